@@ -1,0 +1,167 @@
+#include "jet/os_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "jet/error.h"
+
+namespace jet::os {
+namespace {
+
+FaultPlan g_plan;
+FaultCounters g_count;
+bool g_armed = false;
+
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
+  throw Error(ErrorKind::kIo, what + " " + path + ": " + std::strerror(err));
+}
+
+// Returns the errno to fail with, or 0 to let the call through.
+int InjectedFault(int& counter, int fail_at) {
+  if (!g_armed) return 0;
+  ++counter;
+  if (fail_at <= 0) return 0;
+  if (counter == fail_at || (g_plan.persistent && counter > fail_at)) {
+    if (g_plan.crash_instead) ::kill(::getpid(), SIGKILL);
+    return EIO;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR)
+      throw Error(ErrorKind::kFileNotFound, "file not found: " + path);
+    ThrowIo("cannot open", path, err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
+  }
+  return std::unique_ptr<File>(new File(fd, path));
+}
+
+File::~File() { ::close(fd_); }
+
+size_t File::ReadAt(uint64_t offset, std::span<uint8_t> buf) {
+  if (int err = InjectedFault(g_count.reads, g_plan.fail_read_at)) ThrowIo("cannot read", path_, err);
+  size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("cannot read", path_, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void File::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+  if (int err = InjectedFault(g_count.writes, g_plan.fail_write_at)) ThrowIo("cannot write", path_, err);
+  if (g_armed && g_plan.no_space && offset + data.size() > g_plan.space_limit &&
+      offset + data.size() > Size()) {
+    ThrowIo("cannot write", path_, ENOSPC);
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("cannot write", path_, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void File::Sync() {
+  if (int err = InjectedFault(g_count.syncs, g_plan.fail_sync_at)) ThrowIo("cannot sync", path_, err);
+  if (::fsync(fd_) != 0) ThrowIo("cannot sync", path_, errno);
+}
+
+uint64_t File::Size() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) ThrowIo("cannot stat", path_, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::Truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowIo("cannot truncate", path_, errno);
+}
+
+bool File::TryLockExclusive() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  ThrowIo("cannot lock", path_, errno);
+}
+
+bool File::TryLockShared() {
+  if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  ThrowIo("cannot lock", path_, errno);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowIo("cannot remove", path, errno);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  std::string dir = ".";
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos)
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowIo("cannot open folder", dir, errno);
+  int err = InjectedFault(g_count.syncs, g_plan.fail_sync_at);
+  if (!err && ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  if (err) ThrowIo("cannot sync folder", dir, err);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) ThrowIo("cannot read current folder for", path, errno);
+  return std::string(buf) + "/" + path;
+}
+
+void ArmFaults(const FaultPlan& plan) {
+  g_plan = plan;
+  g_count = {};
+  g_armed = true;
+}
+
+void DisarmFaults() {
+  g_armed = false;
+  g_plan = {};
+}
+
+FaultCounters FaultCountersSinceArm() { return g_count; }
+
+}  // namespace jet::os

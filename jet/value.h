@@ -1,0 +1,67 @@
+// Column types as Jet stores them, and a decoded cell value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace jet {
+
+// DO NOT CHANGE THESE VALUES: they are the type codes of the file format.
+enum class ColumnType : uint8_t {
+  kBoolean = 0x01,
+  kByte = 0x02,
+  kInteger = 0x03,   // 16-bit
+  kLong = 0x04,      // 32-bit
+  kCurrency = 0x05,  // int64 scaled by 10 000
+  kSingle = 0x06,
+  kDouble = 0x07,
+  kDateTime = 0x08,  // days since 1899-12-30 as a double
+  kBinary = 0x09,
+  kText = 0x0A,
+  kOle = 0x0B,
+  kMemo = 0x0C,
+  kGuid = 0x0F,
+  kNumeric = 0x10,  // "Decimal": precision, scale, sign, 96-bit magnitude
+};
+
+const char* ColumnTypeName(ColumnType type);
+bool IsKnownColumnType(uint8_t code);
+// Long values live outside the row (MEMO, OLE).
+inline bool IsLongValueType(ColumnType t) { return t == ColumnType::kMemo || t == ColumnType::kOle; }
+
+struct Currency {
+  int64_t scaled = 0;  // value × 10 000
+  bool operator==(const Currency&) const = default;
+};
+
+struct DateTime {
+  double days = 0;  // OLE automation date, as stored
+  bool operator==(const DateTime&) const = default;
+};
+
+struct Guid {
+  std::array<uint8_t, 16> bytes{};  // as stored (Windows GUID byte order)
+  bool operator==(const Guid&) const = default;
+};
+
+struct Numeric {
+  uint8_t precision = 0;
+  uint8_t scale = 0;
+  bool negative = false;
+  std::array<uint32_t, 3> magnitude{};  // little-endian 32-bit words, low first
+  bool operator==(const Numeric&) const = default;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+// std::monostate is NULL. Text is UTF-16 (Jet's own character type); Jet 3
+// text is converted from the database's code page when read.
+using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Currency, float,
+                           double, DateTime, Guid, Numeric, std::u16string, Bytes>;
+
+inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+}  // namespace jet
