@@ -1,0 +1,42 @@
+// Opens arbitrary bytes as a database, reads every table's definition and
+// rows, and must never crash, hang or leak: every failure is a jet::Error.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "jet/database.h"
+#include "jet/error.h"
+
+namespace {
+
+std::string ScratchPath() {
+  static const std::string path = "/tmp/jet_fuzz_" + std::to_string(::getpid()) + ".mdb";
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = ScratchPath();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  try {
+    auto db = jet::Database::Open(path, {.password = std::u16string()});
+    for (const jet::CatalogEntry& entry : db->Tables()) {
+      try {
+        jet::TableDef table = db->ReadTableDef(entry.id);
+        size_t rows = 0;
+        db->ScanRows(table, [&](const jet::Row&) { return ++rows < 100000; });
+      } catch (const jet::Error&) {
+      }
+    }
+  } catch (const jet::Error&) {
+  }
+  return 0;
+}
