@@ -1,0 +1,37 @@
+// How `jet dump` prints a value: one JSON value per cell, chosen so that two
+// readers of the same file print the same text.
+//
+//   NULL            null
+//   Yes/No          true / false
+//   Byte .. Long    number
+//   Single, Double  number, shortest text that reads back to the same value;
+//                   "NaN", "Infinity", "-Infinity" as strings
+//   Currency        string with exactly four decimals: "1234.5000", "-0.5000"
+//   Date/Time       "YYYY-MM-DD HH:MM:SS", rounded to the second; a day number
+//                   outside the years 1..9999 is printed as the stored number
+//   Text, Memo      string
+//   Binary, OLE     lower-case hex string of the bytes
+//   GUID            lower-case hex string of the 16 bytes as stored
+//   Decimal         string with exactly `scale` decimals: "-12.50"
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "jet/database.h"
+#include "jet/value.h"
+#include "tools/json_writer.h"
+
+namespace jet_tool {
+
+std::string FormatCurrency(jet::Currency value);
+std::string FormatNumeric(const jet::Numeric& value);
+std::string FormatHex(std::span<const uint8_t> bytes);
+
+void WriteValue(JsonWriter& out, const jet::Value& value);
+
+// {"column": value, ...} with the columns in display order.
+void WriteRow(JsonWriter& out, const jet::TableDef& table, const jet::Row& row);
+
+}  // namespace jet_tool

@@ -1,0 +1,245 @@
+// `jet`: reads a Jet database from the command line with the project's own
+// engine: its tables, their definitions and their rows.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/error.h"
+#include "tools/dump_format.h"
+#include "tools/json_writer.h"
+#include "tools/password_source.h"
+#include "tools/schema_format.h"
+#include "tools/utf.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
+
+Commands:
+  tables [--system] FILE   one table name per line, in catalog order; system
+                           tables (MSys*) only with --system
+  schema FILE [TABLE]      the definition of TABLE, or of every user table, as
+                           JSON: {"tables": [{"name", "columns", "indexes"}]}
+  dump FILE TABLE          every row of TABLE, one JSON object per line, keys
+                           the column names in column order
+  dump FILE                every row of every user table, one line each, as
+                           {"table": NAME, "row": {...}}
+  verify FILE              reads every row and long value of every table and
+                           reports the first failure of each table
+
+Values in dump: null; true/false; Byte/Integer/Long/Single/Double as numbers;
+Currency as a string with four decimals ("-0.5000"); Date/Time as
+"YYYY-MM-DD HH:MM:SS"; Text/Memo as strings; Binary/OLE/GUID as lower-case hex;
+Decimal as a string with its scale's decimals.
+
+The password of a database that has one is taken from the environment variable
+JET_PASSWORD (UTF-8), or asked for without echo when standard input is a
+terminal. It is never read from the command line.
+
+Exit status: 0 on success, 1 when the database cannot be read, 2 on a usage error.
+)";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Arguments {
+  std::string command;
+  bool system = false;
+  std::vector<std::string> positional;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--system") {
+      args.system = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option " + std::string(arg));
+    } else if (args.command.empty()) {
+      args.command = arg;
+    } else {
+      args.positional.emplace_back(arg);
+    }
+  }
+  return args;
+}
+
+std::unique_ptr<jet::Database> OpenDatabase(const std::string& path) {
+  jet::OpenOptions options;
+  options.password = jet_tool::PasswordFromEnvironment();
+  try {
+    return jet::Database::Open(path, options);
+  } catch (const jet::Error& e) {
+    if (e.kind() != jet::ErrorKind::kWrongPassword || options.password ||
+        !jet_tool::CanPromptForPassword()) {
+      throw;
+    }
+  }
+  options.password = jet_tool::PromptForPassword(path);
+  return jet::Database::Open(path, options);
+}
+
+std::u16string TableNameArgument(const std::string& utf8) {
+  auto name = jet_tool::FromUtf8(utf8);
+  if (!name) throw UsageError("the table name is not valid UTF-8");
+  return *name;
+}
+
+const jet::CatalogEntry& FindTableOrThrow(const jet::Database& db, const std::string& name) {
+  const jet::CatalogEntry* entry = db.FindTable(TableNameArgument(name));
+  if (entry == nullptr) throw jet::Error(jet::ErrorKind::kNotFound, "no table named " + name);
+  return *entry;
+}
+
+std::vector<const jet::CatalogEntry*> SelectTables(const jet::Database& db,
+                                                   const std::vector<std::string>& positional) {
+  std::vector<const jet::CatalogEntry*> tables;
+  if (positional.size() > 1) {
+    tables.push_back(&FindTableOrThrow(db, positional[1]));
+  } else {
+    for (const auto& entry : db.Tables()) {
+      if (!entry.is_system) tables.push_back(&entry);
+    }
+  }
+  return tables;
+}
+
+void WriteLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void RequireArguments(const Arguments& args, size_t min, size_t max) {
+  if (args.positional.size() < min || args.positional.size() > max) {
+    throw UsageError("wrong number of arguments for " + args.command);
+  }
+}
+
+int RunTables(const Arguments& args) {
+  RequireArguments(args, 1, 1);
+  auto db = OpenDatabase(args.positional[0]);
+  for (const auto& entry : db->Tables()) {
+    if (args.system || !entry.is_system) WriteLine(jet_tool::ToUtf8(entry.name));
+  }
+  return 0;
+}
+
+int RunSchema(const Arguments& args) {
+  RequireArguments(args, 1, 2);
+  auto db = OpenDatabase(args.positional[0]);
+  jet_tool::JsonWriter out;
+  out.BeginObject();
+  out.Key("tables");
+  out.BeginArray();
+  for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
+    jet_tool::WriteTableSchema(out, entry->name, db->ReadTableDef(entry->id));
+  }
+  out.EndArray();
+  out.EndObject();
+  WriteLine(out.text());
+  return 0;
+}
+
+int RunDump(const Arguments& args) {
+  RequireArguments(args, 1, 2);
+  auto db = OpenDatabase(args.positional[0]);
+  const bool one_table = args.positional.size() == 2;
+  jet_tool::JsonWriter out;
+  for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
+    const jet::TableDef table = db->ReadTableDef(entry->id);
+    db->ScanRows(table, [&](const jet::Row& row) {
+      out.Clear();
+      if (one_table) {
+        jet_tool::WriteRow(out, table, row);
+      } else {
+        out.BeginObject();
+        out.Key("table");
+        out.String(std::u16string_view(entry->name));
+        out.Key("row");
+        jet_tool::WriteRow(out, table, row);
+        out.EndObject();
+      }
+      WriteLine(out.text());
+      return true;
+    });
+  }
+  return 0;
+}
+
+// Until the index checks land this reads every row of every table, which
+// decodes every value and follows every long-value chain.
+int RunVerify(const Arguments& args) {
+  RequireArguments(args, 1, 1);
+  auto db = OpenDatabase(args.positional[0]);
+  size_t failures = 0;
+  size_t rows = 0;
+  for (const auto& entry : db->Tables()) {
+    const std::string name = jet_tool::ToUtf8(entry.name);
+    try {
+      const jet::TableDef table = db->ReadTableDef(entry.id);
+      db->ScanRows(table, [&](const jet::Row&) {
+        ++rows;
+        return true;
+      });
+    } catch (const jet::Error& e) {
+      ++failures;
+      std::cerr << "jet: " << name << ": " << e.what() << '\n';
+    }
+  }
+  if (failures > 0) {
+    std::cerr << "jet: " << failures << " of " << db->Tables().size() << " tables failed\n";
+    return 1;
+  }
+  std::cout << "ok: " << db->Tables().size() << " tables, " << rows << " rows read\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  try {
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        std::cout << kUsage;
+        return 0;
+      }
+    }
+    const Arguments args = ParseArguments(argc, argv);
+    if (args.command.empty()) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    int status = 2;
+    if (args.command == "tables") {
+      status = RunTables(args);
+    } else if (args.command == "schema") {
+      status = RunSchema(args);
+    } else if (args.command == "dump") {
+      status = RunDump(args);
+    } else if (args.command == "verify") {
+      status = RunVerify(args);
+    } else {
+      throw UsageError("unknown command " + args.command);
+    }
+    if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the output");
+    return status;
+  } catch (const UsageError& e) {
+    std::cerr << "jet: " << e.what() << " (jet --help lists the commands)\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::cerr << "jet: " << e.what() << '\n';
+    return 1;
+  }
+}
