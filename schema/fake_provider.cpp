@@ -1,0 +1,202 @@
+#include "schema/fake_provider.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "schema/connection_string.h"
+#include "schema/error.h"
+#include "schema/fake_objects.h"
+#include "schema/utf8.h"
+
+namespace schema::fake {
+namespace {
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+// Jet compares object names without regard to ASCII letter case.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::u16string_view> Words(std::u16string_view text) {
+  std::vector<std::u16string_view> words;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = text.find_first_not_of(u" (", pos);
+    if (start == std::u16string_view::npos) break;
+    const size_t end = text.find_first_of(u" (", start);
+    words.push_back(text.substr(start, end == std::u16string_view::npos ? end : end - start));
+    pos = end == std::u16string_view::npos ? text.size() : end;
+  }
+  return words;
+}
+
+std::string Line(const Call& call) {
+  std::string line = call.op;
+  if (!call.arg.empty()) line += "(" + ToUtf8(call.arg) + ")";
+  if (call.failed) line += " !";
+  return line;
+}
+
+}  // namespace
+
+bool FakeColumn::Property(const std::u16string& property) const {
+  const auto found = properties.find(property);
+  return found != properties.end() && found->second;
+}
+
+FakeColumn* FakeTable::FindColumn(std::u16string_view column_name) {
+  for (FakeColumn& column : columns) {
+    if (SameName(column.name, column_name)) return &column;
+  }
+  return nullptr;
+}
+
+FakeTable* FakeDatabase::FindTable(std::u16string_view table_name) {
+  for (FakeTable& table : tables) {
+    if (SameName(table.name, table_name)) return &table;
+  }
+  return nullptr;
+}
+
+FakeTable& FakeDatabase::AddTable(const std::u16string& table_name,
+                                  const std::vector<std::u16string>& column_names) {
+  FakeTable& table = tables.emplace_back();
+  table.name = table_name;
+  for (const std::u16string& name : column_names) {
+    FakeColumn& column = table.columns.emplace_back();
+    column.name = name;
+    column.properties = DefaultProperties();
+  }
+  return table;
+}
+
+std::map<std::u16string, bool> DefaultProperties() {
+  return {{u"Autoincrement", false}, {u"Nullable", false}, {u"Jet OLEDB:Allow Zero Length", false}};
+}
+
+std::vector<std::string> FakeProvider::Trace() const { return Trace(""); }
+
+std::vector<std::string> FakeProvider::Trace(std::string_view prefix) const {
+  std::vector<std::string> lines;
+  for (const Call& call : calls_) {
+    if (call.op.starts_with(prefix)) lines.push_back(Line(call));
+  }
+  return lines;
+}
+
+void FakeProvider::FailCall(std::string op, int nth) {
+  faults_.push_back({std::move(op), nth, std::nullopt, 0});
+}
+
+void FakeProvider::FailCallWithArgument(std::string op, std::u16string arg) {
+  faults_.push_back({std::move(op), 0, std::move(arg), 0});
+}
+
+void FakeProvider::FailCallNumber(size_t n) { faults_.push_back({"", 0, std::nullopt, n}); }
+
+bool FakeProvider::Matches(const Fault& fault, const std::string& op,
+                           const std::u16string& arg) const {
+  if (fault.call_number != 0) return fault.call_number == calls_.size() + 1;
+  if (fault.op != op) return false;
+  if (fault.arg && *fault.arg != arg) return false;
+  if (fault.nth == 0) return true;
+  const auto earlier = std::count_if(calls_.begin(), calls_.end(),
+                                     [&](const Call& call) { return call.op == op; });
+  return earlier + 1 == fault.nth;
+}
+
+void FakeProvider::Record(std::string op, std::u16string arg) {
+  const bool fail = std::any_of(faults_.begin(), faults_.end(),
+                                [&](const Fault& fault) { return Matches(fault, op, arg); });
+  const std::string what = op;
+  calls_.push_back({std::move(op), std::move(arg), fail});
+  if (fail) throw DatabaseError("injected fault in " + what);
+}
+
+void FakeProvider::RecordRelease(std::string op, std::u16string arg) {
+  calls_.push_back({std::move(op), std::move(arg), false});
+}
+
+void FakeProvider::CheckOpens(const std::u16string& connection_string) {
+  const JetConnectionSettings settings = ParseConnectionString(connection_string);
+  if (!database_.file_present || settings.data_source != database_.file_name) {
+    throw DatabaseError("could not find file \"" + ToUtf8(settings.data_source) + "\"");
+  }
+  if (database_.password && settings.database_password != database_.password) {
+    throw DatabaseError("not a valid password");
+  }
+}
+
+void FakeProvider::RunStatement(const std::u16string& statement) {
+  const std::vector<std::u16string_view> words = Words(statement);
+  auto word_is = [&](size_t i, std::u16string_view w) { return i < words.size() && SameName(words[i], w); };
+  if (word_is(0, u"ALTER") && word_is(1, u"TABLE") && word_is(3, u"ALTER") && word_is(4, u"COLUMN") &&
+      words.size() >= 7) {
+    FakeColumn& column = ColumnOrThrow(words[2], words[5]);
+    const size_t type_at = static_cast<size_t>(words[6].data() - statement.data());
+    column.altered_to = statement.substr(type_at);
+  } else {
+    bool named_a_table = false;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+      if (word_is(i, u"UPDATE") || word_is(i, u"INTO") || word_is(i, u"FROM")) {
+        TableOrThrow(words[i + 1]);
+        named_a_table = true;
+        break;
+      }
+    }
+    if (!named_a_table) throw DatabaseError("syntax error in \"" + ToUtf8(statement) + "\"");
+  }
+  database_.statements.push_back(statement);
+}
+
+FakeTable& FakeProvider::TableOrThrow(std::u16string_view table_name) {
+  FakeTable* table = database_.FindTable(table_name);
+  if (!table) throw DatabaseError("no table \"" + ToUtf8(table_name) + "\"");
+  return *table;
+}
+
+FakeColumn& FakeProvider::ColumnOrThrow(std::u16string_view table_name,
+                                        std::u16string_view column_name) {
+  FakeColumn* column = TableOrThrow(table_name).FindColumn(column_name);
+  if (!column) {
+    throw DatabaseError("no column \"" + ToUtf8(column_name) + "\" in \"" + ToUtf8(table_name) + "\"");
+  }
+  return *column;
+}
+
+void FakeProvider::AccessOpened() {
+  ++open_accesses_;
+  most_open_accesses_ = std::max(most_open_accesses_, open_accesses_);
+}
+
+std::unique_ptr<Catalog> FakeProvider::NewCatalog() {
+  Record("NewCatalog");
+  return MakeFakeCatalog(*this);
+}
+
+std::unique_ptr<Table> FakeProvider::NewTable() {
+  Record("NewTable");
+  return MakeNewFakeTable(*this);
+}
+
+std::unique_ptr<Column> FakeProvider::NewColumn() {
+  Record("NewColumn");
+  return MakeNewFakeColumn(*this);
+}
+
+std::unique_ptr<Connection> FakeProvider::NewConnection() {
+  Record("NewConnection");
+  return MakeFakeConnection(*this);
+}
+
+std::unique_ptr<Recordset> FakeProvider::NewRecordset() {
+  Record("NewRecordset");
+  return MakeFakeRecordset(*this);
+}
+
+}  // namespace schema::fake
