@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "jet/error.h"
 #include "jet/header.h"
 #include "jet/pager.h"
 #include "jet/table_def.h"
@@ -22,7 +24,7 @@ struct OpenOptions {
   std::optional<std::u16string> password;
 };
 
-// One table of MSysObjects.
+// One object (row) of MSysObjects.
 struct CatalogEntry {
   std::u16string name;
   uint32_t id = 0;          // the TDEF page for local tables
@@ -30,6 +32,7 @@ struct CatalogEntry {
   int16_t type = 0;         // 1 = local table
   uint32_t flags = 0;
   bool is_system = false;   // MSys*, or flagged as a system object
+  RowPointer location;      // the MSysObjects row
 };
 
 // One live row as stored: its header slot and its values in column display order.
@@ -51,21 +54,36 @@ class Database {
   const std::vector<CatalogEntry>& Tables() const { return tables_; }
   // By name, as Jet compares names (ASCII letters case-insensitive); nullptr if absent.
   const CatalogEntry* FindTable(std::u16string_view name) const;
+  // Every row of MSysObjects (tables, queries, containers, ...), in catalog order.
+  const std::vector<CatalogEntry>& CatalogObjects() const { return objects_; }
 
+  // Throws Error(kDamaged) naming the page for a broken definition.
   TableDef ReadTableDef(uint32_t tdef_page);
+
+  // The table's data pages as its owned-pages usage map lists them, ascending.
+  std::vector<uint32_t> DataPages(const TableDef& table);
 
   // Calls `visit` for every live row of the table in page order; a moved row
   // is reported once, at its header slot. Stop early by returning false.
-  void ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit);
+  // With `columns` (one flag per column in display order) only those columns
+  // are decoded; the others are NULL, and their long values are not read.
+  void ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
+                const std::vector<bool>* columns = nullptr);
 
-  // Reads a long value (MEMO / OLE) referenced by a 12-byte header.
+  // Reads a long value (MEMO / OLE) from a column's stored bytes: the 12-byte
+  // header, followed by the data itself when it is stored inline, so pass the
+  // whole column slot. Throws Error(kDamaged) for a broken or looping chain.
   Bytes ReadLongValue(std::span<const uint8_t> header12);
 
  private:
   Database() = default;
+  void LoadCatalog();
+  Bytes ReadLongValueOf(std::span<const uint8_t> slot, uint32_t row_page);
+
   Header header_;
   std::unique_ptr<Pager> pager_;
   std::vector<CatalogEntry> tables_;
+  std::vector<CatalogEntry> objects_;
 };
 
 }  // namespace jet

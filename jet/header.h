@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "jet/table_def.h"
@@ -21,5 +23,26 @@ struct Header {
 
   bool IsJet3() const { return version == JetVersion::kJet3; }
 };
+
+// Bytes of page 0 that DecodeHeader needs at least.
+constexpr size_t kHeaderProbeSize = 0x100;
+
+// Tells the version from the first bytes of a file. Throws
+// Error(kNotJetDatabase) when the bytes are not a Jet header (too short, wrong
+// magic or engine name) and Error(kUnsupportedVersion) for the Access 2007+
+// family.
+JetVersion ProbeVersion(std::span<const uint8_t> first_bytes);
+
+// Decodes a header page (at least kHeaderProbeSize bytes, as stored, masked).
+Header DecodeHeader(std::span<const uint8_t> page0);
+
+// XORs the masked region of a header page with the fixed RC4 stream; applying
+// it twice gives back the input. Writers re-mask page 0 with this.
+void ApplyHeaderMask(std::span<uint8_t> page0, JetVersion version);
+
+// As Jet does: a database without a password accepts any password; one with a
+// password accepts exactly that password (case-sensitive) and refuses when no
+// password is given at all.
+bool PasswordAccepted(const Header& header, const std::optional<std::u16string>& given);
 
 }  // namespace jet

@@ -64,4 +64,16 @@ using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Curr
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
+// A date and time of day as a person reads it, to the second.
+struct CivilTime {
+  int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
+  bool operator==(const CivilTime&) const = default;
+};
+
+// Converts a stored DATETIME, rounding to the nearest second. The integer part
+// counts days from 1899-12-30; the fraction is the time of day counted forward
+// from midnight even for negative days, so -1.25 is 1899-12-29 06:00. Values
+// that are not finite, or outside the years 100..9999, give the 1899-12-30 epoch.
+CivilTime ToCivil(DateTime value);
+
 }  // namespace jet

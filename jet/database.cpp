@@ -1,0 +1,46 @@
+// Opening a database: file, header, password, pager, catalog.
+#include "jet/database.h"
+
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/os_file.h"
+#include "jet/tdef.h"
+
+namespace jet {
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+  auto file = os::File::Open(path, os::OpenMode::kReadOnly);
+  std::vector<uint8_t> probe(kHeaderProbeSize);
+  probe.resize(file->ReadAt(0, probe));
+  JetVersion version = ProbeVersion(probe);
+
+  uint32_t page_size = OffsetsFor(version).page_size;
+  uint64_t size = file->Size();
+  if (size % page_size != 0)
+    ThrowDamaged("file size " + std::to_string(size) + " is not a whole number of " +
+                 std::to_string(page_size) + "-byte pages");
+  if (size < uint64_t{page_size} * (kCatalogTdefPage + 1))
+    ThrowDamaged("file of " + std::to_string(size) + " bytes is too short to hold the catalog");
+
+  Header header = DecodeHeader(probe);
+  if (!PasswordAccepted(header, options.password)) {
+    throw Error(ErrorKind::kWrongPassword,
+                options.password ? "wrong password: the password does not match the database's"
+                                 : "wrong password: the database has a password and none was given");
+  }
+
+  std::unique_ptr<Database> db(new Database());
+  db->header_ = header;
+  db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key);
+  db->pager_->Read(0);
+  db->LoadCatalog();
+  return db;
+}
+
+TableDef Database::ReadTableDef(uint32_t tdef_page) {
+  return ReadTableDefinition(*pager_, tdef_page, header_);
+}
+
+}  // namespace jet

@@ -1,0 +1,53 @@
+#include "jet/pager.h"
+
+#include <array>
+#include <string>
+
+#include "jet/error.h"
+#include "jet/rc4.h"
+
+namespace jet {
+
+Pager::Pager(std::unique_ptr<os::File> file, uint32_t page_size, uint32_t database_key,
+             size_t cache_pages)
+    : file_(std::move(file)),
+      page_size_(page_size),
+      database_key_(database_key),
+      page_count_(0),
+      cache_pages_(cache_pages == 0 ? 1 : cache_pages) {
+  uint64_t pages = file_->Size() / page_size_;
+  page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
+}
+
+PageRef Pager::Read(uint32_t page) {
+  if (auto it = index_.find(page); it != index_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->second;
+  }
+  if (page >= page_count_)
+    ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
+                           " pages)");
+
+  auto buffer = std::make_shared<PageBuffer>(page_size_);
+  size_t got = file_->ReadAt(static_cast<uint64_t>(page) * page_size_, *buffer);
+  if (got != page_size_) ThrowDamaged(page, "the file ends inside this page");
+  ++pages_read_;
+  // Page 0 carries its own mask; every other page is encoded with its own key.
+  if (database_key_ != 0 && page != 0) {
+    uint32_t k = database_key_ ^ page;
+    std::array<uint8_t, 4> key{static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
+                               static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
+    Rc4Transform(key, *buffer);
+  }
+
+  PageRef ref = std::move(buffer);
+  lru_.emplace_front(page, ref);
+  index_[page] = lru_.begin();
+  while (lru_.size() > cache_pages_) {
+    index_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+  return ref;
+}
+
+}  // namespace jet

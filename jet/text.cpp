@@ -1,0 +1,168 @@
+#include "jet/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/error.h"
+
+namespace jet {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+}
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+}  // namespace
+
+std::u16string DecodeUcs2(std::span<const uint8_t> bytes) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2);
+  AppendUcs2(bytes, out);
+  return out;
+}
+
+std::u16string DecodeJet4Text(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) return DecodeUcs2(bytes);
+  std::u16string out;
+  out.reserve(bytes.size());
+  bool one_byte = true;
+  size_t i = 2;
+  while (i < bytes.size()) {
+    if (bytes[i] == 0x00) {
+      one_byte = !one_byte;
+      ++i;
+    } else if (one_byte) {
+      out.push_back(bytes[i]);
+      ++i;
+    } else {
+      if (i + 1 >= bytes.size()) break;
+      out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page) {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  bool ascii = true;
+  for (uint8_t b : bytes) ascii = ascii && b < 0x80;
+  if (ascii) return std::u16string(bytes.begin(), bytes.end());
+
+  std::string name = "CP" + std::to_string(code_page);
+  iconv_t raw = iconv_open("UTF-16LE", name.c_str());
+  if (raw == reinterpret_cast<iconv_t>(-1))
+    throw Error(ErrorKind::kUnsupported, "text in code page " + std::to_string(code_page) +
+                                             " cannot be converted on this system");
+  std::unique_ptr<void, IconvCloser> cd(raw);
+
+  std::vector<char> input(bytes.begin(), bytes.end());
+  std::vector<char> output(bytes.size() * 4 + 4);
+  char* in = input.data();
+  size_t in_left = input.size();
+  char* outp = output.data();
+  size_t out_left = output.size();
+  while (in_left > 0) {
+    if (iconv(raw, &in, &in_left, &outp, &out_left) != static_cast<size_t>(-1)) break;
+    if (errno == EILSEQ || errno == EINVAL) {
+      // Unmappable or cut-off byte: replace it and go on after it.
+      ++in;
+      --in_left;
+      if (out_left < 2) break;
+      *outp++ = static_cast<char>(kReplacement & 0xFF);
+      *outp++ = static_cast<char>(kReplacement >> 8);
+      out_left -= 2;
+      iconv(raw, nullptr, nullptr, nullptr, nullptr);
+    } else {
+      break;  // E2BIG cannot happen: 4 output bytes per input byte is always enough
+    }
+  }
+  size_t produced = output.size() - out_left;
+  std::span<const uint8_t> utf16(reinterpret_cast<const uint8_t*>(output.data()), produced);
+  AppendUcs2(utf16, out);
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | c >> 6));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | c >> 12));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | c >> 18));
+      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<uint8_t>(text[i]);
+    uint32_t c;
+    size_t extra;
+    if (b < 0x80) { c = b; extra = 0; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1Fu; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0Fu; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07u; extra = 3; }
+    else { out.push_back(kReplacement); ++i; continue; }
+    bool ok = true;
+    for (size_t k = 1; k <= extra; ++k) {
+      if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+      c = c << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3Fu);
+    }
+    if (!ok) { out.push_back(kReplacement); ++i; continue; }
+    i += extra + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+bool NamesEqual(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+}  // namespace jet

@@ -1,0 +1,32 @@
+// Text as Jet stores it. Jet 4 keeps UCS-2LE, optionally "compressed"
+// (FF FE marker, then runs of one-byte characters and UCS-2 separated by 0x00
+// toggles). Jet 3 keeps bytes in the database's code page.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace jet {
+
+// A Jet 4 text value: plain UCS-2LE, or compressed when it starts FF FE.
+// A trailing odd byte of a UCS-2 run is ignored.
+std::u16string DecodeJet4Text(std::span<const uint8_t> bytes);
+
+// Plain UCS-2LE without the compression test (names in structures).
+std::u16string DecodeUcs2(std::span<const uint8_t> bytes);
+
+// Jet 3 text in a Windows code page (1252, 932, ...). Bytes the code page
+// cannot map become U+FFFD. Throws Error(kUnsupported) for a code page the
+// system's converter does not know.
+std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page);
+
+// UTF-16 to UTF-8 and back, for messages and tests; unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// ASCII letters compared without case, every other character exactly: how
+// Jet compares the names of tables, columns and indexes.
+bool NamesEqual(std::u16string_view a, std::u16string_view b);
+
+}  // namespace jet
