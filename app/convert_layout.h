@@ -1,0 +1,55 @@
+// The fixed face of the window Convert: its caption, its client size and every
+// control's name, text and place, in twips. The rows are in tab-index order;
+// the window walks this table once to build itself.
+#pragma once
+
+#include "twips.h"
+
+#include <array>
+#include <string_view>
+
+namespace app {
+
+enum class ControlKind { kCommandButton, kLabel, kPictureBox, kTextBox };
+
+// Which font a control is drawn in: the window's Japanese gothic, or the
+// platform's default (the password box sets none of its own).
+enum class ControlFont { kGothic, kPlatformDefault };
+
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  std::u16string_view text;
+  TwipRect place;
+  ControlFont font;
+};
+
+inline constexpr std::u16string_view kWindowCaption = u"TAVIServer.mdb_Update";
+inline constexpr int kClientWidthTwips = 6660;
+inline constexpr int kClientHeightTwips = 3090;
+
+// clang-format off
+inline constexpr std::array<ControlSpec, 8> kControls = {{
+  {"CancelButton",  ControlKind::kCommandButton, u"キャンセル",
+   {4800, 2280, 1575, 375}, ControlFont::kGothic},
+  {"Label2",        ControlKind::kLabel,
+   u"このプログラムは、TAVIServer.mdbにVersion6.0.0以降に追加されたフィールドを追加するためのものです。",
+   { 960,  240, 5415, 495}, ControlFont::kGothic},
+  {"Label1",        ControlKind::kLabel,
+   u"必ずこのプログラム（DizUdedev.exe）は、TAVIServer.mdbと同じフォルダに置いてください。",
+   { 960,  840, 5415, 495}, ControlFont::kGothic},
+  {"Picture1",      ControlKind::kPictureBox,    u"",
+   { 240,  240,  495, 495}, ControlFont::kPlatformDefault},
+  {"Update_Button", ControlKind::kCommandButton, u"TAVIServer更新",
+   {2880, 2280, 1695, 375}, ControlFont::kGothic},
+  {"Label3",        ControlKind::kLabel,
+   u"更新ボタンは一度だけクリックしてください。データベースが既に更新されている場合は、エラーとなります。",
+   { 960, 1440, 5415, 375}, ControlFont::kGothic},
+  {"Label4",        ControlKind::kLabel,         u"データベースパスワード",
+   { 480, 2040, 2175, 255}, ControlFont::kGothic},
+  {"dbPasswd",      ControlKind::kTextBox,       u"",
+   { 480, 2400, 1815, 375}, ControlFont::kPlatformDefault},
+}};
+// clang-format on
+
+}  // namespace app

@@ -1,0 +1,138 @@
+#include "convert_window.h"
+
+#include "app_fonts.h"
+#include "app_icon.h"
+#include "command_button.h"
+#include "convert_layout.h"
+#include "message_boxes.h"
+#include "twips.h"
+#include "upgrade/run_upgrade.h"
+#include "x11_taskbar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <limits>
+
+namespace app {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr Qt::WindowFlags kFixedDialogFrame =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace
+
+ConvertWindow::ConvertWindow(schema::Provider& provider, QWidget* parent)
+    : QWidget(parent, kFixedDialogFrame), provider_(provider) {
+  setObjectName(QStringLiteral("Convert"));
+  setWindowTitle(ToQString(kWindowCaption));
+  setWindowIcon(AppIcon());
+  // No move(): the window manager places a new window where it places any.
+  const double dpi = screen()->logicalDotsPerInch();
+  setFixedSize(TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi));
+  BuildControls();
+  KeepOutOfTaskbar(*this);
+}
+
+void ConvertWindow::BuildControls() {
+  const double dpi = screen()->logicalDotsPerInch();
+  QWidget* previous = nullptr;
+  QWidget* first = nullptr;
+  for (const ControlSpec& spec : kControls) {
+    const QString text = ToQString(spec.text);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+      case ControlKind::kCommandButton: {
+        auto* button = new CommandButton(text, this);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        control = button;
+        break;
+      }
+      case ControlKind::kLabel: {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        control = label;
+        break;
+      }
+      case ControlKind::kPictureBox: {
+        auto* picture = new QLabel(this);
+        picture->setPixmap(AppIcon().pixmap(32, 32));
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // A picture box takes the focus in its turn, though it draws no frame.
+        picture->setFocusPolicy(Qt::StrongFocus);
+        control = picture;
+        break;
+      }
+      case ControlKind::kTextBox: {
+        password_ = new QLineEdit(this);
+        password_->setEchoMode(QLineEdit::Password);
+        password_->setMaxLength(std::numeric_limits<int>::max());
+        control = password_;
+        break;
+      }
+    }
+    control->setObjectName(QString::fromLatin1(spec.name.data(),
+                                               static_cast<qsizetype>(spec.name.size())));
+    control->setGeometry(TwipsToPixels(spec.place, dpi));
+    if (spec.font == ControlFont::kGothic) control->setFont(WindowTextFont());
+    if (control->focusPolicy() != Qt::NoFocus) {
+      if (previous != nullptr) setTabOrder(previous, control);
+      if (first == nullptr) first = control;
+      previous = control;
+    }
+  }
+  if (previous != nullptr && first != nullptr) setTabOrder(previous, first);
+  if (first != nullptr) first->setFocus();
+
+  auto* update = findChild<QPushButton*>(QStringLiteral("Update_Button"));
+  auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelButton"));
+  connect(update, &QPushButton::clicked, this, &ConvertWindow::RunUpgrade);
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void ConvertWindow::RunUpgrade() {
+  running_ = true;
+  upgrade::RunUpgrade(*this, provider_);
+  running_ = false;
+}
+
+void ConvertWindow::closeEvent(QCloseEvent* event) {
+  // A close request that arrives while the run repaints the window waits in
+  // vain: a run, once confirmed, goes on to its last message.
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+bool ConvertWindow::ConfirmBackup() {
+  const bool confirmed = AskOperator(RunMessage::kBackupPrompt, this);
+  if (confirmed) {
+    // The run keeps the thread until its last message: paint the window once
+    // now, or the closed prompt stays on it as a ghost for the whole run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  return confirmed;
+}
+
+void ConvertWindow::ReportCompletion() { AskOperator(RunMessage::kCompletion, this); }
+
+void ConvertWindow::ReportDatabaseUnreachable() {
+  AskOperator(RunMessage::kDatabaseUnreachable, this);
+}
+
+std::u16string ConvertWindow::CurrentPassword() { return password_->text().toStdU16String(); }
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// The window Convert: the tool's only window. It tells the operator what the
+// tool is for, takes the database password and starts upgrade runs; it is
+// also the run's operator, answering through modal message boxes.
+#pragma once
+
+#include "upgrade/operator.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QLineEdit;
+
+namespace schema {
+class Provider;
+}
+
+namespace app {
+
+class ConvertWindow final : public QWidget, public upgrade::Operator {
+ public:
+  // Every run goes to `provider`, which must outlive the window.
+  explicit ConvertWindow(schema::Provider& provider, QWidget* parent = nullptr);
+
+  bool ConfirmBackup() override;
+  void ReportCompletion() override;
+  void ReportDatabaseUnreachable() override;
+  std::u16string CurrentPassword() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void RunUpgrade();
+
+  schema::Provider& provider_;
+  QLineEdit* password_ = nullptr;
+  // A run holds the window from the click to its last message box.
+  bool running_ = false;
+};
+
+}  // namespace app
