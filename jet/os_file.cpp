@@ -45,6 +45,8 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
+  if (g_armed && g_plan.read_only_media && mode != OpenMode::kReadOnly)
+    ThrowIo("cannot open", path, EROFS);
   int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     int err = errno;
@@ -121,6 +123,16 @@ bool File::TryLockShared() {
   if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return true;
   if (errno == EWOULDBLOCK) return false;
   ThrowIo("cannot lock", path_, errno);
+}
+
+bool File::OtherProcessHoldsRangeLock() {
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;  // to the largest possible offset
+  if (::fcntl(fd_, F_GETLK, &probe) != 0) ThrowIo("cannot test locks on", path_, errno);
+  return probe.l_type != F_UNLCK;
 }
 
 bool Exists(const std::string& path) {

@@ -41,6 +41,11 @@ class File {
   // lock. Released when the file is closed.
   bool TryLockExclusive();
   bool TryLockShared();
+  // True when another process holds a byte-range (fcntl) lock on any part of
+  // the file, also past its end where Jet places its locks. Wine and Samba
+  // turn a Windows program's byte-range locks into exactly these. Takes no
+  // lock itself, so it works on a file opened for reading only.
+  bool OtherProcessHoldsRangeLock();
 
   const std::string& path() const { return path_; }
 
@@ -71,6 +76,9 @@ struct FaultPlan {
   // When set, the process is killed (SIGKILL) instead of failing the call, at
   // the k-th write: this is how crash tests stop a writer mid-change.
   bool crash_instead = false;
+  // Opening a file for writing (kReadWrite, kCreate) fails with EROFS, as on
+  // a read-only medium or a file without write permission.
+  bool read_only_media = false;
 };
 
 struct FaultCounters {
