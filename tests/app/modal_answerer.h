@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QPushButton>
 
 #include <algorithm>
-
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace app_test {
@@ -42,6 +42,9 @@ class ModalAnswerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
   }
+
+  // Called with each box just before it is answered.
+  void BeforeEachAnswer(std::function<void(QMessageBox&)> hook) { before_ = std::move(hook); }
 
   const std::vector<SeenBox>& seen() const { return seen_; }
   bool all_answered() const { return answers_.empty(); }
@@ -70,6 +73,7 @@ class ModalAnswerer {
     const Answer answer = seen.answered ? answers_.front() : Answer::kCloseBox;
     if (seen.answered) answers_.pop_front();
     seen_.push_back(seen);
+    if (before_) before_(*box);
     Send(*box, answer);
   }
 
@@ -96,6 +100,7 @@ class ModalAnswerer {
 
   std::deque<Answer> answers_;
   QWidget* parent_;
+  std::function<void(QMessageBox&)> before_;
   std::vector<SeenBox> seen_;
   QPointer<QMessageBox> last_;
   QTimer timer_;
