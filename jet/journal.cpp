@@ -1,0 +1,229 @@
+#include "jet/journal.h"
+
+#include <algorithm>
+#include <random>
+
+#include "jet/error.h"
+#include "jet/file_lock.h"
+
+namespace jet {
+namespace {
+
+uint64_t RandomSalt() {
+  std::random_device random;
+  return uint64_t{random()} << 32 | random();
+}
+
+}  // namespace
+
+std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
+                                                          const std::string& db_path,
+                                                          uint32_t page_size) {
+  if (!journal::IsValidPageSize(page_size))
+    throw Error(ErrorKind::kInvalidArgument, "page size " + std::to_string(page_size) +
+                                                 " is not a power of two from 512 to 65536");
+  LockForWriting(db, db_path);
+  // Writing a new journal over a hot one would lose the only copy of the
+  // pages that undo the interrupted change.
+  const std::string journal_path = journal::JournalPathFor(db_path);
+  if (os::Exists(journal_path))
+    throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " +
+                                             journal_path +
+                                             "; it is undone when the database is opened again");
+  return std::unique_ptr<WriteTransaction>(
+      new WriteTransaction(db, db_path, page_size, RandomSalt()));
+}
+
+WriteTransaction::WriteTransaction(os::File& db, std::string db_path, uint32_t page_size,
+                                   uint64_t salt)
+    : db_(db), db_path_(std::move(db_path)), journal_path_(journal::JournalPathFor(db_path_)) {
+  header_.page_size = page_size;
+  header_.original_size = db_.Size();
+  header_.salt = salt;
+  if (header_.original_size > uint64_t{UINT32_MAX} * page_size)
+    throw Error(ErrorKind::kUnsupported, db_path_ + " is too large to change");
+  page_count_ = header_.original_pages();
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (state_ == State::kOpen) DiscardJournal();
+}
+
+void WriteTransaction::RequireOpen() const {
+  if (state_ != State::kOpen)
+    throw Error(ErrorKind::kInvalidArgument,
+                "the change to " + db_path_ + " has already been committed or undone");
+}
+
+void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) {
+  RequireOpen();
+  if (bytes.size() != header_.page_size)
+    throw Error(ErrorKind::kInvalidArgument, "a page of " + std::to_string(bytes.size()) +
+                                                 " bytes for a file of " +
+                                                 std::to_string(header_.page_size) + "-byte pages");
+  if (page == UINT32_MAX)
+    throw Error(ErrorKind::kInvalidArgument, "page number " + std::to_string(page) + " is too large");
+  if (page < header_.original_pages() && !journaled_.contains(page)) JournalOriginal(page);
+  auto [slot, is_new] = write_slot_.try_emplace(page, writes_.size());
+  if (is_new)
+    writes_.emplace_back(page, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  else
+    writes_[slot->second].second.assign(bytes.begin(), bytes.end());
+  page_count_ = std::max(page_count_, page + 1);
+}
+
+const std::vector<uint8_t>* WriteTransaction::PendingPage(uint32_t page) const {
+  auto slot = write_slot_.find(page);
+  return slot == write_slot_.end() ? nullptr : &writes_[slot->second].second;
+}
+
+uint32_t WriteTransaction::page_count() const { return page_count_; }
+
+// The journal's header stays zero until Commit, so a crash before then leaves
+// a journal that recovery ignores, which is right: the database is untouched.
+void WriteTransaction::JournalOriginal(uint32_t page) {
+  if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+  std::vector<uint8_t> image(header_.page_size);  // zeros past the old end
+  db_.ReadAt(uint64_t{page} * header_.page_size, image);
+  journal_->WriteAt(header_.RecordOffset(header_.record_count),
+                    journal::EncodeRecord(header_, page, image));
+  ++header_.record_count;
+  journaled_.insert(page);
+}
+
+void WriteTransaction::Commit() {
+  RequireOpen();
+  const uint32_t appended = page_count_ - header_.original_pages();
+  const auto is_appended = [&](const auto& write) { return write.first >= header_.original_pages(); };
+  if (static_cast<uint32_t>(std::count_if(writes_.begin(), writes_.end(), is_appended)) != appended)
+    throw Error(ErrorKind::kInvalidArgument,
+                "the change to " + db_path_ + " leaves out a page between its old end (page " +
+                    std::to_string(header_.original_pages()) + ") and page " +
+                    std::to_string(page_count_ - 1));
+  if (writes_.empty()) {
+    DiscardJournal();
+    state_ = State::kCommitted;
+    return;
+  }
+  try {
+    WriteJournalHeader();
+  } catch (const Error&) {
+    DiscardJournal();  // the database was not touched
+    state_ = State::kRolledBack;
+    throw;
+  }
+  try {
+    WriteDatabasePages();
+  } catch (const Error& e) {
+    UndoAfter(e, false);
+  }
+  try {
+    CompleteJournal();
+  } catch (const Error& e) {
+    UndoAfter(e, true);
+  }
+  state_ = State::kCommitted;
+  DiscardJournal();
+}
+
+void WriteTransaction::Rollback() {
+  RequireOpen();
+  DiscardJournal();
+  state_ = State::kRolledBack;
+}
+
+// The folder sync makes the journal's name durable too: a journal whose data
+// survives a power cut but whose directory entry does not would undo nothing.
+void WriteTransaction::WriteJournalHeader() {
+  if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+  journal_->WriteAt(0, journal::EncodeHeader(header_));
+  journal_->Sync();
+  os::SyncDirectoryOf(journal_path_);
+}
+
+void WriteTransaction::WriteDatabasePages() {
+  for (const auto& [page, bytes] : writes_) db_.WriteAt(uint64_t{page} * header_.page_size, bytes);
+  db_.Sync();
+}
+
+// Zeroing the header, not removing the file, is the moment the change becomes
+// permanent: if the sync that makes it durable fails, the journal is still
+// open and its header can be written back to undo the change.
+void WriteTransaction::CompleteJournal() {
+  const std::array<uint8_t, journal::kHeaderSize> zeros{};
+  journal_->WriteAt(0, zeros);
+  journal_->Sync();
+}
+
+void WriteTransaction::UndoAfter(const Error& cause, bool header_may_be_gone) {
+  try {
+    if (header_may_be_gone) {
+      journal_->WriteAt(0, journal::EncodeHeader(header_));
+      journal_->Sync();
+    }
+    journal::RollBackFromJournal(db_, *journal_, header_);
+  } catch (const Error& undo_error) {
+    // The journal is durable and complete (or, if its last sync failed, still
+    // complete in the system's cache); leave it for recovery.
+    state_ = State::kHot;
+    journal_.reset();
+    throw Error(cause.kind(), std::string(cause.what()) + "; undoing the change failed too (" +
+                                  undo_error.what() +
+                                  "), it is undone when the database is opened again");
+  }
+  state_ = State::kRolledBack;
+  DiscardJournal();
+  throw cause;
+}
+
+// Best effort: a journal left behind here either has no header (ignored by
+// recovery) or belongs to a database that was never touched (undoing it
+// rewrites what is there).
+void WriteTransaction::DiscardJournal() noexcept {
+  if (!journal_) return;
+  journal_.reset();
+  try {
+    os::Remove(journal_path_);
+    os::SyncDirectoryOf(journal_path_);
+  } catch (const Error&) {
+  }
+}
+
+void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
+  const std::string journal_path = journal::JournalPathFor(db_path);
+  if (!os::Exists(journal_path)) return;
+  std::unique_ptr<os::File> db;
+  try {
+    db = os::File::Open(db_path, os::OpenMode::kReadWrite);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::kFileNotFound)
+      throw Error(ErrorKind::kFileNotFound, "file not found: " + db_path + " (its journal " +
+                                                journal_path + " is kept)");
+    throw Error(ErrorKind::kReadOnly,
+                db_path + " has an unfinished change that must be undone before it can be read, "
+                          "but it cannot be opened for writing (" + std::string(e.what()) + ")");
+  }
+  // A journal is hot only if no writer holds the database: the journal of a
+  // change in progress must not be touched.
+  LockForWriting(*db, db_path);
+  std::unique_ptr<os::File> journal;
+  try {
+    journal = os::File::Open(journal_path, os::OpenMode::kReadOnly);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::kFileNotFound) return;  // its writer finished meanwhile
+    throw;
+  }
+  if (std::optional<journal::Header> header = journal::ReadValidJournal(*journal)) {
+    if (page_size != 0 && header->page_size != page_size)
+      throw Error(ErrorKind::kDamaged, "journal " + journal_path + " holds pages of " +
+                                           std::to_string(header->page_size) +
+                                           " bytes, but the database has pages of " +
+                                           std::to_string(page_size) + "; both are kept");
+    journal::RollBackFromJournal(*db, *journal, *header);
+  }
+  journal.reset();
+  os::Remove(journal_path);
+  os::SyncDirectoryOf(journal_path);
+}
+
+}  // namespace jet

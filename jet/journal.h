@@ -1,0 +1,123 @@
+// Makes every change to a database file atomic: after a crash, a full disk or
+// a failing write or sync, the file holds either all of a change or none of it,
+// once RecoverHotJournal has run. It works on whole pages and knows nothing of
+// what they hold.
+//
+// A change is a WriteTransaction. Page writes are kept in memory until Commit;
+// the first write of a page that exists already saves its original image in
+// the journal `<database>-journal` beside the file. Commit then goes:
+//
+//   1. journal header written, journal synced, its folder synced
+//      (from here the journal can undo the change);
+//   2. the pages written to the database, in the order the caller wrote them
+//      (so new pages can go first and the pages that make them reachable
+//      last), database synced;
+//   3. journal header zeroed and the journal synced: the change is complete;
+//   4. journal removed, folder synced (a failure here is harmless: a journal
+//      without a header is ignored).
+//
+// States:
+//
+//   open ──Commit──► committed      (steps 1-4 done)
+//     │     │
+//     │     └─fails─► rolled back   (the journal restored the file and is gone)
+//     │           └─► hot           (undoing failed too: the journal stays on
+//     │                              disk, RecoverHotJournal finishes the job)
+//     └──Rollback / destructor──► rolled back (nothing was written yet)
+//
+// A transaction in any state but open refuses every call. While a journal is
+// hot, Begin refuses the file until it has been recovered.
+//
+// What a program that ignores the journal (Access, mdbtools) can see: the
+// database is written only in step 2. Reading at that moment, or after a
+// crash in step 2 and before this engine opens the file again, it finds each
+// page either old or new. With the caller's order (new pages first, then the
+// maps and definitions that point to them) such a mix holds new pages that
+// nothing reaches yet, i.e. the old contents plus leaked pages; a change that
+// rewrites several existing pages in place can be seen half done. The lock
+// (file_lock.h) keeps out other instances of this engine only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/journal_file.h"
+#include "jet/os_file.h"
+
+namespace jet {
+
+class WriteTransaction {
+ public:
+  // Locks `db` for writing (see file_lock.h; the lock lasts until `db` is
+  // closed) and starts a change. `db` must be open read-write and stay open
+  // for the life of the transaction. Throws Error(kInUse) when another
+  // program uses the database, Error(kUnsupported) when an earlier change
+  // still has to be recovered, Error(kInvalidArgument) for a page size that is
+  // not a power of two from 512 to 65536.
+  static std::unique_ptr<WriteTransaction> Begin(os::File& db, const std::string& db_path,
+                                                 uint32_t page_size);
+  ~WriteTransaction();  // rolls back if still open; never throws
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  // Sets the new image of `page` (exactly one page of bytes). A page past the
+  // end grows the file; no page may be left out between the old end and the
+  // highest page written. Writing a page again replaces its image and keeps
+  // the place of its first write in the order.
+  void WritePage(uint32_t page, std::span<const uint8_t> bytes);
+
+  // The image this transaction will write to `page`, or nullptr.
+  const std::vector<uint8_t>* PendingPage(uint32_t page) const;
+  // Pages in the file once the change is committed.
+  uint32_t page_count() const;
+
+  // Makes the change durable, or throws and leaves the file as it was (at once,
+  // or through RecoverHotJournal when undoing failed as well).
+  void Commit();
+  // Forgets the change; the file was not touched.
+  void Rollback();
+
+ private:
+  enum class State { kOpen, kCommitted, kRolledBack, kHot };
+
+  WriteTransaction(os::File& db, std::string db_path, uint32_t page_size, uint64_t salt);
+  void RequireOpen() const;
+  void JournalOriginal(uint32_t page);
+  void WriteJournalHeader();
+  void WriteDatabasePages();
+  void CompleteJournal();
+  [[noreturn]] void UndoAfter(const Error& cause, bool header_may_be_gone);
+  void DiscardJournal() noexcept;
+
+  os::File& db_;
+  std::string db_path_;
+  std::string journal_path_;
+  journal::Header header_;
+  std::unique_ptr<os::File> journal_;
+  std::unordered_set<uint32_t> journaled_;
+  // The caller's writes in the order of their first write.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes_;
+  std::unordered_map<uint32_t, size_t> write_slot_;
+  uint32_t page_count_;
+  State state_ = State::kOpen;
+};
+
+// Undoes an interrupted change before the database is read: when a complete
+// journal is beside `db_path`, its pages are written back and the file cut to
+// its original size; then the journal is removed. A torn or foreign journal is
+// only removed. Does nothing, and creates nothing, when there is no journal.
+// `page_size` 0 takes the journal's page size; any other value must match it
+// (Error(kDamaged) otherwise, journal kept). Call it before opening the
+// database, since it takes the writer's lock itself: Error(kInUse) when
+// another program uses the database (its journal may be live), Error(kReadOnly)
+// when a journal is there but the database cannot be opened for writing,
+// Error(kFileNotFound) when the journal's database is missing (journal kept).
+void RecoverHotJournal(const std::string& db_path, uint32_t page_size);
+
+}  // namespace jet

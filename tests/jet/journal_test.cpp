@@ -1,0 +1,411 @@
+#include "jet/journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "jet/error.h"
+#include "jet/journal_file.h"
+#include "tests/jet/child_process.h"
+#include "tests/jet/page_file_fixture.h"
+
+namespace jet {
+namespace {
+
+using testing::Apply;
+using testing::Bytes;
+using testing::Change;
+using testing::ChildResult;
+using testing::InitialFile;
+using testing::kPageSize;
+using testing::PageImage;
+using testing::RunChild;
+
+// Rewrites two pages and appends two.
+const Change kRewriteAndGrow = {{2, 1}, {5, 2}, {8, 3}, {9, 4}};
+
+class JournalTest : public testing::PageFileTest {
+ protected:
+  std::string JournalPath() const { return journal::JournalPathFor(db_path_); }
+
+  void RunChange(const Change& change) {
+    auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+    auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+    for (const testing::PageWrite& w : change) tx->WritePage(w.page, PageImage(w.seed));
+    tx->Commit();
+  }
+
+  // Runs `changes` in a child that is killed at its k-th write (or sync).
+  ChildResult CrashingWriter(const std::vector<Change>& changes, bool at_sync, int k) {
+    return RunChild([&](int report) {
+      os::FaultPlan plan{.crash_instead = true};
+      (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
+      os::ArmFaults(plan);
+      for (size_t i = 0; i < changes.size(); ++i) {
+        const char index = static_cast<char>('0' + i);
+        if (::write(report, &index, 1) != 1) return 2;
+        RunChange(changes[i]);
+      }
+      return 0;
+    });
+  }
+};
+
+TEST_F(JournalTest, CommitWritesThePagesGrowsTheFileAndLeavesNothingBehind) {
+  RunChange(kRewriteAndGrow);
+  EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), kRewriteAndGrow));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+}
+
+TEST_F(JournalTest, APageWrittenTwiceKeepsItsLastImage) {
+  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+  tx->WritePage(3, PageImage(1));
+  tx->WritePage(8, PageImage(2));
+  tx->WritePage(3, PageImage(3));
+  EXPECT_EQ(*tx->PendingPage(3), PageImage(3));
+  EXPECT_EQ(tx->PendingPage(4), nullptr);
+  EXPECT_EQ(tx->page_count(), 9u);
+  tx->Commit();
+  EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), {{3, 3}, {8, 2}}));
+}
+
+TEST_F(JournalTest, RollbackAndAbandonLeaveTheFileAsItWas) {
+  for (bool explicit_rollback : {true, false}) {
+    {
+      auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+      auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+      for (const testing::PageWrite& w : kRewriteAndGrow) tx->WritePage(w.page, PageImage(w.seed));
+      if (explicit_rollback) tx->Rollback();
+    }
+    EXPECT_EQ(ReadFile(db_path_), InitialFile()) << explicit_rollback;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+  }
+}
+
+TEST_F(JournalTest, MisuseIsRefusedWithoutTouchingTheFile) {
+  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"page size", [&] { WriteTransaction::Begin(*db, db_path_, 3000); }},
+      {"short page",
+       [&] { WriteTransaction::Begin(*db, db_path_, kPageSize)->WritePage(1, Bytes(100)); }},
+      {"gap after the end",
+       [&] {
+         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+         tx->WritePage(9, PageImage(1));  // page 8 is left out
+         tx->Commit();
+       }},
+      {"write after commit",
+       [&] {
+         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+         tx->Commit();
+         tx->WritePage(1, PageImage(1));
+       }},
+  };
+  for (const auto& [name, call] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << name << ": accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kInvalidArgument) << name << ": " << e.what();
+    }
+    EXPECT_EQ(ReadFile(db_path_), InitialFile()) << name;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << name;
+  }
+}
+
+// The order is what keeps a reader that ignores the journal safe: it must
+// see, at any moment, the caller's first m page writes and nothing else.
+TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
+  const Change change = {{5, 1}, {8, 2}, {2, 3}, {5, 4}, {9, 5}, {0, 6}};
+  const Change order = {{5, 4}, {8, 2}, {2, 3}, {9, 5}, {0, 6}};
+  std::set<size_t> prefixes_seen;
+  for (int k = 1; k < 100; ++k) {
+    WriteFile(db_path_, InitialFile());
+    ChildResult result = CrashingWriter({change}, false, k);
+    if (!result.killed) break;
+    const Bytes seen = ReadFile(db_path_);
+    bool matched = false;
+    for (size_t m = 0; m <= order.size() && !matched; ++m) {
+      if (seen == Apply(InitialFile(), Change(order.begin(), order.begin() + static_cast<long>(m)))) {
+        prefixes_seen.insert(m);
+        matched = true;
+      }
+    }
+    EXPECT_TRUE(matched) << "killed at write " << k << ": pages out of order";
+    RecoverHotJournal(db_path_, kPageSize);
+  }
+  EXPECT_EQ(prefixes_seen, (std::set<size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// A writer killed at its k-th write or sync, for every k until one run
+// completes: after recovery the file is, byte for byte, the state before or
+// after the change it was in.
+class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange) {
+  const bool at_sync = GetParam();
+  const std::vector<Change> changes = {
+      kRewriteAndGrow,
+      {{11, 5}, {10, 6}, {0, 7}, {8, 8}},  // appends out of order, rewrites an appended page
+      {{3, 9}, {1, 10}, {3, 11}},          // a page written twice
+  };
+  std::vector<Bytes> states = {InitialFile()};
+  for (const Change& change : changes) states.push_back(Apply(states.back(), change));
+
+  int torn_before_recovery = 0;
+  bool completed = false;
+  for (int k = 1; k < 500 && !completed; ++k) {
+    WriteFile(db_path_, states[0]);
+    ChildResult result = CrashingWriter(changes, at_sync, k);
+    if (!result.killed) {
+      ASSERT_EQ(result.exit_code, 0) << "k=" << k;
+      EXPECT_EQ(ReadFile(db_path_), states.back());
+      completed = true;
+    } else {
+      ASSERT_FALSE(result.output.empty());
+      const size_t j = static_cast<size_t>(result.output.back() - '0');
+      const Bytes before = ReadFile(db_path_);
+      if (before != states[j] && before != states[j + 1]) ++torn_before_recovery;
+      RecoverHotJournal(db_path_, kPageSize);
+      const Bytes after = ReadFile(db_path_);
+      EXPECT_TRUE(after == states[j] || after == states[j + 1])
+          << "killed at " << (at_sync ? "sync " : "write ") << k << " during change " << j;
+    }
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "k=" << k;
+  }
+  EXPECT_TRUE(completed);
+  // Kills between database writes really did leave mixed files to repair.
+  if (!at_sync) {
+    EXPECT_GT(torn_before_recovery, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledAt, JournalCrashTest, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Sync" : "Write"; });
+
+// The k-th read, write or sync fails (once, or from then on), for every k
+// until a change gets through: the call reports an I/O error and, after the
+// next recovery, the file is as before; a change that gets through is whole.
+struct FaultCase {
+  const char* name;
+  int os::FaultPlan::*counter;
+  bool persistent;
+};
+
+class JournalFaultTest : public JournalTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(JournalFaultTest, AFailedChangeLeavesTheOldState) {
+  const FaultCase& c = GetParam();
+  const Bytes before = InitialFile();
+  const Bytes after = Apply(before, kRewriteAndGrow);
+  int failures = 0;
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 200) << "the change never got through";
+    WriteFile(db_path_, before);
+    bool failed = false;
+    int calls = 0;
+    {
+      os::FaultPlan plan{.persistent = c.persistent};
+      plan.*c.counter = k;
+      os::ArmFaults(plan);
+      try {
+        RunChange(kRewriteAndGrow);
+      } catch (const Error& e) {
+        failed = true;
+        EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
+      }
+      const os::FaultCounters counters = os::FaultCountersSinceArm();
+      calls = c.counter == &os::FaultPlan::fail_read_at    ? counters.reads
+              : c.counter == &os::FaultPlan::fail_write_at ? counters.writes
+                                                           : counters.syncs;
+      os::DisarmFaults();
+    }
+    if (failed) ++failures;
+    if (failed && !c.persistent) {
+      // A single failure is undone at once.
+      EXPECT_EQ(ReadFile(db_path_), before) << "k=" << k;
+      EXPECT_FALSE(os::Exists(JournalPath())) << "k=" << k;
+    }
+    RecoverHotJournal(db_path_, kPageSize);
+    EXPECT_EQ(ReadFile(db_path_), failed ? before : after) << "k=" << k;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "k=" << k;
+    if (!failed && calls < k) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JournalFaultTest,
+    ::testing::Values(FaultCase{"ReadOnce", &os::FaultPlan::fail_read_at, false},
+                      FaultCase{"ReadFromThenOn", &os::FaultPlan::fail_read_at, true},
+                      FaultCase{"WriteOnce", &os::FaultPlan::fail_write_at, false},
+                      FaultCase{"WriteFromThenOn", &os::FaultPlan::fail_write_at, true},
+                      FaultCase{"SyncOnce", &os::FaultPlan::fail_sync_at, false},
+                      FaultCase{"SyncFromThenOn", &os::FaultPlan::fail_sync_at, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
+  const struct {
+    const char* name;
+    uint64_t space_limit;
+  } cases[] = {
+      {"no room for the journal", 0},
+      {"room for one more page only", InitialFile().size() + kPageSize},
+  };
+  for (const auto& c : cases) {
+    WriteFile(db_path_, InitialFile());
+    os::ArmFaults({.no_space = true, .space_limit = c.space_limit});
+    try {
+      RunChange(kRewriteAndGrow);
+      ADD_FAILURE() << c.name << ": the change got through";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kIo) << c.name;
+      EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
+    }
+    os::DisarmFaults();
+    EXPECT_EQ(ReadFile(db_path_), InitialFile()) << c.name;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << c.name;
+  }
+}
+
+// A journal that is not whole was never durable, so the database was not
+// touched: recovery must remove it and change nothing, not undo part of it.
+// The database here is left half written on purpose, so that undoing any
+// part of the journal would show.
+TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
+  const Change change = {{1, 1}, {3, 2}, {8, 3}};
+  const Bytes half_written = Apply(InitialFile(), {{1, 1}});
+  Bytes journal_bytes;
+  for (int k = 1; k < 50 && journal_bytes.empty(); ++k) {
+    WriteFile(db_path_, InitialFile());
+    ASSERT_TRUE(CrashingWriter({change}, false, k).killed);
+    if (ReadFile(db_path_) == half_written) journal_bytes = ReadFile(JournalPath());
+    else RecoverHotJournal(db_path_, kPageSize);
+  }
+  ASSERT_FALSE(journal_bytes.empty()) << "no kill left the first page written alone";
+
+  const size_t first_record = journal::kHeaderSize;
+  const struct {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    bool undoes;
+  } cases[] = {
+      {"intact (undone)", [](Bytes&) {}, true},
+      {"empty", [](Bytes& j) { j.clear(); }, false},
+      {"header cut short", [](Bytes& j) { j.resize(20); }, false},
+      {"records missing", [&](Bytes& j) { j.resize(first_record); }, false},
+      {"last record cut short", [](Bytes& j) { j.pop_back(); }, false},
+      {"wrong magic", [](Bytes& j) { j[0] ^= 0x20; }, false},
+      {"header field changed", [](Bytes& j) { j[12] ^= 0x01; }, false},
+      {"header zeroed (change complete)",
+       [&](Bytes& j) { std::fill(j.begin(), j.begin() + first_record, 0); }, false},
+      {"record page number changed", [&](Bytes& j) { j[first_record] ^= 0x04; }, false},
+      {"byte of the first image changed", [&](Bytes& j) { j[first_record + 8 + 100] ^= 0x01; }, false},
+      {"byte of the last image changed", [](Bytes& j) { j.back() ^= 0x80; }, false},
+      {"garbage",
+       [](Bytes& j) {
+         for (size_t i = 0; i < j.size(); ++i) j[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    Bytes damaged = journal_bytes;
+    c.damage(damaged);
+    WriteFile(db_path_, half_written);
+    WriteFile(JournalPath(), damaged);
+    RecoverHotJournal(db_path_, kPageSize);
+    EXPECT_EQ(ReadFile(db_path_), c.undoes ? InitialFile() : half_written) << c.name;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << c.name;
+  }
+
+  // A journal for another page size is not applied to this file, nor dropped.
+  WriteFile(db_path_, half_written);
+  WriteFile(JournalPath(), journal_bytes);
+  try {
+    RecoverHotJournal(db_path_, 2048);
+    ADD_FAILURE() << "a journal of 4096-byte pages was applied to 2048-byte pages";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
+  }
+  EXPECT_EQ(ReadFile(db_path_), half_written);
+  EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
+  RecoverHotJournal(db_path_, 0);  // the journal's own page size
+  EXPECT_EQ(ReadFile(db_path_), InitialFile());
+}
+
+TEST_F(JournalTest, RecoveryWithoutAJournalCreatesNothing) {
+  RecoverHotJournal(db_path_, kPageSize);
+  EXPECT_EQ(ReadFile(db_path_), InitialFile());
+  std::filesystem::remove(db_path_);
+  RecoverHotJournal(db_path_, kPageSize);
+  EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
+  const Bytes journal_bytes(100, 0x5A);
+  WriteFile(JournalPath(), journal_bytes);
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    ErrorKind kind;
+  } cases[] = {
+      {"read-only file", [] { os::ArmFaults({.read_only_media = true}); }, ErrorKind::kReadOnly},
+      {"database missing", [&] { std::filesystem::remove(db_path_); }, ErrorKind::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    try {
+      RecoverHotJournal(db_path_, kPageSize);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("Sample.mdb"), std::string::npos) << e.what();
+    }
+    os::DisarmFaults();
+    EXPECT_EQ(ReadFile(JournalPath()), journal_bytes) << c.name;
+  }
+}
+
+// A journal is hot only once its writer is gone: while the writer lives its
+// journal is in use, and recovery must neither undo nor remove it.
+TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
+  std::optional<testing::HoldingChild> writer;
+  writer.emplace([&] {
+    static std::unique_ptr<os::File> db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+    static auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+    tx->WritePage(1, PageImage(1));
+  });
+  ASSERT_TRUE(os::Exists(JournalPath()));
+  try {
+    RecoverHotJournal(db_path_, kPageSize);
+    ADD_FAILURE() << "recovered the journal of a live writer";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
+  }
+  EXPECT_TRUE(os::Exists(JournalPath()));
+
+  writer.reset();  // the writer dies without cleaning up
+  RecoverHotJournal(db_path_, kPageSize);
+  EXPECT_EQ(ReadFile(db_path_), InitialFile());
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+}
+
+TEST_F(JournalTest, AChangeCannotStartWhileAJournalAwaitsRecovery) {
+  const Bytes journal_bytes(100, 0x5A);
+  WriteFile(JournalPath(), journal_bytes);
+  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  try {
+    WriteTransaction::Begin(*db, db_path_, kPageSize);
+    ADD_FAILURE() << "started a change over a hot journal";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kUnsupported) << e.what();
+  }
+  EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
+  EXPECT_EQ(ReadFile(db_path_), InitialFile());
+}
+
+}  // namespace
+}  // namespace jet
