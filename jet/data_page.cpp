@@ -1,0 +1,194 @@
+#include "jet/data_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "jet/byte_reader.h"
+#include "jet/byte_writer.h"
+#include "jet/error.h"
+#include "jet/format.h"
+
+namespace jet {
+
+using namespace data_page;
+
+namespace {
+
+constexpr size_t kFreeSpaceField = 0x02;
+constexpr size_t kOwnerField = 0x04;
+constexpr size_t kRowCountField = 0x0C;
+
+size_t EntryOffset(uint16_t row) { return kHeaderSize + 2 * size_t{row}; }
+
+// Checks the page and returns its row count.
+uint16_t CheckPage(std::span<const uint8_t> page, uint32_t page_number) {
+  if (page.size() != kPageSize)
+    ThrowDamaged(page_number, "data page of " + std::to_string(page.size()) + " bytes");
+  ByteReader in(page, page_number);
+  if (in.U8(0) != page_type::kData) ThrowDamaged(page_number, "not a data page");
+  const uint16_t rows = in.U16(kRowCountField);
+  if (rows > kMaxRows) ThrowDamaged(page_number, std::to_string(rows) + " rows on a data page");
+  const size_t table_end = EntryOffset(rows);
+  size_t previous = kPageSize;
+  for (uint16_t i = 0; i < rows; ++i) {
+    const size_t offset = in.U16(EntryOffset(i)) & kOffsetMask;
+    if (offset < table_end || offset > previous)
+      ThrowDamaged(page_number, "row " + std::to_string(i) + " at offset " +
+                                    std::to_string(offset) + " is outside its place");
+    previous = offset;
+  }
+  // With the rows packed down from the page end, the spans add up to
+  // page size − lowest offset, so the formula reduces to the gap below.
+  const size_t free_space = previous - table_end;
+  if (in.U16(kFreeSpaceField) != free_space)
+    ThrowDamaged(page_number, "free space field says " + std::to_string(in.U16(kFreeSpaceField)) +
+                                  ", the rows leave " + std::to_string(free_space));
+  return rows;
+}
+
+uint16_t Entry(std::span<const uint8_t> page, uint16_t row) {
+  return ByteReader(page, 0).U16(EntryOffset(row));
+}
+
+RowSpan SpanOf(std::span<const uint8_t> page, uint16_t row) {
+  const uint16_t entry = Entry(page, row);
+  const uint16_t offset = entry & kOffsetMask;
+  const uint16_t end =
+      row == 0 ? static_cast<uint16_t>(kPageSize) : Entry(page, row - 1) & kOffsetMask;
+  return {offset, static_cast<uint16_t>(end - offset), static_cast<uint16_t>(entry & kFlagMask)};
+}
+
+uint16_t LowestOffset(std::span<const uint8_t> page, uint16_t rows) {
+  return rows == 0 ? static_cast<uint16_t>(kPageSize) : Entry(page, rows - 1) & kOffsetMask;
+}
+
+void RequireRow(uint32_t page_number, uint16_t rows, uint16_t row) {
+  if (row >= rows)
+    ThrowDamaged(page_number, "row " + std::to_string(row) + " asked of a page of " +
+                                  std::to_string(rows) + " rows");
+}
+
+}  // namespace
+
+void InitDataPage(std::span<uint8_t> page, uint32_t owner) {
+  if (page.size() != kPageSize)
+    throw Error(ErrorKind::kReadOnly, "only Jet 4 data pages (4096 bytes) can be written");
+  std::fill(page.begin(), page.end(), 0);
+  PutU8(page, 0, page_type::kData);
+  PutU8(page, 1, 0x01);
+  PutU16(page, kFreeSpaceField, static_cast<uint16_t>(kPageSize - kHeaderSize));
+  PutU32(page, kOwnerField, owner);
+}
+
+uint16_t FreeSpace(std::span<const uint8_t> page, uint32_t page_number) {
+  CheckPage(page, page_number);
+  return ByteReader(page, page_number).U16(kFreeSpaceField);
+}
+
+uint16_t RowCount(std::span<const uint8_t> page, uint32_t page_number) {
+  return CheckPage(page, page_number);
+}
+
+uint32_t PageOwner(std::span<const uint8_t> page, uint32_t page_number) {
+  CheckPage(page, page_number);
+  return ByteReader(page, page_number).U32(kOwnerField);
+}
+
+uint16_t LiveRowCount(std::span<const uint8_t> page, uint32_t page_number) {
+  const uint16_t rows = CheckPage(page, page_number);
+  uint16_t live = 0;
+  for (uint16_t i = 0; i < rows; ++i)
+    if ((Entry(page, i) & kFlagMask) != kDeleted) ++live;
+  return live;
+}
+
+RowSpan ReadRowSpan(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
+  RequireRow(page_number, CheckPage(page, page_number), row);
+  return SpanOf(page, row);
+}
+
+bool HasRoomFor(std::span<const uint8_t> page, uint32_t page_number, size_t length) {
+  const uint16_t rows = CheckPage(page, page_number);
+  return rows < kMaxRows && length + 2 <= ByteReader(page, page_number).U16(kFreeSpaceField);
+}
+
+uint16_t InsertRow(std::span<uint8_t> page, uint32_t page_number, std::span<const uint8_t> row,
+                   uint16_t flags) {
+  if (!HasRoomFor(page, page_number, row.size()))
+    throw Error(ErrorKind::kInvalidArgument,
+                "row of " + std::to_string(row.size()) + " bytes does not fit page " +
+                    std::to_string(page_number));
+  if ((flags & ~kFlagMask) != 0 || flags == kDeleted)
+    throw Error(ErrorKind::kInvalidArgument, "a row is inserted live or as a moved copy");
+  const uint16_t rows = RowCount(page, page_number);
+  const uint16_t offset = static_cast<uint16_t>(LowestOffset(page, rows) - row.size());
+  std::copy(row.begin(), row.end(), page.begin() + offset);
+  PutU16(page, EntryOffset(rows), static_cast<uint16_t>(offset | flags));
+  PutU16(page, kRowCountField, static_cast<uint16_t>(rows + 1));
+  const uint16_t free_space = ByteReader(page, page_number).U16(kFreeSpaceField);
+  PutU16(page, kFreeSpaceField, static_cast<uint16_t>(free_space - row.size() - 2));
+  return rows;
+}
+
+void DeleteRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row, DeletedSpan span) {
+  const uint16_t rows = CheckPage(page, page_number);
+  RequireRow(page_number, rows, row);
+  const RowSpan old = SpanOf(page, row);
+  if (old.IsDeleted())
+    ThrowDamaged(page_number, "row " + std::to_string(row) + " is deleted already");
+  if (span == DeletedSpan::kRelease && old.length > 0) {
+    // Move every row below up by the released length; their order, numbers
+    // and flags stay, only their offsets grow.
+    const uint16_t lowest = LowestOffset(page, rows);
+    std::copy_backward(page.begin() + lowest, page.begin() + old.offset,
+                       page.begin() + old.offset + old.length);
+    std::fill(page.begin() + lowest, page.begin() + lowest + old.length, 0);
+    for (uint16_t i = row; i < rows; ++i)
+      PutU16(page, EntryOffset(i), static_cast<uint16_t>(Entry(page, i) + old.length));
+    const uint16_t free_space = ByteReader(page, page_number).U16(kFreeSpaceField);
+    PutU16(page, kFreeSpaceField, static_cast<uint16_t>(free_space + old.length));
+  }
+  const uint16_t offset = Entry(page, row) & kOffsetMask;
+  PutU16(page, EntryOffset(row), static_cast<uint16_t>(offset | kDeleted));
+}
+
+void ReplaceRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
+                std::span<const uint8_t> bytes) {
+  RequireRow(page_number, CheckPage(page, page_number), row);
+  const RowSpan old = SpanOf(page, row);
+  if (old.IsDeleted() || old.flags == kMovedPointer)
+    throw Error(ErrorKind::kInvalidArgument,
+                "row " + std::to_string(row) + " of page " + std::to_string(page_number) +
+                    " holds no row data to replace");
+  if (bytes.size() != old.length)
+    throw Error(ErrorKind::kInvalidArgument,
+                "replacement of " + std::to_string(bytes.size()) + " bytes for a row span of " +
+                    std::to_string(old.length));
+  std::copy(bytes.begin(), bytes.end(), page.begin() + old.offset);
+}
+
+void SetMovedPointer(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
+                     RowPointer target) {
+  RequireRow(page_number, CheckPage(page, page_number), row);
+  const RowSpan old = SpanOf(page, row);
+  if (old.flags != 0)
+    throw Error(ErrorKind::kInvalidArgument,
+                "only a live row can become a moved-row pointer (row " + std::to_string(row) +
+                    " of page " + std::to_string(page_number) + ")");
+  if (old.length < 4)
+    throw Error(ErrorKind::kUnsupported, "row " + std::to_string(row) + " of page " +
+                                             std::to_string(page_number) +
+                                             " is too short to hold a moved-row pointer");
+  PutU32(page, old.offset, target.ToLE());
+  PutU16(page, EntryOffset(row), static_cast<uint16_t>(old.offset | kMovedPointer));
+}
+
+RowPointer ReadMovedPointer(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
+  RequireRow(page_number, CheckPage(page, page_number), row);
+  const RowSpan span = SpanOf(page, row);
+  if (span.flags != kMovedPointer || span.length < 4)
+    ThrowDamaged(page_number, "row " + std::to_string(row) + " is not a moved-row pointer");
+  return RowPointer::FromLE(ByteReader(page, page_number).U32(span.offset));
+}
+
+}  // namespace jet

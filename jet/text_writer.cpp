@@ -1,0 +1,36 @@
+#include "jet/text_writer.h"
+
+#include "jet/byte_writer.h"
+
+namespace jet {
+
+namespace {
+constexpr uint8_t kCompressedMark[2] = {0xFF, 0xFE};
+constexpr char16_t kByteOrderMark = 0xFEFF;
+}  // namespace
+
+bool FitsCompressedText(std::u16string_view text) {
+  if (text.size() < 3 || text.size() > kMaxCompressedChars) return false;
+  for (char16_t c : text)
+    if (c == 0 || c > 0xFF) return false;
+  return true;
+}
+
+Bytes EncodeJet4Text(std::u16string_view text, bool compression_allowed) {
+  Bytes out;
+  if (compression_allowed && FitsCompressedText(text)) {
+    out.reserve(2 + text.size());
+    out.assign(std::begin(kCompressedMark), std::end(kCompressedMark));
+    for (char16_t c : text) out.push_back(static_cast<uint8_t>(c));
+    return out;
+  }
+  out.reserve(3 + 2 * text.size());
+  if (!text.empty() && text.front() == kByteOrderMark) {
+    out.assign(std::begin(kCompressedMark), std::end(kCompressedMark));
+    out.push_back(0x00);
+  }
+  for (char16_t c : text) AppendU16(out, static_cast<uint16_t>(c));
+  return out;
+}
+
+}  // namespace jet
