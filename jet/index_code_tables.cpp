@@ -1,0 +1,156 @@
+#include "jet/index_code_tables.h"
+
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "index_code_tables.inc"
+
+namespace jet {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  throw std::logic_error("bad hex digit in a compiled-in code table");
+}
+
+Bytes ParseHex(std::string_view hex) {
+  Bytes out;
+  size_t i = 0;
+  if (hex.size() % 2 == 1) out.push_back(static_cast<uint8_t>(HexDigit(hex[i++])));
+  for (; i < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(HexDigit(hex[i]) << 4 | HexDigit(hex[i + 1])));
+  return out;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t p = s.find(sep, start);
+    parts.push_back(s.substr(start, p == std::string_view::npos ? p : p - start));
+    if (p == std::string_view::npos) return parts;
+    start = p + 1;
+  }
+}
+
+CharCode ParseLine(std::string_view line) {
+  CharCode code;
+  char kind = line.empty() ? 'X' : line[0];
+  auto fields = Split(line.substr(line.empty() ? 0 : 1), ',');
+  switch (kind) {
+    case 'S':
+    case 'G':
+      code.kind = CharCode::Kind::kSimple;
+      code.inline_bytes = ParseHex(fields[0]);
+      break;
+    case 'I':
+      code.kind = CharCode::Kind::kInternational;
+      code.inline_bytes = ParseHex(fields.at(0));
+      code.extra = ParseHex(fields.at(1));
+      break;
+    case 'Z':
+      code.kind = CharCode::Kind::kKana;
+      code.inline_bytes = ParseHex(fields.at(0));
+      if (fields.size() > 1) code.extra = ParseHex(fields[1]);
+      code.small_kana = fields.size() > 2 && fields[2] == "1";
+      break;
+    case 'U':
+      code.kind = CharCode::Kind::kUnprintable;
+      code.extra = ParseHex(fields[0]);
+      break;
+    case 'P':
+      code.kind = CharCode::Kind::kModifier;
+      code.extra = ParseHex(fields[0]);
+      break;
+    case 'X':
+      code.kind = CharCode::Kind::kIgnored;
+      break;
+    default:
+      throw std::logic_error("unknown entry kind in a compiled-in code table");
+  }
+  return code;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<CharCode> ParseBaseTable(std::string_view text) {
+  std::vector<CharCode> table;
+  for (auto line : Lines(text)) table.push_back(ParseLine(line));
+  if (table.size() != 256) throw std::logic_error("base code table must have 256 lines");
+  return table;
+}
+
+// "@XXXX" starts a block at code point XXXX; "#" lines are comments.
+std::unordered_map<char16_t, CharCode> ParseExcerpt(std::string_view text) {
+  std::unordered_map<char16_t, CharCode> table;
+  uint32_t next = 0x10000;
+  for (auto line : Lines(text)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '@') {
+      Bytes cp = ParseHex(line.substr(1));
+      next = static_cast<uint32_t>(cp.at(0) << 8 | cp.at(1));
+      continue;
+    }
+    if (next > 0xFFFF) throw std::logic_error("code table line outside a block");
+    table.emplace(static_cast<char16_t>(next++), ParseLine(line));
+  }
+  return table;
+}
+
+struct Tables {
+  std::vector<CharCode> genleg = ParseBaseTable(kCodes_genleg);
+  std::vector<CharCode> gen97 = ParseBaseTable(kCodes_gen_97);
+  std::unordered_map<char16_t, CharCode> ext_genleg = ParseExcerpt(kCodes_ext_genleg);
+  std::unordered_map<char16_t, uint16_t> kanji1041 = [] {
+    std::unordered_map<char16_t, uint16_t> m;
+    for (auto line : Lines(kCodes_kanji_1041)) {
+      if (line.empty() || line[0] == '#') continue;
+      auto parts = Split(line, ' ');
+      Bytes cp = ParseHex(parts.at(0));
+      Bytes key = ParseHex(parts.at(1));
+      m.emplace(static_cast<char16_t>(cp.at(0) << 8 | cp.at(1)),
+                static_cast<uint16_t>(key.at(0) << 8 | key.at(1)));
+    }
+    return m;
+  }();
+};
+
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+std::optional<CharCode> GeneralLegacyCode(char16_t c) {
+  const Tables& t = GetTables();
+  if (c < 0x100) return t.genleg[c];
+  auto it = t.ext_genleg.find(c);
+  if (it == t.ext_genleg.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<CharCode> General97Code(char16_t c) {
+  if (c >= 0x100) return std::nullopt;
+  return GetTables().gen97[c];
+}
+
+std::optional<uint16_t> Japanese1041KanjiCode(char16_t c) {
+  const auto& m = GetTables().kanji1041;
+  auto it = m.find(c);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace jet
