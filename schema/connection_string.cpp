@@ -30,7 +30,9 @@ std::u16string_view TrimWhiteSpace(std::u16string_view text) {
 
 bool NeedsQuotes(std::u16string_view value) {
   if (value.empty()) return false;
-  if (IsWhiteSpace(value.front()) || IsWhiteSpace(value.back())) return true;
+  // A bare value loses its surrounding white space, and one that begins with
+  // "=" would be read as an "==" inside the key.
+  if (IsWhiteSpace(value.front()) || IsWhiteSpace(value.back()) || value.front() == u'=') return true;
   return value.find_first_of(u";\"'") != std::u16string_view::npos;
 }
 

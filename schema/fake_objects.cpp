@@ -27,11 +27,11 @@ class FakeProperty : public Property {
   ~FakeProperty() override { provider_.RecordRelease("Property.Release", name_); }
 
   bool Value() const override {
-    provider_.Record("Property.Value", name_);
+    const auto call = provider_.Record("Property.Value", name_);
     return Target().properties.at(name_);
   }
   void SetValue(bool value) override {
-    provider_.Record("Property.Value=", name_ + (value ? u"=true" : u"=false"));
+    const auto call = provider_.Record("Property.Value=", name_ + (value ? u"=true" : u"=false"));
     Target().properties.at(name_) = value;
   }
 
@@ -59,35 +59,35 @@ class FakeColumnObject : public Column {
   }
 
   std::u16string Name() const override {
-    provider_.Record("Column.Name");
+    const auto call = provider_.Record("Column.Name");
     return Data().name;
   }
   void SetName(const std::u16string& name) override {
-    provider_.Record("Column.Name=", name);
+    const auto call = provider_.Record("Column.Name=", name);
     NewOnly("rename").name = name;
   }
   DataType Type() const override {
-    provider_.Record("Column.Type");
+    const auto call = provider_.Record("Column.Type");
     return Data().type;
   }
   void SetType(DataType type) override {
-    provider_.Record("Column.Type=", Number(static_cast<int32_t>(type)));
+    const auto call = provider_.Record("Column.Type=", Number(static_cast<int32_t>(type)));
     NewOnly("change the type of").type = type;
   }
   int32_t DefinedSize() const override {
-    provider_.Record("Column.DefinedSize");
+    const auto call = provider_.Record("Column.DefinedSize");
     return Data().defined_size;
   }
   void SetDefinedSize(int32_t size) override {
-    provider_.Record("Column.DefinedSize=", Number(size));
+    const auto call = provider_.Record("Column.DefinedSize=", Number(size));
     NewOnly("resize").defined_size = size;
   }
   void SetParentCatalog(Catalog&) override {
-    provider_.Record("Column.ParentCatalog=");
+    const auto call = provider_.Record("Column.ParentCatalog=");
     if (detached_) has_parent_catalog_ = true;
   }
   std::unique_ptr<Property> PropertyByName(const std::u16string& name) override {
-    provider_.Record("Column.Properties.Item", name);
+    const auto call = provider_.Record("Column.Properties.Item", name);
     if (detached_ && !has_parent_catalog_) {
       Refuse("a new column offers no provider property before its parent catalog is set");
     }
@@ -122,16 +122,16 @@ class FakeTableObject : public Table {
   ~FakeTableObject() override { provider_.RecordRelease("Table.Release", name_); }
 
   std::u16string Name() const override {
-    provider_.Record("Table.Name");
+    const auto call = provider_.Record("Table.Name");
     return name_;
   }
   void SetName(const std::u16string& name) override {
-    provider_.Record("Table.Name=", name);
+    const auto call = provider_.Record("Table.Name=", name);
     if (attached_) Refuse("cannot rename a table of the file here");
     name_ = name;
   }
   std::vector<std::unique_ptr<Column>> Columns() override {
-    provider_.Record("Table.Columns", name_);
+    const auto call = provider_.Record("Table.Columns", name_);
     std::vector<std::unique_ptr<Column>> columns;
     for (const FakeColumn& column : Stored().columns) {
       columns.push_back(std::make_unique<FakeColumnObject>(provider_, name_, column.name));
@@ -139,14 +139,14 @@ class FakeTableObject : public Table {
     return columns;
   }
   std::unique_ptr<Column> ColumnByName(const std::u16string& name) override {
-    provider_.Record("Table.Columns.Item", name);
+    const auto call = provider_.Record("Table.Columns.Item", name);
     const FakeColumn& column = provider_.ColumnOrThrow(Stored().name, name);
     return std::make_unique<FakeColumnObject>(provider_, name_, column.name);
   }
   void AppendColumn(Column& column) override {
     auto* fake = dynamic_cast<FakeColumnObject*>(&column);
     const FakeColumn* data = fake ? fake->NewColumnData() : nullptr;
-    provider_.Record("Table.Columns.Append", data ? data->name : u"");
+    const auto call = provider_.Record("Table.Columns.Append", data ? data->name : u"");
     if (!data) Refuse("only a new column of this platform can be appended");
     FakeTable& table = Stored();
     if (data->name.empty()) Refuse("a column needs a name");
@@ -177,21 +177,21 @@ class FakeCatalog : public Catalog {
   }
 
   void SetActiveConnection(const std::u16string& connection_string) override {
-    provider_.Record("Catalog.ActiveConnection", connection_string);
+    const auto call = provider_.Record("Catalog.ActiveConnection", connection_string);
     if (bound_) Refuse("the catalog is bound already");
     provider_.CheckOpens(connection_string);
     bound_ = true;
     provider_.AccessOpened();
   }
   std::unique_ptr<Table> TableByName(const std::u16string& name) override {
-    provider_.Record("Catalog.Tables.Item", name);
+    const auto call = provider_.Record("Catalog.Tables.Item", name);
     RequireBound();
     const FakeTable& table = provider_.TableOrThrow(name);
     return std::make_unique<FakeTableObject>(provider_, true, table.name);
   }
   void AppendTable(Table& table) override {
     auto* fake = dynamic_cast<FakeTableObject*>(&table);
-    provider_.Record("Catalog.Tables.Append", fake ? fake->name() : u"");
+    const auto call = provider_.Record("Catalog.Tables.Append", fake ? fake->name() : u"");
     RequireBound();
     if (!fake || fake->attached()) Refuse("only a new table of this platform can be appended");
     if (fake->name().empty()) Refuse("a table needs a name");
@@ -219,19 +219,19 @@ class FakeConnection : public Connection {
   }
 
   void Open(const std::u16string& connection_string) override {
-    provider_.Record("Connection.Open", connection_string);
+    const auto call = provider_.Record("Connection.Open", connection_string);
     if (open_) Refuse("the connection is open already");
     provider_.CheckOpens(connection_string);
     open_ = true;
     provider_.AccessOpened();
   }
   void Execute(const std::u16string& statement) override {
-    provider_.Record("Connection.Execute", statement);
+    const auto call = provider_.Record("Connection.Execute", statement);
     RequireOpen();
     provider_.RunStatement(statement);
   }
   void Close() override {
-    provider_.Record("Connection.Close");
+    const auto call = provider_.Record("Connection.Close");
     RequireOpen();
     open_ = false;
     provider_.AccessClosed();
@@ -255,7 +255,7 @@ class FakeRecordset : public Recordset {
 
   void Open(const std::u16string& query, Connection& connection, CursorType cursor,
             LockType lock) override {
-    provider_.Record("Recordset.Open", query + u", " + Number(static_cast<int32_t>(cursor)) +
+    const auto call = provider_.Record("Recordset.Open", query + u", " + Number(static_cast<int32_t>(cursor)) +
                                            u", " + Number(static_cast<int32_t>(lock)));
     if (open_) Refuse("the result set is open already");
     auto* fake = dynamic_cast<FakeConnection*>(&connection);
@@ -267,12 +267,12 @@ class FakeRecordset : public Recordset {
     open_ = true;
   }
   int32_t RecordCount() override {
-    provider_.Record("Recordset.RecordCount");
+    const auto call = provider_.Record("Recordset.RecordCount");
     RequireOpen();
     return count_;
   }
   void Close() override {
-    provider_.Record("Recordset.Close");
+    const auto call = provider_.Record("Recordset.Close");
     RequireOpen();
     open_ = false;
   }

@@ -1,6 +1,7 @@
 #include "schema/fake_provider.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "schema/connection_string.h"
@@ -110,12 +111,22 @@ bool FakeProvider::Matches(const Fault& fault, const std::string& op,
   return earlier + 1 == fault.nth;
 }
 
-void FakeProvider::Record(std::string op, std::u16string arg) {
+FakeProvider::CallScope::CallScope(FakeProvider& provider, size_t index)
+    : provider_(provider), index_(index), exceptions_at_start_(std::uncaught_exceptions()) {}
+
+FakeProvider::CallScope::~CallScope() {
+  if (std::uncaught_exceptions() > exceptions_at_start_ && index_ < provider_.calls_.size()) {
+    provider_.calls_[index_].failed = true;
+  }
+}
+
+FakeProvider::CallScope FakeProvider::Record(std::string op, std::u16string arg) {
   const bool fail = std::any_of(faults_.begin(), faults_.end(),
                                 [&](const Fault& fault) { return Matches(fault, op, arg); });
   const std::string what = op;
   calls_.push_back({std::move(op), std::move(arg), fail});
   if (fail) throw DatabaseError("injected fault in " + what);
+  return CallScope(*this, calls_.size() - 1);
 }
 
 void FakeProvider::RecordRelease(std::string op, std::u16string arg) {
@@ -175,27 +186,27 @@ void FakeProvider::AccessOpened() {
 }
 
 std::unique_ptr<Catalog> FakeProvider::NewCatalog() {
-  Record("NewCatalog");
+  const CallScope call = Record("NewCatalog");
   return MakeFakeCatalog(*this);
 }
 
 std::unique_ptr<Table> FakeProvider::NewTable() {
-  Record("NewTable");
+  const CallScope call = Record("NewTable");
   return MakeNewFakeTable(*this);
 }
 
 std::unique_ptr<Column> FakeProvider::NewColumn() {
-  Record("NewColumn");
+  const CallScope call = Record("NewColumn");
   return MakeNewFakeColumn(*this);
 }
 
 std::unique_ptr<Connection> FakeProvider::NewConnection() {
-  Record("NewConnection");
+  const CallScope call = Record("NewConnection");
   return MakeFakeConnection(*this);
 }
 
 std::unique_ptr<Recordset> FakeProvider::NewRecordset() {
-  Record("NewRecordset");
+  const CallScope call = Record("NewRecordset");
   return MakeFakeRecordset(*this);
 }
 

@@ -98,8 +98,22 @@ class FakeProvider : public Provider {
   std::unique_ptr<Recordset> NewRecordset() override;
 
   // For the fake's own objects.
-  // Records a call; throws DatabaseError if a fault is set for it.
-  void Record(std::string op, std::u16string arg = {});
+  // Marks its call failed if the call ends by an exception.
+  class [[nodiscard]] CallScope {
+   public:
+    CallScope(FakeProvider& provider, size_t index);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    FakeProvider& provider_;
+    size_t index_;
+    int exceptions_at_start_;
+  };
+  // Records a call; throws DatabaseError if a fault is set for it. Keep the
+  // scope for the length of the call.
+  CallScope Record(std::string op, std::u16string arg = {});
   // Records a release, which never fails.
   void RecordRelease(std::string op, std::u16string arg = {});
   // Throws DatabaseError unless the connection string opens the file.
