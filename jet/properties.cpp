@@ -1,6 +1,7 @@
 #include "jet/properties.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "jet/error.h"
 #include "jet/names.h"
@@ -155,8 +156,7 @@ PropertyBlob PropertyBlob::NewJet4() {
 
 Bytes PropertyBlob::Serialize() const {
   Bytes out;
-  out.insert(out.end(), {static_cast<uint8_t>(jet3 ? 'K' : 'M'), static_cast<uint8_t>(jet3 ? 'K' : 'R'),
-                         static_cast<uint8_t>(jet3 ? 'D' : '2'), 0});
+  for (char c : std::string_view(jet3 ? "KKD" : "MR2", 4)) out.push_back(static_cast<uint8_t>(c));
   size_t at = out.size();
   PutU32(out, 0);
   PutU16(out, kNamePoolBlock);
