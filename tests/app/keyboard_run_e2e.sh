@@ -66,7 +66,7 @@ wait_for() {
 }
 
 # The X server picks a free display and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp 3>"$scratch/display" \
+Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
   2>"$artefacts/xvfb.txt" &
 xvfb_pid=$!
 wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
@@ -79,7 +79,7 @@ wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
 
 window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
 shot() { import -window root "$artefacts/$1.png" || fail "screenshot $1"; }
-key() { xdotool key --clearmodifiers "$@" && sleep 0.2; }
+key() { timeout 5 xdotool key --clearmodifiers "$@" && sleep 0.2; }
 
 # A box titled TAVIConvert other than the one given: sets $box.
 wait_for_box() {
