@@ -1,0 +1,178 @@
+#include "jet/index_page_builder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "jet/byte_reader.h"
+#include "jet/error.h"
+#include "jet/format.h"
+
+namespace jet {
+
+using namespace index_page;
+
+namespace {
+
+void PutU16(PageBuffer& out, size_t at, uint32_t value) {
+  out[at] = static_cast<uint8_t>(value);
+  out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU32(PageBuffer& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Key, row pointer and (node) child page, as one entry's full bytes.
+void AppendEntryBytes(Bytes& out, const IndexEntry& entry, bool leaf) {
+  out.insert(out.end(), entry.key.begin(), entry.key.end());
+  out.push_back(static_cast<uint8_t>(entry.row.page >> 16));
+  out.push_back(static_cast<uint8_t>(entry.row.page >> 8));
+  out.push_back(static_cast<uint8_t>(entry.row.page));
+  out.push_back(entry.row.row);
+  if (!leaf)
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(entry.child >> shift));
+}
+
+uint32_t PointerBytes(bool leaf) { return kRowPointerSize + (leaf ? 0 : kChildSize); }
+
+}  // namespace
+
+int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
+  size_t n = std::min(a.key.size(), b.key.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a.key[i] != b.key[i]) return a.key[i] < b.key[i] ? -1 : 1;
+  if (a.key.size() != b.key.size()) return a.key.size() < b.key.size() ? -1 : 1;
+  if (a.row.page != b.row.page) return a.row.page < b.row.page ? -1 : 1;
+  if (a.row.row != b.row.row) return a.row.row < b.row.row ? -1 : 1;
+  return 0;
+}
+
+uint32_t StoredEntrySize(const IndexEntry& entry, bool leaf) {
+  return static_cast<uint32_t>(entry.key.size()) + PointerBytes(leaf);
+}
+
+size_t StoredEntriesSize(std::span<const IndexEntry> entries, bool leaf, uint16_t prefix_length) {
+  size_t total = 0;
+  for (const IndexEntry& e : entries) total += StoredEntrySize(e, leaf);
+  if (!entries.empty()) total -= (entries.size() - 1) * size_t{prefix_length};
+  return total;
+}
+
+uint16_t CommonKeyPrefix(std::span<const IndexEntry> entries) {
+  if (entries.empty()) return 0;
+  const Bytes& first = entries.front().key;
+  const Bytes& last = entries.back().key;
+  size_t n = std::min(first.size(), last.size());
+  size_t p = 0;
+  while (p < n && first[p] == last[p]) ++p;
+  return static_cast<uint16_t>(std::min<size_t>(p, 0xFFFF));
+}
+
+uint16_t ChoosePrefixLength(std::span<const IndexEntry> entries, bool leaf) {
+  if (StoredEntriesSize(entries, leaf, 0) <= kEntryCapacity) return 0;
+  return CommonKeyPrefix(entries);
+}
+
+bool EntriesFit(std::span<const IndexEntry> entries, bool leaf) {
+  return StoredEntriesSize(entries, leaf, ChoosePrefixLength(entries, leaf)) <= kEntryCapacity;
+}
+
+PageBuffer BuildIndexPage(const IndexPageContent& page) {
+  const size_t p = page.prefix_length;
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    const IndexEntry& e = page.entries[i];
+    if (e.key.size() < p)
+      throw Error(ErrorKind::kInvalidArgument,
+                  "index entry " + std::to_string(i) + " is shorter than the page's prefix");
+    if (i > 0 && !std::equal(e.key.begin(), e.key.begin() + static_cast<ptrdiff_t>(p),
+                             page.entries[0].key.begin()))
+      throw Error(ErrorKind::kInvalidArgument,
+                  "index entry " + std::to_string(i) + " does not share the page's prefix");
+    if (i > 0 && !EntryLess(page.entries[i - 1], e))
+      throw Error(ErrorKind::kInvalidArgument,
+                  "index entries are not in strictly ascending order at entry " + std::to_string(i));
+  }
+  size_t used = StoredEntriesSize(page.entries, page.leaf, page.prefix_length);
+  if (used > kEntryCapacity)
+    throw Error(ErrorKind::kInvalidArgument, "index entries of " + std::to_string(used) +
+                                                 " bytes do not fit on one page");
+
+  PageBuffer out(kPageSize, 0);
+  out[0] = page.leaf ? page_type::kIndexLeaf : page_type::kIndexNode;
+  out[1] = 0x01;
+  PutU16(out, 0x02, static_cast<uint32_t>(kEntryCapacity - used));
+  PutU32(out, 0x04, page.tdef_page);
+  PutU32(out, 0x0C, page.prev);
+  PutU32(out, 0x10, page.next);
+  PutU32(out, 0x14, page.leaf ? 0 : page.tail);
+  PutU16(out, 0x18, page.prefix_length);
+  out[0x1A] = page.leaf ? 0 : 1;
+
+  Bytes full;
+  size_t end = 0;
+  for (size_t i = 0; i < page.entries.size(); ++i) {
+    full.clear();
+    AppendEntryBytes(full, page.entries[i], page.leaf);
+    size_t skip = i == 0 ? 0 : p;
+    std::copy(full.begin() + static_cast<ptrdiff_t>(skip), full.end(),
+              out.begin() + static_cast<ptrdiff_t>(kEntriesOffset + end));
+    end += full.size() - skip;
+    out[kBitmapOffset + end / 8] |= static_cast<uint8_t>(1u << (end % 8));
+  }
+  return out;
+}
+
+IndexPageContent ParseIndexPage(std::span<const uint8_t> bytes, uint32_t page_number) {
+  ByteReader r(bytes, page_number);
+  if (r.size() != kPageSize)
+    ThrowDamaged(page_number, "index page of " + std::to_string(r.size()) + " bytes");
+  IndexPageContent page;
+  uint8_t type = r.U8(0);
+  if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
+    ThrowDamaged(page_number, "page of type " + std::to_string(type) + " where an index page belongs");
+  page.leaf = type == page_type::kIndexLeaf;
+  page.tdef_page = r.U32(0x04);
+  page.prev = r.U32(0x0C);
+  page.next = r.U32(0x10);
+  page.tail = page.leaf ? 0 : r.U32(0x14);
+  page.prefix_length = r.U16(0x18);
+  const uint32_t pointer_bytes = PointerBytes(page.leaf);
+
+  auto bitmap = r.Bytes(kBitmapOffset, kEntriesOffset - kBitmapOffset);
+  auto entries = r.Bytes(kEntriesOffset, kEntryCapacity);
+  size_t start = 0;
+  for (size_t bit = 0; bit < bitmap.size() * 8; ++bit) {
+    if (!(bitmap[bit / 8] >> (bit % 8) & 1)) continue;
+    if (bit > kEntryCapacity)
+      ThrowDamaged(page_number, "index entry ends at " + std::to_string(bit) +
+                                    ", past the end of the page");
+    size_t prefix = page.entries.empty() ? 0 : page.prefix_length;
+    size_t stored = bit - start;
+    size_t full = stored + prefix;
+    size_t minimum = pointer_bytes + (page.entries.empty() ? page.prefix_length : 0);
+    if (bit <= start || full < minimum)
+      ThrowDamaged(page_number, "index entry " + std::to_string(page.entries.size()) + " of " +
+                                    std::to_string(stored) + " bytes is too short");
+    Bytes raw;
+    raw.reserve(full);
+    if (prefix > 0) {
+      const Bytes& first = page.entries.front().key;
+      raw.insert(raw.end(), first.begin(), first.begin() + static_cast<ptrdiff_t>(prefix));
+    }
+    raw.insert(raw.end(), entries.begin() + static_cast<ptrdiff_t>(start),
+               entries.begin() + static_cast<ptrdiff_t>(bit));
+    size_t key_length = full - pointer_bytes;
+    IndexEntry e;
+    e.key.assign(raw.begin(), raw.begin() + static_cast<ptrdiff_t>(key_length));
+    const uint8_t* ptr = raw.data() + key_length;
+    e.row.page = uint32_t{ptr[0]} << 16 | uint32_t{ptr[1]} << 8 | ptr[2];
+    e.row.row = ptr[3];
+    if (!page.leaf)
+      e.child = uint32_t{ptr[4]} << 24 | uint32_t{ptr[5]} << 16 | uint32_t{ptr[6]} << 8 | ptr[7];
+    page.entries.push_back(std::move(e));
+    start = bit;
+  }
+  return page;
+}
+
+}  // namespace jet
