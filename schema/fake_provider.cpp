@@ -85,7 +85,8 @@ std::vector<std::string> FakeProvider::Trace() const { return Trace(""); }
 std::vector<std::string> FakeProvider::Trace(std::string_view prefix) const {
   std::vector<std::string> lines;
   for (const Call& call : calls_) {
-    if (call.op.starts_with(prefix)) lines.push_back(Line(call));
+    std::string line = Line(call);
+    if (line.starts_with(prefix)) lines.push_back(std::move(line));
   }
   return lines;
 }

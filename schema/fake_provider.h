@@ -74,7 +74,7 @@ class FakeProvider : public Provider {
   const std::vector<Call>& calls() const { return calls_; }
   // One line per call: op, then (arg) if any, then " !" if the call failed.
   std::vector<std::string> Trace() const;
-  // The same, restricted to calls whose op starts with `prefix`.
+  // The same, restricted to the lines that start with `prefix`.
   std::vector<std::string> Trace(std::string_view prefix) const;
   void ClearCalls() { calls_.clear(); }
 
