@@ -1,4 +1,4 @@
-// The two helpers that the routines in continue-on-error mode are built from.
+// The two building blocks of every routine in continue-on-error mode.
 //
 // A routine in that mode runs each of its actions through ContinueOnError: a
 // DatabaseError ends only that action, and the next action follows. An object

@@ -11,7 +11,7 @@ constexpr StepOperation kAlter = StepOperation::kAlterColumn;
 
 // clang-format off
 constexpr std::array<SchemaStep, 101> kSteps = {{
-//   step  operation table                     column               type              size
+//   step op       table                     column               type             size
     // Batch 1: hasNoshiFee
     {  1, kAdd,    u"HDS_Master",            u"SearchUrl",        u"テキスト型",    255},
     {  2, kAdd,    u"HDS_Master",            u"ImportFilePath",   u"テキスト型",    255},
@@ -127,7 +127,7 @@ constexpr std::array<SchemaStep, 101> kSteps = {{
 }};
 
 constexpr std::array<DeltaBatch, 11> kBatches = {{
-//   batch gate                            first last marker fix-ups
+//  batch gate                       first last marker fix-ups
     { 1, &ProbeFlags::hasNoshiFee,       1,   47,  43,   false},
     { 2, &ProbeFlags::hasBundleFlag,    48,   49,  48,   false},
     { 3, &ProbeFlags::hasReceiptMail,   50,   50,  50,   false},
