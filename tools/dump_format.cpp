@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
-#include "tools/civil_date.h"
 
 namespace jet_tool {
 namespace {
@@ -17,6 +18,19 @@ void WriteFloat(JsonWriter& out, Float value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
   out.Raw(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+}
+
+// "YYYY-MM-DD HH:MM:SS"; no value for a day number that is not a date of the
+// years 100 to 9999, which the engine's conversion would turn into its epoch.
+std::optional<std::string> FormatDateTime(jet::DateTime value) {
+  constexpr double kFirstDay = -657434;  // 0100-01-01
+  constexpr double kEndDay = 2958466;    // 10000-01-01
+  if (!std::isfinite(value.days) || value.days < kFirstDay || value.days >= kEndDay) return std::nullopt;
+  const jet::CivilTime civil = jet::ToCivil(value);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.y, civil.mo, civil.d, civil.h,
+                civil.mi, civil.s);
+  return std::string(text);
 }
 
 // Inserts the decimal point `scale` digits from the right, padding with zeros

@@ -8,7 +8,7 @@
 //                   "NaN", "Infinity", "-Infinity" as strings
 //   Currency        string with exactly four decimals: "1234.5000", "-0.5000"
 //   Date/Time       "YYYY-MM-DD HH:MM:SS", rounded to the second; a day number
-//                   outside the years 1..9999 is printed as the stored number
+//                   outside the years 100..9999 is printed as the stored number
 //   Text, Memo      string
 //   Binary, OLE     lower-case hex string of the bytes
 //   GUID            lower-case hex string of the 16 bytes as stored

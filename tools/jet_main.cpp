@@ -12,6 +12,7 @@
 
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/index_check.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "tools/password_source.h"
@@ -32,7 +33,8 @@ Commands:
   dump FILE                every row of every user table, one line each, as
                            {"table": NAME, "row": {...}}
   verify FILE              reads every row and long value of every table and
-                           reports the first failure of each table
+                           checks every index against the rows; problems go
+                           to standard error, and the exit status is 1
 
 Values in dump: null; true/false; Byte/Integer/Long/Single/Double as numbers;
 Currency as a string with four decimals ("-0.5000"); Date/Time as
@@ -175,31 +177,39 @@ int RunDump(const Arguments& args) {
   return 0;
 }
 
-// Until the index checks land this reads every row of every table, which
-// decodes every value and follows every long-value chain.
+// Reads every row of every table (which decodes every value and follows
+// every long-value chain) and checks every index against the rows.
 int RunVerify(const Arguments& args) {
   RequireArguments(args, 1, 1);
   auto db = OpenDatabase(args.positional[0]);
   size_t failures = 0;
-  size_t rows = 0;
   for (const auto& entry : db->Tables()) {
     const std::string name = jet_tool::ToUtf8(entry.name);
     try {
       const jet::TableDef table = db->ReadTableDef(entry.id);
+      size_t rows = 0;
       db->ScanRows(table, [&](const jet::Row&) {
         ++rows;
         return true;
       });
+      const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, table);
+      for (const auto& problem : report.problems) std::cerr << "jet: " << name << ": " << problem << '\n';
+      for (const auto& note : report.not_checked) std::cout << name << ": not checked: " << note << '\n';
+      if (!report.ok()) {
+        ++failures;
+        continue;
+      }
+      std::cout << name << ": " << rows << " rows, " << report.counts.size() << " indexes ok\n";
     } catch (const jet::Error& e) {
       ++failures;
       std::cerr << "jet: " << name << ": " << e.what() << '\n';
     }
   }
+  std::cout << std::flush;
   if (failures > 0) {
-    std::cerr << "jet: " << failures << " of " << db->Tables().size() << " tables failed\n";
+    std::cerr << "jet: " << failures << " of " << db->Tables().size() << " tables failed the check\n";
     return 1;
   }
-  std::cout << "ok: " << db->Tables().size() << " tables, " << rows << " rows read\n";
   return 0;
 }
 
