@@ -181,6 +181,57 @@ TEST_F(LongValueWriter, FreeingReleasesRowsAndEmptyPages) {
   EXPECT_EQ(db->ReadLongValue(keep.stored), Pattern(3000));
 }
 
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// A new OrderMain row with a chained MEMO, put on one of the table's data
+// pages: the reader's scan and mdbtools' mdb-export both see the row and
+// its whole memo.
+TEST_F(LongValueWriter, RowWithAChainedMemoReadsBackInMdbtools) {
+  std::u16string memo;
+  for (int i = 0; memo.size() < 9000; ++i) memo += FromUtf8("line " + std::to_string(i) + "; ");
+  std::vector<RowCell> cells;
+  for (const Column& c : table_.columns) {
+    if (c.name == u"受注番号")
+      cells.emplace_back(std::in_place_type<Value>, std::u16string(u"29991231-0001"));
+    else if (c.type == ColumnType::kMemo)
+      cells.emplace_back(std::in_place_type<LongValueField>, WriteLongValue(*space_, c, Value(memo)));
+    else
+      cells.emplace_back(std::in_place_type<Value>);
+  }
+  const Bytes row = EncodeRow(table_, cells);
+  auto original = Database::Open(testing::FixturePath(kFixture));
+  bool placed = false;
+  for (uint32_t page : original->DataPages(table_)) {
+    if (!HasRoomFor(*space_->Read(page), page, row.size())) continue;
+    InsertRow(space_->Edit(page), page, row);
+    placed = true;
+    break;
+  }
+  ASSERT_TRUE(placed);
+  const std::string path = WriteTemp(space_->Image(), "lv_row.mdb");
+
+  auto db = Database::Open(path);
+  int found = 0;
+  db->ScanRows(table_, [&](const Row& r) {
+    if (r.values[0] == Value(std::u16string(u"29991231-0001"))) {
+      ++found;
+      EXPECT_EQ(r.values[9], Value(memo));
+    }
+    return true;
+  });
+  EXPECT_EQ(found, 1);
+  const std::string csv = RunCommand("mdb-export '" + path + "' OrderMain");
+  EXPECT_NE(csv.find("\"29991231-0001\",,,,,,,,,\"" + ToUtf8(memo) + "\""), std::string::npos);
+}
+
 TEST_F(LongValueWriter, RefusesWhatItCannotWrite) {
   FakePageSpace jet3(2048, 3);
   try {
