@@ -44,7 +44,8 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
   std::string command;
   for (const auto& [name, value] : environment) command += name + "=" + ShellQuote(value) + " ";
   for (const auto& arg : argv) command += ShellQuote(arg) + " ";
-  command += "2>" + ShellQuote(err_path);
+  // No standard input: a program that would ask a person must not wait.
+  command += "</dev/null 2>" + ShellQuote(err_path);
 
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[1 << 16];

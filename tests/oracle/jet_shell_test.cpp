@@ -1,0 +1,107 @@
+// The `jet` command line as a person uses it: where the password comes from,
+// what a failure prints, and the shape of the dump of a whole database.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "tests/oracle/run_command.h"
+
+namespace oracle {
+namespace {
+
+const std::string kData = TAVI_TEST_DATA_DIR;
+const std::string kTavi = kData + "/tavi/tavi-v5.mdb";
+const std::string kTaviPassword = kData + "/tavi/tavi-v5-password.mdb";
+const std::string kAccessPassword = kData + "/access/mdb-reader/password/V2003_with-password.mdb";
+
+CommandResult Jet(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  std::vector<std::string> argv{JET_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, env);
+}
+
+size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int exit_status;
+  const char* message;  // part of the one line on standard error
+};
+
+TEST(JetShellTest, FailuresExitNonZeroWithOneLine) {
+  const FailureCase cases[] = {
+      {"no password for a database that has one", {"dump", kAccessPassword, "Table1"}, {}, 1, "password"},
+      {"wrong password", {"dump", kAccessPassword, "Table1"}, {{"JET_PASSWORD", "Password"}}, 1, "password"},
+      {"password not UTF-8", {"tables", kTavi}, {{"JET_PASSWORD", "\xff"}}, 1, "UTF-8"},
+      {"missing file", {"tables", kData + "/no-such.mdb"}, {}, 1, "no-such.mdb"},
+      {"unknown table", {"dump", kTavi, "NoSuchTable"}, {}, 1, "no table named NoSuchTable"},
+      {"unknown command", {"frobnicate", kTavi}, {}, 2, "unknown command frobnicate"},
+      {"missing file argument", {"dump"}, {}, 2, "wrong number of arguments"},
+      {"password on the command line", {"dump", "--password=x", kTavi}, {}, 2, "unknown option"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = Jet(c.args, c.env);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.what;
+    EXPECT_EQ(CountLines(result.err), 1u) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.what;
+  }
+}
+
+TEST(JetShellTest, PasswordFromEnvironmentOpensTheDatabase) {
+  const CommandResult access = Jet({"dump", kAccessPassword, "Table1"}, {{"JET_PASSWORD", "password"}});
+  ASSERT_EQ(access.exit_status, 0) << access.err;
+  EXPECT_EQ(access.out, "{\"ID\":1,\"Data\":\"One\"}\n{\"ID\":2,\"Data\":\"Two\"}\n{\"ID\":3,\"Data\":\"Three\"}\n");
+
+  // Quote and semicolon reach the engine unchanged; a surrogate pair in the
+  // data comes out as one four-byte UTF-8 character.
+  const CommandResult tavi = Jet({"dump", kTaviPassword, "Main"}, {{"JET_PASSWORD", "pass;word\"1"}});
+  ASSERT_EQ(tavi.exit_status, 0) << tavi.err;
+  EXPECT_EQ(CountLines(tavi.out), 60u);
+  EXPECT_NE(tavi.out.find("\"\xF0\xA0\xAE\xB7\xE7\x94\xB0 \xE4\xB8\x80\xE9\x83\x8E\""), std::string::npos);
+}
+
+TEST(JetShellTest, DumpWithoutTableNamesTheTableOfEveryRow) {
+  const CommandResult all = Jet({"dump", kTavi});
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+  std::map<std::string, size_t> rows;
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto object = nlohmann::ordered_json::parse(line);
+    ASSERT_EQ(object.size(), 2u) << line;
+    ASSERT_TRUE(object.at("row").is_object()) << line;
+    ++rows[object.at("table").get<std::string>()];
+  }
+  const std::map<std::string, size_t> expected = {
+      {"Main", 60},      {"Master", 1},     {"OrderMain", 300},  {"OrderSub1", 300},
+      {"OrderSub2", 772}, {"ItemData", 120}, {"HDS_Master", 5},   {"RFM分析結果", 60},
+      {"HDS_Invoice", 5}, {"HDS_Time", 4},   {"HDS_Type", 3},
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(JetShellTest, SystemTablesOnlyOnRequest) {
+  const CommandResult user = Jet({"tables", kTavi});
+  const CommandResult all = Jet({"tables", "--system", kTavi});
+  ASSERT_EQ(user.exit_status, 0) << user.err;
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+  EXPECT_EQ(user.out.find("MSysObjects"), std::string::npos);
+  EXPECT_NE(all.out.find("MSysObjects\n"), std::string::npos);
+  EXPECT_EQ(CountLines(user.out), 11u);
+}
+
+TEST(JetShellTest, VerifyPassesOnIntactFixtures) {
+  for (const std::string& file : {kTavi, kData + "/access/V2003/testV2003.mdb", kData + "/access/V1997/testV1997.mdb"}) {
+    const CommandResult result = Jet({"verify", file});
+    EXPECT_EQ(result.exit_status, 0) << file << ": " << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace oracle
