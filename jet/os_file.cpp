@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "jet/error.h"
 
@@ -24,13 +26,87 @@ bool g_armed = false;
   throw Error(ErrorKind::kIo, what + " " + path + ": " + std::strerror(err));
 }
 
+// The power-cut model: for every file changed since its last sync, its
+// content at that sync and the changes since, in order.
+struct UnsyncedChange {
+  bool truncate = false;
+  uint64_t offset = 0;  // or the new size, for a truncation
+  std::vector<uint8_t> data;
+};
+struct UnsyncedFile {
+  std::vector<uint8_t> durable;
+  std::vector<UnsyncedChange> changes;
+};
+std::map<std::string, UnsyncedFile> g_unsynced;
+
+bool ModelsPowerCut() { return g_armed && g_plan.crash_instead && g_plan.power_cut; }
+
+std::vector<uint8_t> ReadWholeFile(int fd) {
+  std::vector<uint8_t> content;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return content;
+  content.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  content.resize(done);
+  return content;
+}
+
+// Called before the change is made, so that the durable content is the
+// content before the first unsynced change.
+void RecordUnsynced(int fd, const std::string& path, UnsyncedChange change) {
+  auto [file, first] = g_unsynced.try_emplace(path);
+  if (first) file->second.durable = ReadWholeFile(fd);
+  file->second.changes.push_back(std::move(change));
+}
+
+// Puts every file back to its durable content plus the changes that survive.
+void CutPower() {
+  uint32_t random = g_plan.power_cut_seed;
+  auto survives = [&random] {
+    if (random == 0) return false;
+    random ^= random << 13;
+    random ^= random >> 17;
+    random ^= random << 5;
+    return (random & 1) != 0;
+  };
+  for (auto& [path, file] : g_unsynced) {
+    std::vector<uint8_t> content = file.durable;
+    for (const UnsyncedChange& change : file.changes) {
+      if (!survives()) continue;
+      if (change.truncate) {
+        content.resize(change.offset);
+      } else {
+        if (content.size() < change.offset + change.data.size())
+          content.resize(change.offset + change.data.size());
+        std::memcpy(content.data() + change.offset, change.data.data(), change.data.size());
+      }
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) continue;
+    for (size_t done = 0; done < content.size();) {
+      ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+}
+
 // Returns the errno to fail with, or 0 to let the call through.
 int InjectedFault(int& counter, int fail_at) {
   if (!g_armed) return 0;
   ++counter;
   if (fail_at <= 0) return 0;
   if (counter == fail_at || (g_plan.persistent && counter > fail_at)) {
-    if (g_plan.crash_instead) ::kill(::getpid(), SIGKILL);
+    if (g_plan.crash_instead) {
+      if (g_plan.power_cut) CutPower();
+      ::kill(::getpid(), SIGKILL);
+    }
     return EIO;
   }
   return 0;
@@ -59,6 +135,7 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode) {
     ::close(fd);
     throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
   }
+  if (mode == OpenMode::kCreate && ModelsPowerCut()) g_unsynced[path] = {};  // a new, empty file
   return std::unique_ptr<File>(new File(fd, path));
 }
 
@@ -86,6 +163,8 @@ void File::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
       offset + data.size() > Size()) {
     ThrowIo("cannot write", path_, ENOSPC);
   }
+  if (ModelsPowerCut())
+    RecordUnsynced(fd_, path_, {.offset = offset, .data = {data.begin(), data.end()}});
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
@@ -101,6 +180,7 @@ void File::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
 void File::Sync() {
   if (int err = InjectedFault(g_count.syncs, g_plan.fail_sync_at)) ThrowIo("cannot sync", path_, err);
   if (::fsync(fd_) != 0) ThrowIo("cannot sync", path_, errno);
+  g_unsynced.erase(path_);
 }
 
 uint64_t File::Size() {
@@ -110,6 +190,7 @@ uint64_t File::Size() {
 }
 
 void File::Truncate(uint64_t size) {
+  if (ModelsPowerCut()) RecordUnsynced(fd_, path_, {.truncate = true, .offset = size});
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowIo("cannot truncate", path_, errno);
 }
 
@@ -142,6 +223,7 @@ bool Exists(const std::string& path) {
 
 void Remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowIo("cannot remove", path, errno);
+  g_unsynced.erase(path);
 }
 
 void SyncDirectoryOf(const std::string& path) {
@@ -167,11 +249,13 @@ void ArmFaults(const FaultPlan& plan) {
   g_plan = plan;
   g_count = {};
   g_armed = true;
+  g_unsynced.clear();
 }
 
 void DisarmFaults() {
   g_armed = false;
   g_plan = {};
+  g_unsynced.clear();
 }
 
 FaultCounters FaultCountersSinceArm() { return g_count; }

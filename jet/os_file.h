@@ -76,6 +76,14 @@ struct FaultPlan {
   // When set, the process is killed (SIGKILL) instead of failing the call, at
   // the k-th write: this is how crash tests stop a writer mid-change.
   bool crash_instead = false;
+  // With crash_instead, the crash is a power cut: writes and truncations not
+  // yet made durable by a Sync of their file are lost, all of them when
+  // `power_cut_seed` is 0, otherwise all but a pseudo-random subset chosen by
+  // the seed (the system may have written some back already, in any order).
+  // Directory changes (create, remove) are taken as durable. For small test
+  // files only: the content of each file at its last sync is kept in memory.
+  bool power_cut = false;
+  uint32_t power_cut_seed = 0;
   // Opening a file for writing (kReadWrite, kCreate) fails with EROFS, as on
   // a read-only medium or a file without write permission.
   bool read_only_media = false;

@@ -1,6 +1,7 @@
 #include "jet/os_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,6 +75,33 @@ TEST_F(OsFileTest, ExclusiveLockExcludesASecondHolder) {
   EXPECT_FALSE(second->TryLockShared());
   first.reset();
   EXPECT_TRUE(second->TryLockShared());
+}
+
+// The crash tests rely on this model of a power cut: what was synced stays,
+// what was not is lost.
+TEST_F(OsFileTest, APowerCutLosesWhatWasNotSynced) {
+  const std::string path = Path("a");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto f = File::Open(path, OpenMode::kCreate);
+    const uint8_t synced[] = {1, 2, 3, 4};
+    const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
+    f->WriteAt(0, synced);
+    f->Sync();
+    ArmFaults({.fail_sync_at = 1, .crash_instead = true, .power_cut = true});
+    f->WriteAt(2, unsynced);
+    f->Truncate(3);
+    f->Sync();  // the power goes here
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto f = File::Open(path, OpenMode::kReadOnly);
+  uint8_t buf[16] = {};
+  ASSERT_EQ(f->ReadAt(0, buf), 4u);
+  EXPECT_EQ(buf[2], 3);
+  EXPECT_EQ(buf[3], 4);
 }
 
 }  // namespace
