@@ -117,10 +117,11 @@ void WriteTransaction::Commit() {
   } catch (const Error& e) {
     UndoAfter(e, false);
   }
+  bool header_zeroed = false;
   try {
-    CompleteJournal();
+    CompleteJournal(header_zeroed);
   } catch (const Error& e) {
-    UndoAfter(e, true);
+    UndoAfter(e, header_zeroed);
   }
   state_ = State::kCommitted;
   DiscardJournal();
@@ -149,18 +150,28 @@ void WriteTransaction::WriteDatabasePages() {
 // Zeroing the header, not removing the file, is the moment the change becomes
 // permanent: if the sync that makes it durable fails, the journal is still
 // open and its header can be written back to undo the change.
-void WriteTransaction::CompleteJournal() {
+void WriteTransaction::CompleteJournal(bool& header_zeroed) {
   const std::array<uint8_t, journal::kHeaderSize> zeros{};
   journal_->WriteAt(0, zeros);
+  header_zeroed = true;
   journal_->Sync();
 }
 
-void WriteTransaction::UndoAfter(const Error& cause, bool header_may_be_gone) {
-  try {
-    if (header_may_be_gone) {
+void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
+  if (header_zeroed) {
+    try {
       journal_->WriteAt(0, journal::EncodeHeader(header_));
-      journal_->Sync();
+    } catch (const Error& rewrite_error) {
+      // Without its header the journal undoes nothing, and the database
+      // holds the whole change, synced: keep it rather than undo it unsafely.
+      state_ = State::kCommitted;
+      DiscardJournal();
+      throw Error(cause.kind(), std::string(cause.what()) + "; the journal could not be restored (" +
+                                    rewrite_error.what() + "), so the change stays in the file");
     }
+  }
+  try {
+    if (header_zeroed) journal_->Sync();
     journal::RollBackFromJournal(db_, *journal_, header_);
   } catch (const Error& undo_error) {
     // The journal is durable and complete (or, if its last sync failed, still

@@ -21,8 +21,11 @@
 //   open ──Commit──► committed      (steps 1-4 done)
 //     │     │
 //     │     └─fails─► rolled back   (the journal restored the file and is gone)
-//     │           └─► hot           (undoing failed too: the journal stays on
-//     │                              disk, RecoverHotJournal finishes the job)
+//     │           ├─► hot           (undoing failed too: the journal stays on
+//     │           │                  disk, RecoverHotJournal finishes the job)
+//     │           └─► committed     (step 3's sync failed, then the header
+//     │                              could not be written back: the change
+//     │                              stays, and the error says so)
 //     └──Rollback / destructor──► rolled back (nothing was written yet)
 //
 // A transaction in any state but open refuses every call. While a journal is
@@ -78,7 +81,10 @@ class WriteTransaction {
   uint32_t page_count() const;
 
   // Makes the change durable, or throws and leaves the file as it was (at once,
-  // or through RecoverHotJournal when undoing failed as well).
+  // or through RecoverHotJournal when undoing failed as well). One case is
+  // left that no order of writes avoids: when the sync that completes the
+  // change fails and then the journal's header cannot be written back, the
+  // change stays in the file, and the error says so ("stays in the file").
   void Commit();
   // Forgets the change; the file was not touched.
   void Rollback();
@@ -91,8 +97,8 @@ class WriteTransaction {
   void JournalOriginal(uint32_t page);
   void WriteJournalHeader();
   void WriteDatabasePages();
-  void CompleteJournal();
-  [[noreturn]] void UndoAfter(const Error& cause, bool header_may_be_gone);
+  void CompleteJournal(bool& header_zeroed);
+  [[noreturn]] void UndoAfter(const Error& cause, bool header_zeroed);
   void DiscardJournal() noexcept;
 
   os::File& db_;

@@ -37,12 +37,14 @@ class JournalTest : public testing::PageFileTest {
     tx->Commit();
   }
 
-  // Runs `changes` in a child that is killed at its k-th write (or sync).
-  ChildResult CrashingWriter(const std::vector<Change>& changes, bool at_sync, int k) {
+  // Runs `changes` in a child that is killed at its k-th write, or its k-th
+  // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
+  ChildResult CrashingWriter(const std::vector<Change>& changes, os::FaultPlan crash, bool at_sync,
+                             int k) {
     return RunChild([&](int report) {
-      os::FaultPlan plan{.crash_instead = true};
-      (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
-      os::ArmFaults(plan);
+      crash.crash_instead = true;
+      (at_sync ? crash.fail_sync_at : crash.fail_write_at) = k;
+      os::ArmFaults(crash);
       for (size_t i = 0; i < changes.size(); ++i) {
         const char index = static_cast<char>('0' + i);
         if (::write(report, &index, 1) != 1) return 2;
@@ -124,7 +126,7 @@ TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
   std::set<size_t> prefixes_seen;
   for (int k = 1; k < 100; ++k) {
     WriteFile(db_path_, InitialFile());
-    ChildResult result = CrashingWriter({change}, false, k);
+    ChildResult result = CrashingWriter({change}, {}, false, k);
     if (!result.killed) break;
     const Bytes seen = ReadFile(db_path_);
     bool matched = false;
@@ -142,11 +144,18 @@ TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
 
 // A writer killed at its k-th write or sync, for every k until one run
 // completes: after recovery the file is, byte for byte, the state before or
-// after the change it was in.
-class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<bool> {};
+// after the change it was in. A power cut also loses writes not yet synced,
+// all of them or some, as the seed picks.
+struct CrashCase {
+  const char* name;
+  bool at_sync;
+  os::FaultPlan crash;
+};
+
+class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange) {
-  const bool at_sync = GetParam();
+  const CrashCase& c = GetParam();
   const std::vector<Change> changes = {
       kRewriteAndGrow,
       {{11, 5}, {10, 6}, {0, 7}, {8, 8}},  // appends out of order, rewrites an appended page
@@ -159,7 +168,7 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
   bool completed = false;
   for (int k = 1; k < 500 && !completed; ++k) {
     WriteFile(db_path_, states[0]);
-    ChildResult result = CrashingWriter(changes, at_sync, k);
+    ChildResult result = CrashingWriter(changes, c.crash, c.at_sync, k);
     if (!result.killed) {
       ASSERT_EQ(result.exit_code, 0) << "k=" << k;
       EXPECT_EQ(ReadFile(db_path_), states.back());
@@ -172,19 +181,27 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
       RecoverHotJournal(db_path_, kPageSize);
       const Bytes after = ReadFile(db_path_);
       EXPECT_TRUE(after == states[j] || after == states[j + 1])
-          << "killed at " << (at_sync ? "sync " : "write ") << k << " during change " << j;
+          << "killed at " << (c.at_sync ? "sync " : "write ") << k << " during change " << j;
     }
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "k=" << k;
   }
   EXPECT_TRUE(completed);
   // Kills between database writes really did leave mixed files to repair.
-  if (!at_sync) {
+  if (!c.at_sync && !c.crash.power_cut) {
     EXPECT_GT(torn_before_recovery, 0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KilledAt, JournalCrashTest, ::testing::Values(false, true),
-                         [](const auto& param) { return param.param ? "Sync" : "Write"; });
+INSTANTIATE_TEST_SUITE_P(
+    KilledAt, JournalCrashTest,
+    ::testing::Values(CrashCase{"Write", false, {}}, CrashCase{"Sync", true, {}},
+                      CrashCase{"WriteLosingAllUnsynced", false, {.power_cut = true}},
+                      CrashCase{"WriteLosingSomeUnsynced", false, {.power_cut = true, .power_cut_seed = 1}},
+                      CrashCase{"WriteLosingOthers", false, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
+                      CrashCase{"SyncLosingAllUnsynced", true, {.power_cut = true}},
+                      CrashCase{"SyncLosingSomeUnsynced", true, {.power_cut = true, .power_cut_seed = 1}},
+                      CrashCase{"SyncLosingOthers", true, {.power_cut = true, .power_cut_seed = 0x9E3779B9}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The k-th read, write or sync fails (once, or from then on), for every k
 // until a change gets through: the call reports an I/O error and, after the
@@ -247,6 +264,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SyncFromThenOn", &os::FaultPlan::fail_sync_at, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A sync fails and, from some later write on, every write fails as well, for
+// every pair of places: the file always ends in the state the error names,
+// the old one unless the error says the change stays.
+TEST_F(JournalTest, ASyncFailureThenWriteFailuresEndInTheStateTheErrorNames) {
+  const Bytes before = InitialFile();
+  const Bytes after = Apply(before, kRewriteAndGrow);
+  int kept_after_error = 0;
+  for (int sync = 1; sync <= 6; ++sync) {
+    for (int write = 1; write <= 12; ++write) {
+      WriteFile(db_path_, before);
+      os::ArmFaults({.fail_write_at = write, .fail_sync_at = sync, .persistent = true});
+      std::optional<std::string> error;
+      try {
+        RunChange(kRewriteAndGrow);
+      } catch (const Error& e) {
+        error = e.what();
+      }
+      os::DisarmFaults();
+      RecoverHotJournal(db_path_, kPageSize);
+      const bool stays = !error || error->find("stays in the file") != std::string::npos;
+      if (error && stays) ++kept_after_error;
+      EXPECT_EQ(ReadFile(db_path_), stays ? after : before)
+          << "sync " << sync << ", write " << write << ": " << error.value_or("no error");
+      EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+    }
+  }
+  EXPECT_GT(kept_after_error, 0);
+}
+
 TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
   const struct {
     const char* name;
@@ -281,7 +327,7 @@ TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
   Bytes journal_bytes;
   for (int k = 1; k < 50 && journal_bytes.empty(); ++k) {
     WriteFile(db_path_, InitialFile());
-    ASSERT_TRUE(CrashingWriter({change}, false, k).killed);
+    ASSERT_TRUE(CrashingWriter({change}, {}, false, k).killed);
     if (ReadFile(db_path_) == half_written) journal_bytes = ReadFile(JournalPath());
     else RecoverHotJournal(db_path_, kPageSize);
   }
