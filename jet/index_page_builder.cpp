@@ -6,6 +6,7 @@
 #include "jet/byte_reader.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/index_pages.h"
 
 namespace jet {
 
@@ -38,13 +39,7 @@ uint32_t PointerBytes(bool leaf) { return kRowPointerSize + (leaf ? 0 : kChildSi
 }  // namespace
 
 int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
-  size_t n = std::min(a.key.size(), b.key.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a.key[i] != b.key[i]) return a.key[i] < b.key[i] ? -1 : 1;
-  if (a.key.size() != b.key.size()) return a.key.size() < b.key.size() ? -1 : 1;
-  if (a.row.page != b.row.page) return a.row.page < b.row.page ? -1 : 1;
-  if (a.row.row != b.row.row) return a.row.row < b.row.row ? -1 : 1;
-  return 0;
+  return CompareIndexEntries(a.key, a.row, b.key, b.row);
 }
 
 uint32_t StoredEntrySize(const IndexEntry& entry, bool leaf) {

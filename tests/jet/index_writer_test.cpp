@@ -13,6 +13,9 @@
 
 #include "jet/data_page.h"
 #include "jet/error.h"
+#include "jet/index_pages.h"
+#include "jet/os_file.h"
+#include "jet/pager.h"
 #include "jet/usage_map_edit.h"
 #include "tests/jet/fake_page_space.h"
 
@@ -159,6 +162,27 @@ std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
   }
 }
 
+// The tree as the engine's index reader sees it in a file: the fake's pages
+// written out, then walked from the root with its own checks.
+IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
+  std::string path = ::testing::TempDir() + "index_writer_scan.mdb";
+  {
+    auto file = os::File::Open(path, os::OpenMode::kCreate);
+    auto pages = Snapshot(space);
+    for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
+  }
+  Pager pager(os::File::Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
+  IndexScan scan = ScanIndex(pager, JetVersion::kJet4, root, kTdef);
+  std::filesystem::remove(path);
+  return scan;
+}
+
+std::vector<IndexEntry> EntriesOf(const IndexScan& scan) {
+  std::vector<IndexEntry> entries;
+  for (const LeafEntry& e : scan.entries) entries.push_back({e.key, e.row, 0});
+  return entries;
+}
+
 // Keys of very different lengths; one family shares a long prefix, so pages
 // of it only fit with the prefix stored once; a small alphabet makes equal
 // keys with different rows common.
@@ -204,6 +228,9 @@ TEST(IndexWriter, RandomInsertsAndRemovesKeepEveryInvariant) {
   EXPECT_GE(deepest, 3u);
   EXPECT_GT(prefixed, 0u);
   EXPECT_EQ(writer.LeafEntries(), std::vector<IndexEntry>(model.begin(), model.end()));
+  IndexScan scan = ScanThroughAFile(f.space, f.index.root_page);
+  EXPECT_EQ(scan.problems, std::vector<std::string>{});
+  EXPECT_EQ(EntriesOf(scan), std::vector<IndexEntry>(model.begin(), model.end()));
 
   // A missing entry is reported and changes nothing.
   auto before = Snapshot(f.space);
@@ -322,6 +349,9 @@ TEST(IndexWriter, RebuildReusesTheRootAndFreesTheOldPages) {
   TreeFacts facts = f.Check(rebuilt);
   EXPECT_EQ(facts.problem, "");
   EXPECT_GE(facts.levels, 2u);
+  IndexScan scan = ScanThroughAFile(f.space, f.index.root_page);
+  EXPECT_EQ(scan.problems, std::vector<std::string>{});
+  EXPECT_EQ(EntriesOf(scan), std::vector<IndexEntry>(rebuilt.begin(), rebuilt.end()));
   std::vector<uint32_t> freed(f.space.freed().begin() + static_cast<ptrdiff_t>(freed_before),
                               f.space.freed().end());
   std::set<uint32_t> freed_set(freed.begin(), freed.end());
