@@ -33,7 +33,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 
   std::unique_ptr<Database> db(new Database());
   db->header_ = header;
-  db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key);
+  db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
+                                        options.cache_pages);
   db->pager_->Read(0);
   db->LoadCatalog();
   return db;

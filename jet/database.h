@@ -22,6 +22,8 @@ struct OpenOptions {
   // No value: no password given at all (a database with a password then
   // refuses to open). A value, also an empty one: the password to check.
   std::optional<std::u16string> password;
+  // Pages the cache keeps; tests use a tiny cache to exercise eviction.
+  size_t cache_pages = 256;
 };
 
 // One object (row) of MSysObjects.

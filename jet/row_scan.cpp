@@ -22,7 +22,11 @@ constexpr int kMaxMoveHops = 8;
 
 std::vector<uint32_t> Database::DataPages(const TableDef& table) {
   if (table.owned_map.IsNull()) return {};
-  return ReadUsageMap(*pager_, table.owned_map, header_.version).pages;
+  UsageMap map = ReadUsageMap(*pager_, table.owned_map, header_.version);
+  if (map.past_end_page != 0)
+    ThrowDamaged(map.past_end_page, "the page map of the table at page " + std::to_string(table.tdef_page) +
+                                        " lists this page, past the end of the file");
+  return std::move(map.pages);
 }
 
 void Database::ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,

@@ -11,14 +11,17 @@ namespace jet {
 namespace {
 
 void AddBits(std::span<const uint8_t> bitmap, uint64_t first_page, uint32_t page_limit,
-             std::vector<uint32_t>& pages) {
+             UsageMap& map) {
   for (size_t byte = 0; byte < bitmap.size(); ++byte) {
     if (bitmap[byte] == 0) continue;
     for (int bit = 0; bit < 8; ++bit) {
       if (!(bitmap[byte] >> bit & 1)) continue;
       uint64_t page = first_page + byte * 8 + static_cast<uint64_t>(bit);
-      if (page >= page_limit) return;
-      pages.push_back(static_cast<uint32_t>(page));
+      if (page >= page_limit) {
+        if (map.past_end_page == 0) map.past_end_page = page > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(page);
+        return;
+      }
+      map.pages.push_back(static_cast<uint32_t>(page));
     }
   }
 }
@@ -33,7 +36,7 @@ UsageMap DecodeUsageMap(Pager& pager, std::span<const uint8_t> row, uint32_t row
   if (type == 0) {
     map.kind = UsageMapKind::kInline;
     map.inline_start = r.U32(1);
-    AddBits(row.subspan(5), map.inline_start, pager.page_count(), map.pages);
+    AddBits(row.subspan(5), map.inline_start, pager.page_count(), map);
   } else if (type == 1) {
     map.kind = UsageMapKind::kReference;
     uint32_t per_page = OffsetsFor(version).pages_per_bitmap_page;
@@ -47,7 +50,7 @@ UsageMap DecodeUsageMap(Pager& pager, std::span<const uint8_t> row, uint32_t row
       if ((*p)[0] != page_type::kUsageBitmap)
         ThrowDamaged(bitmap_page, "usage map on page " + std::to_string(row_page) +
                                       " points here, but this is not a usage bitmap page");
-      AddBits(std::span<const uint8_t>(*p).subspan(4), first, pager.page_count(), map.pages);
+      AddBits(std::span<const uint8_t>(*p).subspan(4), first, pager.page_count(), map);
     }
     // Slots are in page order, so the list is already ascending.
   } else {

@@ -26,11 +26,13 @@ struct UsageMap {
   uint32_t inline_start = 0;               // inline maps: the page bit 0 stands for
   std::vector<uint32_t> bitmap_pages;      // reference maps: one per slot, 0 = none
   std::vector<uint32_t> pages;             // the set pages, ascending
+  uint32_t past_end_page = 0;              // first set page past the file's end; 0: none
 };
 
 // Decodes the map row at `at`. Pages at or past the end of the file are left
 // out of `pages` (the global map marks them all free), which also bounds the
-// result by the file size. Throws Error(kDamaged) for an unknown map type or
+// result by the file size; the first of them is noted in `past_end_page`,
+// which for an owner's map means damage. Throws Error(kDamaged) for an unknown map type or
 // a bitmap page that is not a type-0x05 page.
 UsageMap ReadUsageMap(Pager& pager, RowPointer at, JetVersion version);
 

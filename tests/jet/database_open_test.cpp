@@ -1,0 +1,134 @@
+// Opening: which files open, with which passwords, and what an open reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "db_test_util.h"
+#include "jet/format.h"
+#include "jet/os_file.h"
+
+namespace jet::testing {
+namespace {
+
+struct PasswordCase {
+  const char* file;
+  std::optional<std::u16string> given;
+  bool opens;
+};
+
+class PasswordTest : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordTest, OpensOnlyWithTheRightPassword) {
+  const PasswordCase& c = GetParam();
+  OpenOptions options;
+  options.password = c.given;
+  if (c.opens) {
+    auto db = Database::Open(Fixture(c.file), options);
+    EXPECT_FALSE(db->Tables().empty());
+  } else {
+    try {
+      Database::Open(Fixture(c.file), options);
+      FAIL() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kWrongPassword) << e.what();
+    }
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Fixtures, PasswordTest, ::testing::Values(
+  PasswordCase{"access/mdb-reader/password/V2000_with-password.mdb", u"password",      true},
+  PasswordCase{"access/mdb-reader/password/V2000_with-password.mdb", std::nullopt,     false},
+  PasswordCase{"access/mdb-reader/password/V2000_with-password.mdb", u"",              false},
+  PasswordCase{"access/mdb-reader/password/V2000_with-password.mdb", u"Password",      false},
+  PasswordCase{"access/mdb-reader/password/V2000_with-password.mdb", u"password ",     false},
+  PasswordCase{"access/mdb-reader/password/V2003_with-password.mdb", u"password",      true},
+  PasswordCase{"access/mdb-reader/password/V2003_with-password.mdb", std::nullopt,     false},
+  PasswordCase{"access/mdb-reader/password/V2003_with-password.mdb", u"PASSWORD",      false},
+  PasswordCase{"tavi/tavi-v5-password.mdb",                          u"pass;word\"1",  true},
+  PasswordCase{"tavi/tavi-v5-password.mdb",                          u"pass;word",     false},
+  PasswordCase{"tavi/tavi-v5-password.mdb",                          std::nullopt,     false},
+  PasswordCase{"access/mdb-reader/password/V2000_no-password.mdb",   std::nullopt,     true},
+  PasswordCase{"access/mdb-reader/password/V2000_no-password.mdb",   u"",              true},
+  PasswordCase{"access/mdb-reader/password/V2000_no-password.mdb",   u"anything",      true},
+  PasswordCase{"access/mdb-reader/password/V2003_no-password.mdb",   u"password",      true},
+  PasswordCase{"access/mdb-reader/password/V1997_no-password.mdb",   u"x",             true},
+  PasswordCase{"tavi/tavi-v5.mdb",                                   u"pass;word\"1",  true}));
+// clang-format on
+
+TEST(DatabaseOpenTest, PasswordFileReadsLikeItsTwin) {
+  OpenOptions options;
+  options.password = u"pass;word\"1";
+  auto locked = Database::Open(Fixture("tavi/tavi-v5-password.mdb"), options);
+  auto plain = Database::Open(Fixture("tavi/tavi-v5.mdb"));
+  EXPECT_EQ(locked->header().password, u"pass;word\"1");
+  EXPECT_EQ(plain->header().password, u"");
+  EXPECT_EQ(ReadAllRows(*locked, "Main").size(), ReadAllRows(*plain, "Main").size());
+}
+
+TEST(DatabaseOpenTest, HeaderFields) {
+  auto jet4 = Database::Open(Fixture("access/V2000/testV2000.mdb"));
+  EXPECT_EQ(jet4->header().version, JetVersion::kJet4);
+  EXPECT_EQ(jet4->pager().page_size(), 4096u);
+  EXPECT_EQ(jet4->pager().page_count(), 743u);
+  EXPECT_EQ(jet4->header().code_page, 1252);
+  EXPECT_EQ(jet4->header().sort_order, (SortOrder{1033, 0}));
+  EXPECT_EQ(jet4->header().database_key, 0u);
+
+  auto jet3 = Database::Open(Fixture("access/V1997/testV1997.mdb"));
+  EXPECT_TRUE(jet3->header().IsJet3());
+  EXPECT_EQ(jet3->pager().page_size(), 2048u);
+  EXPECT_EQ(jet3->header().sort_order.lcid, 1033);
+
+  auto ja = Database::Open(Fixture("access/ja/sort1041-sample.mdb"));
+  EXPECT_EQ(ja->header().sort_order.lcid, 1041);
+}
+
+TEST(DatabaseOpenTest, ReadsOnlyThePagesItNeeds) {
+  // A 743-page file: opening reads page 0 and the catalog (its definition,
+  // its page map and its data pages); a table definition adds its own pages.
+  auto db = Database::Open(Fixture("access/V2000/testV2000.mdb"));
+  uint64_t after_open = db->pager().pages_read();
+  TableDef catalog = db->ReadTableDef(kCatalogTdefPage);
+  size_t catalog_pages = catalog.tdef_pages.size() + 1 + db->DataPages(catalog).size();
+  EXPECT_EQ(after_open, 1 + catalog_pages);
+  EXPECT_EQ(db->pager().pages_read(), after_open);  // all cached
+
+  TableDef table2 = db->ReadTableDef(db->FindTable(u"Table2")->id);
+  EXPECT_EQ(table2.tdef_pages, (std::vector<uint32_t>{30, 708}));
+  EXPECT_EQ(db->pager().pages_read(), after_open + 2);
+  EXPECT_LT(db->pager().pages_read(), 10u);
+}
+
+TEST(DatabaseOpenTest, NeverWritesOrCreates) {
+  std::string missing = ::testing::TempDir() + "/no-such-database.mdb";
+  os::Remove(missing);
+  try {
+    Database::Open(missing);
+    FAIL() << "opened a missing file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
+  }
+  EXPECT_FALSE(os::Exists(missing));
+
+  std::string copy = MutatedCopy("tavi/tavi-v5.mdb", "read-only-copy.mdb", [](auto&) {});
+  std::vector<uint8_t> before = ReadFileBytes(copy);
+  struct stat st_before {};
+  ::stat(copy.c_str(), &st_before);
+  ::chmod(copy.c_str(), 0444);
+  {
+    auto db = Database::Open(copy);
+    for (const CatalogEntry& t : db->Tables()) db->ScanRows(db->ReadTableDef(t.id), [](const Row&) { return true; });
+  }
+  struct stat st_after {};
+  ::stat(copy.c_str(), &st_after);
+  EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
+  EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
+  EXPECT_EQ(ReadFileBytes(copy), before);
+  EXPECT_FALSE(os::Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
+}
+
+}  // namespace
+}  // namespace jet::testing

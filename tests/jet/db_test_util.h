@@ -1,0 +1,71 @@
+// Shared helpers of the reader tests: fixture paths, mutated copies of a
+// fixture in a scratch folder, and whole-table reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/text.h"
+
+namespace jet::testing {
+
+inline std::string Fixture(const std::string& relative) {
+  return std::string(TAVI_TEST_DATA_DIR) + "/" + relative;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes a copy of `fixture`, changed by `mutate`, to the scratch folder and
+// returns its path.
+inline std::string MutatedCopy(const std::string& fixture, const std::string& name,
+                               const std::function<void(std::vector<uint8_t>&)>& mutate) {
+  std::vector<uint8_t> bytes = ReadFileBytes(Fixture(fixture));
+  mutate(bytes);
+  std::string path = ::testing::TempDir() + "/" + name;
+  WriteFileBytes(path, bytes);
+  return path;
+}
+
+inline void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b.at(at) = static_cast<uint8_t>(v);
+  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+
+inline void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline std::vector<Row> ReadAllRows(Database& db, const std::string& table_utf8) {
+  const CatalogEntry* entry = db.FindTable(FromUtf8(table_utf8));
+  if (!entry) ADD_FAILURE() << "no table " << table_utf8;
+  std::vector<Row> rows;
+  if (!entry) return rows;
+  TableDef def = db.ReadTableDef(entry->id);
+  db.ScanRows(def, [&](const Row& row) {
+    rows.push_back(row);
+    return true;
+  });
+  return rows;
+}
+
+inline std::u16string Text(const Value& v) {
+  const auto* s = std::get_if<std::u16string>(&v);
+  return s ? *s : u"<not text>";
+}
+
+}  // namespace jet::testing
