@@ -50,4 +50,11 @@ PageRef Pager::Read(uint32_t page) {
   return ref;
 }
 
+void Pager::Forget(uint32_t page) {
+  if (auto it = index_.find(page); it != index_.end()) {
+    lru_.erase(it->second);
+    index_.erase(it);
+  }
+}
+
 }  // namespace jet

@@ -38,6 +38,12 @@ class Pager {
 
   os::File& file() { return *file_; }
 
+  // After a committed change: the cached image of `page` is stale, and the
+  // file now holds `page_count` pages.
+  void Forget(uint32_t page);
+  void SetPageCount(uint32_t page_count) { page_count_ = page_count; }
+  uint32_t database_key() const { return database_key_; }
+
  private:
   std::unique_ptr<os::File> file_;
   uint32_t page_size_;

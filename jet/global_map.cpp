@@ -1,0 +1,227 @@
+#include "jet/global_map.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "jet/byte_writer.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+
+namespace jet::global_map {
+namespace {
+
+constexpr uint32_t kMapPage = 1;
+constexpr uint8_t kInline = 0x00;
+constexpr uint8_t kReference = 0x01;
+constexpr uint32_t kInlineHeader = 5;   // type + start page
+constexpr uint32_t kBitmapHeader = 4;   // "05 01 00 00"
+constexpr uint8_t kBitmapPageType = 0x05;
+
+uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool Bit(const uint8_t* bitmap, uint32_t k) { return bitmap[k / 8] & (1u << (k % 8)); }
+void SetBit(uint8_t* bitmap, uint32_t k, bool on) {
+  if (on)
+    bitmap[k / 8] = static_cast<uint8_t>(bitmap[k / 8] | (1u << (k % 8)));
+  else
+    bitmap[k / 8] = static_cast<uint8_t>(bitmap[k / 8] & ~(1u << (k % 8)));
+}
+
+// The map row as a copy, with its place on page 1.
+struct MapRow {
+  RowSpan span;
+  std::vector<uint8_t> bytes;
+};
+
+MapRow ReadMapRow(PageSpace& space) {
+  PageRef page = space.Read(kMapPage);
+  RowSpan span = ReadRowSpan(*page, kMapPage, 0);
+  if (span.IsDeleted() || span.length < kInlineHeader)
+    ThrowDamaged(kMapPage, "the global usage map row is missing or too short");
+  MapRow row{span, std::vector<uint8_t>(page->begin() + span.offset,
+                                        page->begin() + span.offset + span.length)};
+  if (row.bytes[0] != kInline && row.bytes[0] != kReference)
+    ThrowDamaged(kMapPage, "the global usage map has an unknown type");
+  return row;
+}
+
+uint32_t PagesPerBitmapPage(PageSpace& space) { return (space.page_size() - kBitmapHeader) * 8; }
+
+// Rewrites page 1 with row 0 replaced by `row0` (any length), every other row
+// kept with its flags and repacked below it.
+void RewriteMapPage(PageSpace& space, const std::vector<uint8_t>& row0) {
+  PageRef old = space.Read(kMapPage);
+  uint16_t rows = RowCount(*old, kMapPage);
+  std::vector<std::pair<RowSpan, std::vector<uint8_t>>> kept;
+  for (uint16_t r = 1; r < rows; ++r) {
+    RowSpan s = ReadRowSpan(*old, kMapPage, r);
+    kept.emplace_back(s, std::vector<uint8_t>(old->begin() + s.offset,
+                                              old->begin() + s.offset + s.length));
+  }
+  size_t total = row0.size();
+  for (auto& [s, bytes] : kept) total += bytes.size();
+  if (data_page::kHeaderSize + 2u * rows + total > space.page_size())
+    throw Error(ErrorKind::kUnsupported, "the global usage map does not fit on page 1");
+
+  PageBuffer fresh(space.page_size(), 0);
+  std::copy(old->begin(), old->begin() + data_page::kHeaderSize, fresh.begin());
+  uint32_t end = space.page_size();
+  auto place = [&](uint16_t r, const std::vector<uint8_t>& bytes, uint16_t flags) {
+    end -= static_cast<uint32_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), fresh.begin() + end);
+    uint16_t entry = static_cast<uint16_t>(end | flags);
+    fresh[data_page::kHeaderSize + 2u * r] = static_cast<uint8_t>(entry);
+    fresh[data_page::kHeaderSize + 2u * r + 1] = static_cast<uint8_t>(entry >> 8);
+  };
+  place(0, row0, 0);
+  for (uint16_t r = 1; r < rows; ++r) place(r, kept[r - 1u].second, kept[r - 1u].first.flags);
+  uint32_t free_space = space.page_size() - data_page::kHeaderSize - 2u * rows -
+                        static_cast<uint32_t>(total);
+  fresh[2] = static_cast<uint8_t>(free_space);
+  fresh[3] = static_cast<uint8_t>(free_space >> 8);
+  space.Edit(kMapPage) = std::move(fresh);
+}
+
+// Writes row 0 in place when its length is unchanged.
+void WriteMapRow(PageSpace& space, const MapRow& row) {
+  PageBuffer& page = space.Edit(kMapPage);
+  std::copy(row.bytes.begin(), row.bytes.end(), page.begin() + row.span.offset);
+}
+
+uint32_t NewBitmapPage(PageSpace& space, uint32_t& page_count) {
+  uint32_t page = page_count++;
+  PageBuffer& b = space.Edit(page);
+  std::fill(b.begin(), b.end(), 0);
+  b[0] = kBitmapPageType;
+  b[1] = 0x01;
+  return page;
+}
+
+// Turns the inline map into a reference map of the same row length holding
+// the same pages.
+void PromoteToReference(PageSpace& space, MapRow& row, uint32_t& page_count) {
+  uint32_t start = U32(&row.bytes[1]);
+  const uint8_t* bits = &row.bytes[kInlineHeader];
+  uint32_t covered = (row.span.length - kInlineHeader) * 8;
+  std::vector<uint8_t> inline_bits(bits, bits + (covered / 8));
+
+  uint32_t slots = (row.span.length - 1u) / 4u;
+  uint32_t per_page = PagesPerBitmapPage(space);
+  std::fill(row.bytes.begin(), row.bytes.end(), 0);
+  row.bytes[0] = kReference;
+  WriteMapRow(space, row);
+
+  // Every page now in the file is known to the inline map or in use; the
+  // bitmap pages cover all of them, and they themselves come after.
+  uint32_t last_needed = page_count + (page_count / per_page) + 1;
+  for (uint32_t slot = 0; slot * per_page < last_needed; ++slot) {
+    if (slot >= slots)
+      throw Error(ErrorKind::kUnsupported, "the database has grown past what its usage map can hold");
+    uint32_t bitmap_page = NewBitmapPage(space, page_count);
+    PageBuffer& b = space.Edit(bitmap_page);
+    for (uint32_t k = 0; k < per_page; ++k) {
+      uint32_t p = slot * per_page + k;
+      bool is_free = true;
+      if (p < page_count) {
+        is_free = p >= start && p - start < covered && Bit(inline_bits.data(), p - start);
+      }
+      SetBit(&b[kBitmapHeader], k, is_free);
+    }
+    PutU32(&row.bytes[1 + 4 * slot], bitmap_page);
+    WriteMapRow(space, row);
+  }
+  // The bitmap pages are in use; some may have been taken after their slot's
+  // page was filled, so mark them all again.
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+    if (bitmap_page == 0) continue;
+    uint32_t owner_slot = bitmap_page / per_page;
+    uint32_t owner_page = U32(&row.bytes[1 + 4 * owner_slot]);
+    if (owner_page) SetBit(&space.Edit(owner_page)[kBitmapHeader], bitmap_page % per_page, false);
+  }
+}
+
+}  // namespace
+
+std::optional<uint32_t> FindFreePage(PageSpace& space, uint32_t page_count) {
+  MapRow row = ReadMapRow(space);
+  const uint32_t first_usable = 3;  // header, this map, the catalog's definition
+  if (row.bytes[0] == kInline) {
+    uint32_t start = U32(&row.bytes[1]);
+    uint32_t covered = (row.span.length - kInlineHeader) * 8;
+    for (uint32_t k = 0; k < covered; ++k) {
+      uint32_t p = start + k;
+      if (p >= page_count) break;
+      if (p >= first_usable && Bit(&row.bytes[kInlineHeader], k)) return p;
+    }
+    return std::nullopt;
+  }
+  uint32_t per_page = PagesPerBitmapPage(space);
+  for (uint32_t slot = 0; 1 + 4 * slot + 4 <= row.span.length; ++slot) {
+    uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+    if (bitmap_page == 0) continue;
+    PageRef b = space.Read(bitmap_page);
+    if ((*b)[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");
+    for (uint32_t k = 0; k < per_page; ++k) {
+      uint32_t p = slot * per_page + k;
+      if (p >= page_count) return std::nullopt;
+      if (p >= first_usable && Bit(&(*b)[kBitmapHeader], k)) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+void SetFree(PageSpace& space, uint32_t page, bool is_free, uint32_t& page_count) {
+  MapRow row = ReadMapRow(space);
+  if (row.bytes[0] == kInline) {
+    uint32_t start = U32(&row.bytes[1]);
+    uint32_t covered = (row.span.length - kInlineHeader) * 8;
+    if (page >= start && page - start < covered) {
+      SetBit(&row.bytes[kInlineHeader], page - start, is_free);
+      WriteMapRow(space, row);
+      return;
+    }
+    if (page >= start) {
+      // Grow the bitmap in 4-byte steps; the new pages lie past the end of
+      // the file and so are free.
+      uint32_t need = (page - start) / 8 + 1;
+      uint32_t have = row.span.length - kInlineHeader;
+      uint32_t grow = (need - have + 3) / 4 * 4;
+      PageRef map_page = space.Read(kMapPage);
+      if (FreeSpace(*map_page, kMapPage) >= grow) {
+        row.bytes.resize(row.bytes.size() + grow, 0xFF);
+        SetBit(&row.bytes[kInlineHeader], page - start, is_free);
+        RewriteMapPage(space, row.bytes);
+        return;
+      }
+    }
+    PromoteToReference(space, row, page_count);
+    row = ReadMapRow(space);
+  }
+  uint32_t per_page = PagesPerBitmapPage(space);
+  uint32_t slot = page / per_page;
+  if (1 + 4 * slot + 4 > row.span.length)
+    throw Error(ErrorKind::kUnsupported, "the database has grown past what its usage map can hold");
+  uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+  if (bitmap_page == 0) {
+    uint32_t slot_start = slot * per_page;
+    bitmap_page = NewBitmapPage(space, page_count);
+    PutU32(&row.bytes[1 + 4 * slot], bitmap_page);
+    WriteMapRow(space, row);
+    PageBuffer& b = space.Edit(bitmap_page);
+    for (uint32_t k = 0; k < per_page; ++k)
+      SetBit(&b[kBitmapHeader], k, slot_start + k >= page_count);
+    if (bitmap_page / per_page != slot) SetFree(space, bitmap_page, false, page_count);
+  }
+  PageBuffer& b = space.Edit(bitmap_page);
+  if (b[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");
+  SetBit(&b[kBitmapHeader], page % per_page, is_free);
+}
+
+}  // namespace jet::global_map
