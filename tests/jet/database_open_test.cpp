@@ -7,7 +7,9 @@
 
 #include "db_test_util.h"
 #include "jet/format.h"
+#include "jet/header.h"
 #include "jet/os_file.h"
+#include "jet/rc4.h"
 
 namespace jet::testing {
 namespace {
@@ -100,6 +102,31 @@ TEST(DatabaseOpenTest, ReadsOnlyThePagesItNeeds) {
   EXPECT_EQ(table2.tdef_pages, (std::vector<uint32_t>{30, 708}));
   EXPECT_EQ(db->pager().pages_read(), after_open + 2);
   EXPECT_LT(db->pager().pages_read(), 10u);
+}
+
+TEST(DatabaseOpenTest, DecodesPagesOfAnEncodedDatabase) {
+  // No fixture has a database key, so make one: set the key in the header
+  // and encode every page n >= 1 with RC4 keyed by (key XOR n).
+  constexpr uint32_t kKey = 0x1234ABCD;
+  std::string path = MutatedCopy("tavi/tavi-v5.mdb", "encoded.mdb", [](std::vector<uint8_t>& b) {
+    std::span<uint8_t> page0(b.data(), 4096);
+    ApplyHeaderMask(page0, JetVersion::kJet4);
+    PutU32(b, 0x3E, kKey);
+    ApplyHeaderMask(page0, JetVersion::kJet4);
+    for (uint32_t n = 1; n < b.size() / 4096; ++n) {
+      uint32_t k = kKey ^ n;
+      std::vector<uint8_t> key{static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
+                               static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
+      Rc4Transform(key, std::span<uint8_t>(b.data() + size_t{n} * 4096, 4096));
+    }
+  });
+  auto encoded = Database::Open(path);
+  auto plain = Database::Open(Fixture("tavi/tavi-v5.mdb"));
+  EXPECT_EQ(encoded->header().database_key, kKey);
+  std::vector<Row> a = ReadAllRows(*encoded, "OrderMain");
+  std::vector<Row> b = ReadAllRows(*plain, "OrderMain");
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].values, b[i].values);
 }
 
 TEST(DatabaseOpenTest, NeverWritesOrCreates) {

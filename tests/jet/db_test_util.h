@@ -1,4 +1,4 @@
-// Shared helpers of the reader tests: fixture paths, mutated copies of a
+// Shared pieces of the reader tests: fixture paths, mutated copies of a
 // fixture in a scratch folder, and whole-table reads.
 #pragma once
 
