@@ -37,8 +37,9 @@
 // page either old or new. With the caller's order (new pages first, then the
 // maps and definitions that point to them) such a mix holds new pages that
 // nothing reaches yet, i.e. the old contents plus leaked pages; a change that
-// rewrites several existing pages in place can be seen half done. The lock
-// (file_lock.h) keeps out other instances of this engine only.
+// rewrites several existing pages in place can be seen half done. Begin
+// refuses a database another program has open (file_lock.h), but nothing
+// stops a Jet that opens it after that check.
 #pragma once
 
 #include <cstdint>
