@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +54,22 @@ class ModalAnswerer {
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible() || box == last_) return;
+    // A person answers once the box has come up and taken the keyboard; a box
+    // that never takes it is closed after a while, unanswered.
+    if (box != waiting_for_) {
+      waiting_for_ = box;
+      waiting_.start();
+    }
+    const bool has_keyboard = QApplication::activeWindow() == box &&
+                              QApplication::focusWidget() != nullptr &&
+                              QApplication::focusWidget()->window() == box;
+    if (!has_keyboard) {
+      if (waiting_.elapsed() < kPatienceMs) return;
+      last_ = box;
+      seen_.push_back(SeenBox{box->windowTitle(), box->text()});
+      box->close();
+      return;
+    }
     last_ = box;
     SeenBox seen;
     seen.title = box->windowTitle();
@@ -78,7 +95,7 @@ class ModalAnswerer {
   }
 
   static void Send(QMessageBox& box, Answer answer) {
-    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &box;
+    QWidget* target = QApplication::focusWidget();
     switch (answer) {
       case Answer::kReturn:
         QTest::keyClick(target, Qt::Key_Return);
@@ -100,7 +117,11 @@ class ModalAnswerer {
 
   std::deque<Answer> answers_;
   QWidget* parent_;
+  static constexpr qint64 kPatienceMs = 5000;
+
   std::function<void(QMessageBox&)> before_;
+  QPointer<QMessageBox> waiting_for_;
+  QElapsedTimer waiting_;
   std::vector<SeenBox> seen_;
   QPointer<QMessageBox> last_;
   QTimer timer_;
