@@ -178,6 +178,11 @@ class ConvertWindowTest : public QObject {
     QCOMPARE(QFontInfo(font).pixelSize(), 12);
   }
 
+  void qtsOwnTextsAreJapanese() {
+    // The password box's context menu, for one.
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("元に戻す(&U)"));
+  }
+
   void passwordBoxUsesThePlatformFont() {
     auto* password = window_->findChild<QLineEdit*>(QStringLiteral("dbPasswd"));
     QCOMPARE(password->font(), QApplication::font(password));

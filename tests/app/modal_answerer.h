@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,7 @@ struct SeenBox {
   QStringList button_texts;  // in the order the box lays them out
   QString default_button;
   QString focused_button;
+  QFont font;
   bool window_modal_or_more = false;
   bool parent_is_window = false;
   bool answered = false;  // false: closed because no answer was left
@@ -75,6 +77,7 @@ class ModalAnswerer {
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
+    seen.font = box->font();
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
       return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();

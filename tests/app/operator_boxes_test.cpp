@@ -6,6 +6,7 @@
 #include "refusing_provider.h"
 
 #include <QApplication>
+#include <QRawFont>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +24,29 @@ namespace {
 const QString kPromptText = QStringLiteral(
     "TAVIServer.mdbのバックアップは行いましたか？\n"
     "バックアップを行っていない場合は処理をキャンセルして先にバックアップを行ってください。");
+
+// Every character of the text is drawn by the first face of the box's font
+// list that has it; a Japanese character must find a gothic face there, so
+// none shows as a box or in a serif (mincho) face.
+void CheckEveryCharacterHasAGothicFace(const SeenBox& box) {
+  const QStringList families = box.font.families();
+  QVERIFY(families.contains(QStringLiteral("IPAGothic")));
+  for (const char32_t ch : box.text.toUcs4()) {
+    if (ch == U'\n') continue;
+    QString face;
+    for (const QString& family : families) {
+      QFont single(box.font);
+      single.setFamilies({family});
+      const QRawFont raw = QRawFont::fromFont(single);
+      if (raw.supportsCharacter(ch)) {
+        face = raw.familyName();
+        break;
+      }
+    }
+    QVERIFY2(!face.isEmpty(), qPrintable(QString::number(ch, 16)));
+    if (ch > 0x7F) QVERIFY2(face.contains(QLatin1String("Gothic")), qPrintable(face));
+  }
+}
 
 }  // namespace
 
@@ -53,6 +77,7 @@ class OperatorBoxesTest : public QObject {
     QCOMPARE(box.title, QStringLiteral("TAVIConvert"));
     QCOMPARE(box.text, kPromptText);
     QCOMPARE(box.icon, QMessageBox::Question);
+    CheckEveryCharacterHasAGothicFace(box);
     QCOMPARE(box.button_texts, (QStringList{"OK", QStringLiteral("キャンセル")}));
     QCOMPARE(box.default_button, QStringLiteral("OK"));
     QCOMPARE(box.focused_button, QStringLiteral("OK"));
@@ -87,6 +112,7 @@ class OperatorBoxesTest : public QObject {
     QCOMPARE(box.title, QStringLiteral("TAVIConvert"));
     QCOMPARE(box.text, QStringLiteral("処理を終了しました。"));
     QCOMPARE(box.icon, QMessageBox::Information);
+    CheckEveryCharacterHasAGothicFace(box);
     QCOMPARE(box.button_texts, QStringList{"OK"});
     QCOMPARE(box.default_button, QStringLiteral("OK"));
     QVERIFY(box.window_modal_or_more);
@@ -104,6 +130,7 @@ class OperatorBoxesTest : public QObject {
                             "TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
                             "データベースパスワードが正しいかを確認してください。"));
     QCOMPARE(box.icon, QMessageBox::Warning);
+    CheckEveryCharacterHasAGothicFace(box);
     QCOMPARE(box.button_texts, QStringList{"OK"});
     QCOMPARE(box.default_button, QStringLiteral("OK"));
     QVERIFY(box.window_modal_or_more);
