@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,27 +33,27 @@ class Change final : public PageSpace {
   Change& operator=(const Change&) = delete;
 
   uint32_t page_size() const override { return pager_.page_size(); }
-  PageRef Read(uint32_t page) override;
+  PageRef Read(uint32_t page) override { return pager_.Read(page); }
   PageBuffer& Edit(uint32_t page) override;
   uint32_t Allocate() override;
   void Free(uint32_t page) override;
 
   // Pages in the file once the change is committed.
-  uint32_t page_count() const { return page_count_; }
-  bool empty() const { return staged_.empty(); }
+  uint32_t page_count() const { return pager_.page_count(); }
+  bool empty() const { return edit_order_.empty(); }
 
   // Makes the change durable, or throws and leaves the file as it was.
   void Commit();
 
- private:
-  PageBuffer& Stage(uint32_t page, std::shared_ptr<PageBuffer> image);
+  // A new page at the end of the file, outside the global map's bookkeeping:
+  // for the global map's own bitmap pages. Everything else takes Allocate.
+  uint32_t AppendPage();
 
+ private:
   Pager& pager_;
   std::unique_ptr<WriteTransaction> transaction_;
-  std::unordered_map<uint32_t, std::shared_ptr<PageBuffer>> staged_;
   std::vector<uint32_t> edit_order_;
   std::unordered_set<uint32_t> allocated_;
-  uint32_t page_count_;
   bool done_ = false;
 };
 

@@ -5,13 +5,16 @@
 
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/journal.h"
 #include "jet/os_file.h"
 #include "jet/tdef.h"
 
 namespace jet {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  auto file = os::File::Open(path, os::OpenMode::kReadOnly);
+  if (options.writable) RecoverHotJournal(path, 0);
+  auto file = os::File::Open(path, options.writable ? os::OpenMode::kReadWrite
+                                                    : os::OpenMode::kReadOnly);
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
   JetVersion version = ProbeVersion(probe);
@@ -32,12 +35,28 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   }
 
   std::unique_ptr<Database> db(new Database());
+  db->path_ = path;
+  db->writable_ = options.writable;
   db->header_ = header;
   db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
                                         options.cache_pages);
   db->pager_->Read(0);
   db->LoadCatalog();
   return db;
+}
+
+std::unique_ptr<Change> Database::BeginChange() {
+  if (header_.IsJet3())
+    throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
+  if (!writable_)
+    throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
+  return std::make_unique<Change>(*pager_, path_);
+}
+
+void Database::ReloadCatalog() {
+  tables_.clear();
+  objects_.clear();
+  LoadCatalog();
 }
 
 TableDef Database::ReadTableDef(uint32_t tdef_page) {

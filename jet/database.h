@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/change.h"
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/pager.h"
@@ -24,6 +25,9 @@ struct OpenOptions {
   std::optional<std::u16string> password;
   // Pages the cache keeps; tests use a tiny cache to exercise eviction.
   size_t cache_pages = 256;
+  // Open the file for changes too. An interrupted change of an earlier
+  // process is rolled back first.
+  bool writable = false;
 };
 
 // One object (row) of MSysObjects.
@@ -72,6 +76,14 @@ class Database {
   void ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
                 const std::vector<bool>* columns = nullptr);
 
+  // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for
+  // a database opened without `writable` and for Jet 3 files, Error(kInUse)
+  // when another program uses the database.
+  std::unique_ptr<Change> BeginChange();
+  // Reads the catalog again, after a change that added or renamed tables.
+  void ReloadCatalog();
+  const std::string& path() const { return path_; }
+
   // Reads a long value (MEMO / OLE) from a column's stored bytes: the 12-byte
   // header, followed by the data itself when it is stored inline, so pass the
   // whole column slot. Throws Error(kDamaged) for a broken or looping chain.
@@ -82,6 +94,8 @@ class Database {
   void LoadCatalog();
   Bytes ReadLongValueOf(std::span<const uint8_t> slot, uint32_t row_page);
 
+  std::string path_;
+  bool writable_ = false;
   Header header_;
   std::unique_ptr<Pager> pager_;
   std::vector<CatalogEntry> tables_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "jet/byte_writer.h"
+#include "jet/change.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 
@@ -94,8 +94,10 @@ void WriteMapRow(PageSpace& space, const MapRow& row) {
   std::copy(row.bytes.begin(), row.bytes.end(), page.begin() + row.span.offset);
 }
 
-uint32_t NewBitmapPage(PageSpace& space, uint32_t& page_count) {
-  uint32_t page = page_count++;
+// A page at the end of the file for a bitmap. It is taken directly, not
+// through Allocate, since allocating is what this map is for.
+uint32_t NewBitmapPage(Change& space) {
+  uint32_t page = space.AppendPage();
   PageBuffer& b = space.Edit(page);
   std::fill(b.begin(), b.end(), 0);
   b[0] = kBitmapPageType;
@@ -105,7 +107,8 @@ uint32_t NewBitmapPage(PageSpace& space, uint32_t& page_count) {
 
 // Turns the inline map into a reference map of the same row length holding
 // the same pages.
-void PromoteToReference(PageSpace& space, MapRow& row, uint32_t& page_count) {
+void PromoteToReference(Change& space, MapRow& row) {
+  uint32_t page_count = space.page_count();
   uint32_t start = U32(&row.bytes[1]);
   const uint8_t* bits = &row.bytes[kInlineHeader];
   uint32_t covered = (row.span.length - kInlineHeader) * 8;
@@ -123,7 +126,7 @@ void PromoteToReference(PageSpace& space, MapRow& row, uint32_t& page_count) {
   for (uint32_t slot = 0; slot * per_page < last_needed; ++slot) {
     if (slot >= slots)
       throw Error(ErrorKind::kUnsupported, "the database has grown past what its usage map can hold");
-    uint32_t bitmap_page = NewBitmapPage(space, page_count);
+    uint32_t bitmap_page = NewBitmapPage(space);
     PageBuffer& b = space.Edit(bitmap_page);
     for (uint32_t k = 0; k < per_page; ++k) {
       uint32_t p = slot * per_page + k;
@@ -149,7 +152,8 @@ void PromoteToReference(PageSpace& space, MapRow& row, uint32_t& page_count) {
 
 }  // namespace
 
-std::optional<uint32_t> FindFreePage(PageSpace& space, uint32_t page_count) {
+std::optional<uint32_t> FindFreePage(Change& space) {
+  uint32_t page_count = space.page_count();
   MapRow row = ReadMapRow(space);
   const uint32_t first_usable = 3;  // header, this map, the catalog's definition
   if (row.bytes[0] == kInline) {
@@ -177,7 +181,7 @@ std::optional<uint32_t> FindFreePage(PageSpace& space, uint32_t page_count) {
   return std::nullopt;
 }
 
-void SetFree(PageSpace& space, uint32_t page, bool is_free, uint32_t& page_count) {
+void SetFree(Change& space, uint32_t page, bool is_free) {
   MapRow row = ReadMapRow(space);
   if (row.bytes[0] == kInline) {
     uint32_t start = U32(&row.bytes[1]);
@@ -201,7 +205,7 @@ void SetFree(PageSpace& space, uint32_t page, bool is_free, uint32_t& page_count
         return;
       }
     }
-    PromoteToReference(space, row, page_count);
+    PromoteToReference(space, row);
     row = ReadMapRow(space);
   }
   uint32_t per_page = PagesPerBitmapPage(space);
@@ -211,13 +215,14 @@ void SetFree(PageSpace& space, uint32_t page, bool is_free, uint32_t& page_count
   uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
   if (bitmap_page == 0) {
     uint32_t slot_start = slot * per_page;
-    bitmap_page = NewBitmapPage(space, page_count);
+    uint32_t page_count = space.page_count();
+    bitmap_page = NewBitmapPage(space);
     PutU32(&row.bytes[1 + 4 * slot], bitmap_page);
     WriteMapRow(space, row);
     PageBuffer& b = space.Edit(bitmap_page);
     for (uint32_t k = 0; k < per_page; ++k)
       SetBit(&b[kBitmapHeader], k, slot_start + k >= page_count);
-    if (bitmap_page / per_page != slot) SetFree(space, bitmap_page, false, page_count);
+    if (bitmap_page / per_page != slot) SetFree(space, bitmap_page, false);
   }
   PageBuffer& b = space.Edit(bitmap_page);
   if (b[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");

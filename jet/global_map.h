@@ -6,18 +6,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "jet/page_space.h"
+namespace jet {
+class Change;
+}
 
 namespace jet::global_map {
 
-// The lowest free page below `page_count` that is not page 0, 1 or 2, if any.
-std::optional<uint32_t> FindFreePage(PageSpace& space, uint32_t page_count);
+// The lowest free page of the file that is not page 0, 1 or 2, if any.
+std::optional<uint32_t> FindFreePage(Change& change);
 
 // Marks `page` used (false) or free (true). A page beyond the map's range is
 // first brought into it: the inline map grows in place (its row and the rows
 // below it move down page 1), and a map that can no longer grow becomes a
-// reference map whose bitmap pages are allocated at `*page_count` and after,
-// which then grows. Throws Error(kDamaged) for a malformed page 1.
-void SetFree(PageSpace& space, uint32_t page, bool is_free, uint32_t& page_count);
+// reference map whose bitmap pages are added at the end of the file, which
+// then grows. Throws Error(kDamaged) for a malformed page 1.
+void SetFree(Change& change, uint32_t page, bool is_free);
 
 }  // namespace jet::global_map

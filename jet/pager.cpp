@@ -17,15 +17,18 @@ Pager::Pager(std::unique_ptr<os::File> file, uint32_t page_size, uint32_t databa
       cache_pages_(cache_pages == 0 ? 1 : cache_pages) {
   uint64_t pages = file_->Size() / page_size_;
   page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
+  file_page_count_ = page_count_;
 }
 
 PageRef Pager::Read(uint32_t page) {
+  if (!staged_.empty())
+    if (auto it = staged_.find(page); it != staged_.end()) return it->second;
   if (auto it = index_.find(page); it != index_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
   }
-  if (page >= page_count_)
-    ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
+  if (page >= file_page_count_)
+    ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(file_page_count_) +
                            " pages)");
 
   auto buffer = std::make_shared<PageBuffer>(page_size_);
@@ -50,11 +53,41 @@ PageRef Pager::Read(uint32_t page) {
   return ref;
 }
 
-void Pager::Forget(uint32_t page) {
-  if (auto it = index_.find(page); it != index_.end()) {
-    lru_.erase(it->second);
-    index_.erase(it);
+PageBuffer& Pager::Stage(uint32_t page) {
+  if (auto it = staged_.find(page); it != staged_.end()) return *it->second;
+  if (page >= page_count_)
+    ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
+                           " pages)");
+  auto image = page < file_page_count_ ? std::make_shared<PageBuffer>(*Read(page))
+                                       : std::make_shared<PageBuffer>(page_size_, 0);
+  return *staged_.emplace(page, std::move(image)).first->second;
+}
+
+PageBuffer& Pager::StageZeroed(uint32_t page) {
+  PageBuffer& image = Stage(page);
+  std::fill(image.begin(), image.end(), 0);
+  return image;
+}
+
+uint32_t Pager::StageNewPage() {
+  if (page_count_ == UINT32_MAX) throw Error(ErrorKind::kUnsupported, "the file cannot grow further");
+  uint32_t page = page_count_++;
+  Stage(page);
+  return page;
+}
+
+void Pager::EndStaging(bool committed) {
+  for (auto& [page, image] : staged_) {
+    if (auto it = index_.find(page); it != index_.end()) {
+      lru_.erase(it->second);
+      index_.erase(it);
+    }
   }
+  staged_.clear();
+  if (committed)
+    file_page_count_ = page_count_;
+  else
+    page_count_ = file_page_count_;
 }
 
 }  // namespace jet

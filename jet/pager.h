@@ -26,10 +26,11 @@ class Pager {
         size_t cache_pages = 256);
 
   uint32_t page_size() const { return page_size_; }
-  // Whole pages in the file.
+  // Whole pages in the file, with the pages a change in progress adds.
   uint32_t page_count() const { return page_count_; }
 
-  // Throws Error(kDamaged) for a page past the end of the file.
+  // The page's current image: the one a change in progress staged, else the
+  // file's. Throws Error(kDamaged) for a page past the end of the file.
   PageRef Read(uint32_t page);
 
   // How many pages were fetched from the file (cache misses), for tests that
@@ -37,12 +38,24 @@ class Pager {
   uint64_t pages_read() const { return pages_read_; }
 
   os::File& file() { return *file_; }
-
-  // After a committed change: the cached image of `page` is stale, and the
-  // file now holds `page_count` pages.
-  void Forget(uint32_t page);
-  void SetPageCount(uint32_t page_count) { page_count_ = page_count; }
   uint32_t database_key() const { return database_key_; }
+
+  // Staging, for the one change in progress (change.h). A staged image is
+  // what every Read returns from then on, so the readers of tables, maps and
+  // indexes see the change's own edits.
+  //
+  // A writable image of `page`: a copy of its current image, or zeros for a
+  // page past the end of the file (which must lie below page_count()).
+  PageBuffer& Stage(uint32_t page);
+  // Zero-fills the staged image of `page`, staging it first.
+  PageBuffer& StageZeroed(uint32_t page);
+  bool IsStaged(uint32_t page) const { return staged_.count(page) != 0; }
+  const PageBuffer& StagedImage(uint32_t page) const { return *staged_.at(page); }
+  // Adds a page at the end; returns its number. Its image is staged zeros.
+  uint32_t StageNewPage();
+  // Ends staging: after a commit the file holds the staged images; after an
+  // abandoned change it holds what it held before.
+  void EndStaging(bool committed);
 
  private:
   std::unique_ptr<os::File> file_;
@@ -51,6 +64,8 @@ class Pager {
   uint32_t page_count_;
   size_t cache_pages_;
   uint64_t pages_read_ = 0;
+  uint32_t file_page_count_;
+  std::unordered_map<uint32_t, std::shared_ptr<PageBuffer>> staged_;
   // Least recently used at the back.
   std::list<std::pair<uint32_t, PageRef>> lru_;
   std::unordered_map<uint32_t, std::list<std::pair<uint32_t, PageRef>>::iterator> index_;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "jet/error.h"
-#include "jet/names.h"
+#include "jet/text.h"
 
 namespace jet {
 namespace {

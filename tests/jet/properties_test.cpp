@@ -62,13 +62,19 @@ TEST(PropertyBlobTest, ReadsTheColumnPropertiesOfARealTable) {
     return !blob;
   });
   ASSERT_TRUE(blob);
-  // 受注番号 is the required key column; メモ an ordinary memo.
+  // 受注番号 is the required key column; メモ an ordinary memo. Booleans are
+  // true when not zero (Access writes 01, other writers FF).
   const Property* key_required = blob->Find(u"受注番号", u"required");
   ASSERT_NE(key_required, nullptr);
-  EXPECT_EQ(key_required->data, Bytes{1});
+  ASSERT_EQ(key_required->data.size(), 1u);
+  EXPECT_NE(key_required->data[0], 0);
   const Property* memo_zero = blob->Find(u"メモ", u"AllowZeroLength");
   ASSERT_NE(memo_zero, nullptr);
-  EXPECT_EQ(memo_zero->data, Bytes{1});
+  ASSERT_EQ(memo_zero->data.size(), 1u);
+  EXPECT_NE(memo_zero->data[0], 0);
+  const Property* memo_required = blob->Find(u"メモ", u"Required");
+  ASSERT_NE(memo_required, nullptr);
+  EXPECT_EQ(memo_required->data, Bytes{0});
   EXPECT_EQ(blob->Find(u"メモ", u"NoSuchProperty"), nullptr);
 }
 
