@@ -13,6 +13,8 @@
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
+#include "jet/sql_parser.h"
+#include "jet/sql_plan.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "tools/password_source.h"
@@ -32,6 +34,10 @@ Commands:
                            the column names in column order
   dump FILE                every row of every user table, one line each, as
                            {"table": NAME, "row": {...}}
+  sql FILE STATEMENT       runs one SQL statement; a SELECT prints its rows as
+                           dump does, keys the selected columns in the order
+                           selected (statements that change data are not
+                           supported yet)
   verify FILE              reads every row and long value of every table and
                            checks every index against the rows; problems go
                            to standard error, and the exit status is 1
@@ -177,6 +183,28 @@ int RunDump(const Arguments& args) {
   return 0;
 }
 
+int RunSql(const Arguments& args) {
+  RequireArguments(args, 2, 2);
+  const auto text = jet_tool::FromUtf8(args.positional[1]);
+  if (!text) throw UsageError("the statement is not valid UTF-8");
+  const jet::sql::Statement statement = jet::sql::Parse(*text);
+  auto db = OpenDatabase(args.positional[0]);
+  const jet::sql::Plan plan = jet::sql::PlanStatement(*db, statement);
+  const auto* result = std::get_if<jet::sql::ResultSet>(&plan);
+  if (result == nullptr) {
+    throw jet::Error(jet::ErrorKind::kUnsupported, "statements that change data are not supported yet");
+  }
+  jet::TableDef shape;
+  shape.columns = result->columns;
+  jet_tool::JsonWriter out;
+  for (size_t i = 0; i < result->RecordCount(); ++i) {
+    out.Clear();
+    jet_tool::WriteRow(out, shape, jet::Row{result->keys[i], result->rows[i]});
+    WriteLine(out.text());
+  }
+  return 0;
+}
+
 // Reads every row of every table (which decodes every value and follows
 // every long-value chain) and checks every index against the rows.
 int RunVerify(const Arguments& args) {
@@ -237,6 +265,8 @@ int main(int argc, char** argv) {
       status = RunSchema(args);
     } else if (args.command == "dump") {
       status = RunDump(args);
+    } else if (args.command == "sql") {
+      status = RunSql(args);
     } else if (args.command == "verify") {
       status = RunVerify(args);
     } else {
