@@ -1,0 +1,34 @@
+// The database platform over the project's own engine (jet/): catalogs,
+// tables and columns read and change a real .mdb file, connections run SQL
+// text through the engine's SQL subset.
+//
+// How it answers the platform's rules:
+// - A catalog or connection opens its own jet::Database when it is bound or
+//   opened, and closes it when it is destroyed (or closed): there is no pool.
+//   The Data Source is used as given, so a bare name is found in the current
+//   folder. A file is never created.
+// - The file is opened for changes. A file that the system lets us read but
+//   not write is bound for reading all the same; each change to it then fails
+//   with the engine's "read only" refusal. A database in use by another
+//   program fails at the change too, with the engine's "in use" refusal.
+// - Every change (a table, a column, a property, one SQL statement) is one
+//   all-or-nothing change of the engine: when it fails the file is as before.
+// - Every engine failure becomes a DatabaseError with the engine's message.
+#pragma once
+
+#include <memory>
+
+#include "schema/platform.h"
+
+namespace schema {
+
+class JetProvider : public Provider {
+ public:
+  std::unique_ptr<Catalog> NewCatalog() override;
+  std::unique_ptr<Table> NewTable() override;
+  std::unique_ptr<Column> NewColumn() override;
+  std::unique_ptr<Connection> NewConnection() override;
+  std::unique_ptr<Recordset> NewRecordset() override;
+};
+
+}  // namespace schema
