@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "jet/byte_writer.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -444,8 +445,15 @@ void TableWriter::Update(RowPointer row, std::vector<Value> values) {
                EncodeRow(t, cells, stored.bytes.size()));
   } else {
     const RowPointer copy = s.Place(EncodeRow(t, cells), data_page::kMovedCopy);
-    if (stored.moved) DeleteRow(s.change.Edit(stored.data.page), stored.data.page, stored.data.row);
-    SetMovedPointer(s.change.Edit(row.page), row.page, row.row, copy);
+    if (stored.moved) {
+      // Moved before: the header slot is pointed at the newest copy and the
+      // older copy goes, so that a pointer never leads to another pointer.
+      DeleteRow(s.change.Edit(stored.data.page), stored.data.page, stored.data.row);
+      PageBuffer& header = s.change.Edit(row.page);
+      PutU32(header, ReadRowSpan(header, row.page, row.row).offset, copy.ToLE());
+    } else {
+      SetMovedPointer(s.change.Edit(row.page), row.page, row.row, copy);
+    }
   }
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i] && !reuse[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
