@@ -222,7 +222,13 @@ void SetFree(Change& space, uint32_t page, bool is_free) {
     PageBuffer& b = space.Edit(bitmap_page);
     for (uint32_t k = 0; k < per_page; ++k)
       SetBit(&b[kBitmapHeader], k, slot_start + k >= page_count);
-    if (bitmap_page / per_page != slot) SetFree(space, bitmap_page, false);
+    // `page_count` was taken before the bitmap page was appended, so the
+    // bitmap page is still marked free: in its own slot it must be marked
+    // used here, or the next allocation would take it and wipe the map.
+    if (bitmap_page / per_page == slot)
+      SetBit(&b[kBitmapHeader], bitmap_page % per_page, false);
+    else
+      SetFree(space, bitmap_page, false);
   }
   PageBuffer& b = space.Edit(bitmap_page);
   if (b[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");

@@ -145,6 +145,42 @@ TEST_F(ChangeTest, AFullPageOneTurnsTheGlobalMapIntoAReferenceMap) {
     }
 }
 
+// One bitmap page of a reference map covers 32736 pages. The bitmap page
+// added for the next range lies inside that range itself and must be marked
+// used there, or a later allocation takes it and wipes the map.
+TEST_F(ChangeTest, AReferenceMapKeepsTheBitmapPageOfItsSecondRangeUsed) {
+  auto pager = OpenPager();
+  {
+    Change change(*pager, path_);
+    PageBuffer& p1 = change.Edit(1);
+    std::vector<uint8_t> filler(FreeSpace(p1, 1) - 2, 0);
+    InsertRow(p1, 1, filler);
+    change.Commit();
+  }
+  constexpr uint32_t kPerBitmapPage = (4096 - 4) * 8;
+  while (pager->page_count() <= kPerBitmapPage + 2) {
+    Change change(*pager, path_);  // commits in steps: a change keeps its pages in memory
+    for (int i = 0; i < 8192 && change.page_count() <= kPerBitmapPage + 2; ++i) change.Allocate();
+    change.Commit();
+  }
+  std::vector<uint32_t> more;
+  {
+    Change change(*pager, path_);
+    for (int i = 0; i < 4; ++i) more.push_back(change.Allocate());
+    change.Commit();
+  }
+  auto reopened = OpenPager();
+  UsageMap map = ReadUsageMap(*reopened, RowPointer{1, 0}, JetVersion::kJet4);
+  ASSERT_EQ(map.kind, UsageMapKind::kReference);
+  uint32_t bitmap_pages = 0;
+  for (uint32_t p = 3; p < reopened->page_count(); ++p) {
+    if ((*reopened->Read(p))[0] == 0x05) ++bitmap_pages;
+    EXPECT_FALSE(Contains(map.pages, p)) << p;
+  }
+  EXPECT_EQ(bitmap_pages, 2u);
+  for (uint32_t p : more) EXPECT_NE((*reopened->Read(p))[0], 0x05) << p;
+}
+
 TEST_F(ChangeTest, Jet3FilesAreReadOnly) {
   fs::path jet3 = dir_ / "old.mdb";
   fs::copy_file(std::string(TAVI_TEST_DATA_DIR) + "/access/V1997/testV1997.mdb", jet3);
