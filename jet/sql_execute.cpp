@@ -1,48 +1,74 @@
 #include "jet/sql_execute.h"
 
-#include <string>
+#include <memory>
 #include <type_traits>
 #include <variant>
 
+#include "jet/change.h"
 #include "jet/error.h"
 #include "jet/schema_ops.h"
 #include "jet/sql_parser.h"
-#include "jet/sql_select.h"
+#include "jet/sql_plan.h"
+#include "jet/table_writer.h"
 
 namespace jet::sql {
 namespace {
 
-NewColumn NewColumnFrom(const ColumnDefinition& definition) {
-  NewColumn column;
-  column.name = definition.name.text;
-  column.type = definition.type.type;
-  if (column.type == ColumnType::kText) column.text_length = definition.type.size;
-  column.autonumber = definition.type.auto_increment;
-  return column;
+// Row changes of one table: the writer throws before it edits a page, and
+// the change reaches the file only when every row of the plan is done.
+template <typename EachRow>
+void ChangeRows(Database& db, uint32_t tdef_page, EachRow&& each_row) {
+  std::unique_ptr<Change> change = db.BeginChange();
+  TableWriter writer(db, *change, tdef_page);
+  each_row(writer);
+  change->Commit();
+}
+
+void Apply(Database&, const ResultSet&) {}
+
+void Apply(Database& db, const InsertPlan& plan) {
+  ChangeRows(db, plan.tdef_page, [&](TableWriter& writer) { writer.Insert(plan.values); });
+}
+
+void Apply(Database& db, const UpdatePlan& plan) {
+  if (plan.rows.empty()) return;
+  ChangeRows(db, plan.tdef_page, [&](TableWriter& writer) {
+    for (size_t i = 0; i < plan.rows.size(); ++i) writer.Update(plan.rows[i], plan.values[i]);
+  });
+}
+
+void Apply(Database& db, const DeletePlan& plan) {
+  if (plan.rows.empty()) return;
+  ChangeRows(db, plan.tdef_page, [&](TableWriter& writer) {
+    for (const RowPointer& row : plan.rows) writer.Delete(row);
+  });
+}
+
+void Apply(Database& db, const AddColumnPlan& plan) { AddColumn(db, plan.table, plan.column); }
+
+void Apply(Database& db, const AlterColumnPlan& plan) {
+  if (plan.type.auto_increment) {
+    throw Error(ErrorKind::kUnsupported, "ALTER COLUMN cannot make a column an AutoNumber");
+  }
+  (void)db;
+  throw Error(ErrorKind::kUnsupported, "ALTER COLUMN is not supported yet");
+}
+
+void Apply(Database& db, const CreateTablePlan& plan) {
+  // A table and its columns are separate changes of the schema operations,
+  // so a statement that could stop half-way is not accepted.
+  if (!plan.columns.empty()) {
+    throw Error(ErrorKind::kUnsupported,
+                "CREATE TABLE with columns is not supported: create the table, then add each column");
+  }
+  CreateTable(db, plan.table);
 }
 
 }  // namespace
 
 void Execute(Database& db, std::u16string_view text) {
-  const Statement statement = Parse(text);
-  std::visit(
-      [&](const auto& s) {
-        using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, SelectStatement>) {
-          Select(db, s);
-        } else if constexpr (std::is_same_v<S, AddColumnStatement>) {
-          AddColumn(db, s.table.text, NewColumnFrom(s.column));
-        } else if constexpr (std::is_same_v<S, CreateTableStatement>) {
-          if (!s.columns.empty()) {
-            throw Error(ErrorKind::kUnsupported, "CREATE TABLE with columns is not supported; "
-                                                 "create the table, then add its columns");
-          }
-          CreateTable(db, s.table.text);
-        } else {
-          throw Error(ErrorKind::kUnsupported, "this statement cannot be run yet");
-        }
-      },
-      statement);
+  const Plan plan = PlanStatement(db, Parse(text));
+  std::visit([&](const auto& planned) { Apply(db, planned); }, plan);
 }
 
 }  // namespace jet::sql

@@ -1,0 +1,494 @@
+// The whole upgrade run over the engine-backed platform, on copies of the
+// order databases of the old release, started from the folder that holds
+// "TAVIServer.mdb" as the program is. What the run leaves is read back by
+// the engine and by mdb-schema, mdb-export and mdb-reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/index_check.h"
+#include "jet/schema_ops.h"
+#include "jet/sql_execute.h"
+#include "schema/connection_setup.h"
+#include "schema/jet_provider.h"
+#include "schema/utf8.h"
+#include "tests/oracle/readers.h"
+#include "tests/oracle/run_command.h"
+#include "tests/schema/scratch_folder.h"
+#include "upgrade/run_upgrade.h"
+#include "upgrade/schema_delta.h"
+
+namespace upgrade {
+namespace {
+
+using schema::testing::ReadBytes;
+using schema::testing::ScratchFolder;
+
+constexpr char kV5[] = "tavi/tavi-v5.mdb";
+constexpr char kV5Password[] = "tavi/tavi-v5-password.mdb";
+constexpr char kDatabase[] = "TAVIServer.mdb";
+const std::u16string kPassword = u"pass;word\"1";
+const std::string kPasswordUtf8 = "pass;word\"1";
+
+class ScriptedOperator : public Operator {
+ public:
+  explicit ScriptedOperator(std::u16string password = u"") : password_(std::move(password)) {}
+  bool ConfirmBackup() override {
+    events.push_back("ConfirmBackup");
+    return true;
+  }
+  void ReportCompletion() override { events.push_back("ReportCompletion"); }
+  void ReportDatabaseUnreachable() override { events.push_back("ReportDatabaseUnreachable"); }
+  std::u16string CurrentPassword() override { return password_; }
+
+  std::vector<std::string> events;
+
+ private:
+  std::u16string password_;
+};
+
+const std::vector<std::string> kCompleted = {"ConfirmBackup", "ReportCompletion"};
+const std::vector<std::string> kUnreachable = {"ConfirmBackup", "ReportDatabaseUnreachable"};
+
+// The engine-backed platform, counting the objects a run asks for: one
+// catalog per probe pass and per add-column or create-table step, one column
+// per add-column step, one table per create-table step, one connection per
+// alter-column step and for the fix-ups.
+struct Counts {
+  int catalogs = 0;
+  int tables = 0;
+  int columns = 0;
+  int connections = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+void PrintTo(const Counts& c, std::ostream* out) {
+  *out << "{catalogs " << c.catalogs << ", tables " << c.tables << ", columns " << c.columns
+       << ", connections " << c.connections << "}";
+}
+
+class CountingProvider : public schema::Provider {
+ public:
+  std::unique_ptr<schema::Catalog> NewCatalog() override {
+    ++counts.catalogs;
+    return inner_.NewCatalog();
+  }
+  std::unique_ptr<schema::Table> NewTable() override {
+    ++counts.tables;
+    return inner_.NewTable();
+  }
+  std::unique_ptr<schema::Column> NewColumn() override {
+    ++counts.columns;
+    return inner_.NewColumn();
+  }
+  std::unique_ptr<schema::Connection> NewConnection() override {
+    ++counts.connections;
+    return inner_.NewConnection();
+  }
+  std::unique_ptr<schema::Recordset> NewRecordset() override { return inner_.NewRecordset(); }
+
+  Counts counts;
+
+ private:
+  schema::JetProvider inner_;
+};
+
+// What a run asks for when the batches whose numbers are in `batches` run.
+Counts CountsOfBatches(const std::set<int>& batches) {
+  Counts counts{.catalogs = 1};  // the probe catalog
+  for (const DeltaBatch& batch : DeltaBatches()) {
+    if (!batches.contains(batch.number)) continue;
+    for (int n = batch.first_step; n <= batch.last_step; ++n) {
+      switch (SchemaSteps()[static_cast<size_t>(n - 1)].operation) {
+        case StepOperation::kAddColumn: ++counts.catalogs, ++counts.columns; break;
+        case StepOperation::kCreateTable: ++counts.catalogs, ++counts.tables; break;
+        case StepOperation::kAlterColumn: ++counts.connections; break;
+      }
+    }
+    if (batch.fixes_reference_data) ++counts.connections;
+  }
+  return counts;
+}
+
+const std::set<int> kAllBatches = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+Counts RunOnce(ScriptedOperator& op) {
+  CountingProvider provider;
+  RunUpgrade(op, provider);
+  return provider.counts;
+}
+
+// Runs only the batches in `batches`, as an earlier partial upgrade would
+// have left the file.
+void ApplyBatches(const std::set<int>& batches, const std::u16string& password) {
+  ProbeFlags flags;
+  for (const DeltaBatch& batch : DeltaBatches()) flags.*batch.gate = !batches.contains(batch.number);
+  schema::JetProvider provider;
+  schema::AccessContext access(provider, [&] { return password; });
+  ApplySchemaDelta(access, flags);
+}
+
+// --- What an upgraded file holds, by the engine -------------------------------
+
+struct ExpectedColumn {
+  jet::ColumnType type;
+  uint16_t characters = 0;  // Text only
+  bool autonumber = false;
+  std::optional<bool> required;
+  std::optional<bool> zero_length;
+  std::string reader_type;  // as the oracle readers name it
+};
+
+ExpectedColumn ExpectedFor(const SchemaStep& step) {
+  // Step 39 adds it as Text(128); step 63 makes it a Memo, keeping its properties.
+  if (step.table == u"OrderSub1" && step.column == u"ラッピング") {
+    return {jet::ColumnType::kMemo, 0, false, false, true, "memo"};
+  }
+  const std::u16string_view t = step.type;
+  const auto size = static_cast<uint16_t>(step.size);
+  if (t == u"テキスト型") return {jet::ColumnType::kText, size, false, false, true, "text"};
+  if (t == u"メモ型") return {jet::ColumnType::kMemo, 0, false, false, true, "memo"};
+  if (t == u"オートナンバー") return {jet::ColumnType::kLong, 0, true, std::nullopt, std::nullopt, "long"};
+  if (t == u"長整数型") return {jet::ColumnType::kLong, 0, false, false, std::nullopt, "long"};
+  if (t == u"整数型") return {jet::ColumnType::kInteger, 0, false, false, std::nullopt, "integer"};
+  if (t == u"バイト型") return {jet::ColumnType::kByte, 0, false, false, std::nullopt, "byte"};
+  if (t == u"通貨型") return {jet::ColumnType::kCurrency, 0, false, false, std::nullopt, "currency"};
+  if (t == u"Yes/No型") return {jet::ColumnType::kBoolean, 0, false, std::nullopt, std::nullopt, "boolean"};
+  ADD_FAILURE() << "no expectation for an Access type the delta does not use";
+  return {};
+}
+
+std::vector<const SchemaStep*> AddColumnSteps() {
+  std::vector<const SchemaStep*> steps;
+  for (const SchemaStep& step : SchemaSteps()) {
+    if (step.operation == StepOperation::kAddColumn) steps.push_back(&step);
+  }
+  return steps;
+}
+
+std::string Utf8(std::u16string_view text) { return schema::ToUtf8(text); }
+
+jet::OpenOptions ReadOptions(const std::optional<std::u16string>& password) {
+  jet::OpenOptions options;
+  options.password = password;
+  return options;
+}
+
+// Every column of the delta in its table with its type, size and properties,
+// the two changed columns, and the three definition tables with their four
+// columns in order.
+void ExpectUpgradedSchema(const std::string& path, const std::optional<std::u16string>& password) {
+  auto db = jet::Database::Open(path, ReadOptions(password));
+  for (const SchemaStep* step : AddColumnSteps()) {
+    SCOPED_TRACE("step " + std::to_string(step->number) + " " + Utf8(step->table) + "." + Utf8(step->column));
+    const jet::CatalogEntry* entry = db->FindTable(step->table);
+    ASSERT_NE(entry, nullptr);
+    const jet::TableDef def = db->ReadTableDef(entry->id);
+    const jet::Column* column = def.FindColumn(step->column);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->name, step->column);
+    const ExpectedColumn expected = ExpectedFor(*step);
+    EXPECT_EQ(column->type, expected.type);
+    if (expected.type == jet::ColumnType::kText) {
+      EXPECT_EQ(column->length, 2 * expected.characters);
+    }
+    EXPECT_EQ(column->IsAutoNumber(), expected.autonumber);
+    EXPECT_EQ(jet::ColumnProperty(*db, step->table, step->column, u"Required"), expected.required);
+    EXPECT_EQ(jet::ColumnProperty(*db, step->table, step->column, u"AllowZeroLength"), expected.zero_length);
+  }
+  const jet::TableDef sub2 = db->ReadTableDef(db->FindTable(u"OrderSub2")->id);
+  const jet::Column* option = sub2.FindColumn(u"オプション");
+  ASSERT_NE(option, nullptr);
+  EXPECT_EQ(option->type, jet::ColumnType::kText);
+  EXPECT_EQ(option->length, 510);
+  for (const std::u16string table : {u"HDS_InvoiceDefinition", u"HDS_TimeDefinition", u"HDS_TypeDefinition"}) {
+    const jet::CatalogEntry* entry = db->FindTable(table);
+    ASSERT_NE(entry, nullptr) << Utf8(table);
+    std::vector<std::u16string> names;
+    for (const jet::Column& c : db->ReadTableDef(entry->id).columns) names.push_back(c.name);
+    ASSERT_EQ(names.size(), 4u) << Utf8(table);
+    EXPECT_EQ(names[0], u"ID");
+    EXPECT_EQ(names[1], u"HDS_ID");
+  }
+}
+
+// The same columns as mdb-schema and mdb-reader read them; mdb-schema also
+// shows that no added column is required (it writes every Yes/No column as
+// NOT NULL, since Jet stores no NULL for one).
+void ExpectUpgradedSchemaByReaders(const oracle::Fixture& file) {
+  const auto tools = oracle::MdbToolsSchema(file);
+  const auto reader = oracle::MdbReaderSchema(file);
+  const std::string ddl = oracle::RunCommand({MDB_SCHEMA_PROGRAM, file.path},
+                                             file.password ? std::map<std::string, std::string>{
+                                                                 {"MDB_PASSWORD", *file.password}}
+                                                           : std::map<std::string, std::string>{})
+                              .out;
+  for (const SchemaStep* step : AddColumnSteps()) {
+    const std::string table = Utf8(step->table);
+    const std::string column = Utf8(step->column);
+    SCOPED_TRACE("step " + std::to_string(step->number) + " " + table + "." + column);
+    const ExpectedColumn expected = ExpectedFor(*step);
+    for (const auto* schemas : {&tools, &reader}) {
+      const auto t = std::find_if(schemas->begin(), schemas->end(), [&](const auto& s) { return s.name == table; });
+      ASSERT_NE(t, schemas->end());
+      const auto c = std::find_if(t->columns.begin(), t->columns.end(), [&](const auto& s) { return s.name == column; });
+      ASSERT_NE(c, t->columns.end());
+      EXPECT_EQ(c->type, expected.reader_type);
+      if (expected.reader_type == "text") {
+        EXPECT_EQ(c->size, 2 * expected.characters);
+      }
+    }
+    // mdb-schema writes the column as "\t[name]\t\t\tType (n)[ NOT NULL]," inside its table.
+    const size_t table_at = ddl.find("CREATE TABLE [" + table + "]");
+    ASSERT_NE(table_at, std::string::npos);
+    const size_t line_at = ddl.find("\t[" + column + "]", table_at);
+    ASSERT_NE(line_at, std::string::npos);
+    const std::string line = ddl.substr(line_at, ddl.find('\n', line_at) - line_at);
+    if (expected.type != jet::ColumnType::kBoolean) {
+      EXPECT_EQ(line.find("NOT NULL"), std::string::npos) << line;
+    }
+  }
+}
+
+// Each table's rows as a reader prints them, restricted to the columns
+// `columns` names, sorted, for comparing a file before and after.
+using TableRows = std::map<std::string, oracle::Rows>;
+
+TableRows RowsOf(const oracle::Fixture& file, const std::vector<oracle::TableSchema>& columns_of,
+                 oracle::Rows (*dump)(const oracle::Fixture&, const oracle::TableSchema&),
+                 std::vector<oracle::TableSchema> (*schema)(const oracle::Fixture&)) {
+  const auto now = schema(file);
+  TableRows result;
+  for (const auto& wanted : columns_of) {
+    const auto table = std::find_if(now.begin(), now.end(), [&](const auto& t) { return t.name == wanted.name; });
+    if (table == now.end()) {
+      ADD_FAILURE() << "table " << wanted.name << " is missing";
+      continue;
+    }
+    std::vector<size_t> picks;
+    for (const auto& column : wanted.columns) {
+      const auto at = std::find_if(table->columns.begin(), table->columns.end(),
+                                   [&](const auto& c) { return c.name == column.name; });
+      if (at == table->columns.end()) {
+        ADD_FAILURE() << "column " << wanted.name << "." << column.name << " is missing";
+        continue;
+      }
+      picks.push_back(static_cast<size_t>(at - table->columns.begin()));
+    }
+    oracle::Rows rows;
+    for (const auto& row : dump(file, *table)) {
+      std::vector<oracle::Cell> picked;
+      for (size_t i : picks) picked.push_back(row[i]);
+      rows.push_back(std::move(picked));
+    }
+    std::sort(rows.begin(), rows.end());
+    result[wanted.name] = std::move(rows);
+  }
+  return result;
+}
+
+// The rows before, with the reference-data fix-ups applied by hand.
+TableRows WithFixUps(TableRows rows) {
+  auto set_code = [&](const std::string& table, const std::string& id, const std::string& key,
+                      const std::string& code) {
+    for (auto& row : rows[table]) {
+      if (row[0] == id && row[1] == key) row[2] = code;
+    }
+  };
+  set_code("HDS_Invoice", "2", "元払", "1");
+  set_code("HDS_Time", "1", "指定なし", "0");
+  set_code("HDS_Type", "1", "通常", "0");
+  auto& invoices = rows["HDS_Invoice"];
+  invoices.push_back({"2", "着払", "2"});
+  std::sort(invoices.begin(), invoices.end());
+  return rows;
+}
+
+// The whole file as the engine reads it: tables, column definitions and
+// properties, and every row, for comparing two upgraded files.
+struct TableSnapshot {
+  std::u16string name;
+  std::vector<std::string> columns;
+  std::vector<std::vector<jet::Value>> rows;
+  bool operator==(const TableSnapshot&) const = default;
+};
+
+std::vector<TableSnapshot> Snapshot(const std::string& path, const std::optional<std::u16string>& password) {
+  auto db = jet::Database::Open(path, ReadOptions(password));
+  std::vector<TableSnapshot> tables;
+  for (const jet::CatalogEntry& entry : db->Tables()) {
+    if (entry.is_system) continue;
+    TableSnapshot snapshot{entry.name, {}, {}};
+    const jet::TableDef def = db->ReadTableDef(entry.id);
+    for (const jet::Column& c : def.columns) {
+      const auto required = jet::ColumnProperty(*db, entry.name, c.name, u"Required");
+      const auto zero_length = jet::ColumnProperty(*db, entry.name, c.name, u"AllowZeroLength");
+      snapshot.columns.push_back(Utf8(c.name) + " " + jet::ColumnTypeName(c.type) + " " +
+                                 std::to_string(c.length) + " " + std::to_string(c.flags) + " R" +
+                                 (required ? std::to_string(*required) : "-") + " Z" +
+                                 (zero_length ? std::to_string(*zero_length) : "-"));
+    }
+    db->ScanRows(def, [&](const jet::Row& row) {
+      snapshot.rows.push_back(row.values);
+      return true;
+    });
+    tables.push_back(std::move(snapshot));
+  }
+  return tables;
+}
+
+void ExpectSameSnapshot(const std::vector<TableSnapshot>& got, const std::vector<TableSnapshot>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].columns, want[i].columns) << Utf8(want[i].name);
+    EXPECT_TRUE(got[i].rows == want[i].rows) << "rows of " << Utf8(want[i].name) << " differ";
+  }
+}
+
+void ExpectIndexesConsistent(const std::string& path, const std::optional<std::u16string>& password) {
+  auto db = jet::Database::Open(path, ReadOptions(password));
+  for (const jet::CatalogEntry& entry : db->Tables()) {
+    const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, db->ReadTableDef(entry.id));
+    EXPECT_TRUE(report.ok()) << Utf8(entry.name) << ": " << (report.ok() ? "" : report.problems.front());
+  }
+}
+
+// Until the engine changes column types, the two type-change steps fail and
+// the checks of their outcome cannot pass.
+bool EngineChangesColumnTypes() {
+  ScratchFolder folder;
+  folder.Copy(kV5, kDatabase);
+  jet::OpenOptions options;
+  options.writable = true;
+  auto db = jet::Database::Open(kDatabase, options);
+  try {
+    jet::sql::Execute(*db, u"ALTER TABLE OrderSub2 ALTER COLUMN オプション MEMO");
+  } catch (const jet::Error& e) {
+    return e.kind() != jet::ErrorKind::kUnsupported;
+  }
+  return true;
+}
+
+#define SKIP_UNLESS_TYPES_CHANGE()                                                        \
+  if (!EngineChangesColumnTypes())                                                        \
+  GTEST_SKIP() << "needs ALTER COLUMN in the engine (jet/alter_column.cpp), not built yet"
+
+class JetUpgradeTest : public ::testing::Test {
+ protected:
+  std::string Database() const { return (folder_.path() / kDatabase).string(); }
+  ScratchFolder folder_;
+};
+
+TEST_F(JetUpgradeTest, AnOldDatabaseGetsEveryBatchAndKeepsEveryRow) {
+  SKIP_UNLESS_TYPES_CHANGE();
+  folder_.Copy(kV5, kDatabase);
+  const oracle::Fixture file{Database(), std::nullopt};
+  const auto before_schema = oracle::MdbToolsSchema(file);
+  const TableRows tools_before = RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema);
+  const TableRows reader_before = RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema);
+
+  ScriptedOperator op;
+  EXPECT_EQ(RunOnce(op), CountsOfBatches(kAllBatches));
+  EXPECT_EQ(op.events, kCompleted);
+
+  ExpectUpgradedSchema(Database(), std::nullopt);
+  ExpectUpgradedSchemaByReaders(file);
+  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema), WithFixUps(tools_before));
+  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema), WithFixUps(reader_before));
+  ExpectIndexesConsistent(Database(), std::nullopt);
+  const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
+  EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+  EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
+}
+
+TEST_F(JetUpgradeTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
+  folder_.Copy(kV5, kDatabase);
+  ScriptedOperator first;
+  RunOnce(first);
+  const std::string upgraded = ReadBytes(Database());
+  ScriptedOperator second;
+  EXPECT_EQ(RunOnce(second), CountsOfBatches({}));  // the probe catalog alone
+  EXPECT_EQ(second.events, kCompleted);
+  EXPECT_EQ(ReadBytes(Database()), upgraded);
+}
+
+TEST_F(JetUpgradeTest, APasswordDatabaseIsUpgradedThroughThePasswordFormAlone) {
+  SKIP_UNLESS_TYPES_CHANGE();
+  folder_.Copy(kV5, kDatabase);
+  ScriptedOperator plain;
+  RunOnce(plain);
+  const auto want = Snapshot(Database(), std::nullopt);
+
+  folder_.Copy(kV5Password, kDatabase);
+  ScriptedOperator op(kPassword);
+  // The probes' short form is refused, so every flag stays false and every batch runs.
+  EXPECT_EQ(RunOnce(op), CountsOfBatches(kAllBatches));
+  EXPECT_EQ(op.events, kCompleted);
+  ExpectUpgradedSchema(Database(), kPassword);
+  ExpectSameSnapshot(Snapshot(Database(), kPassword), want);
+  ExpectIndexesConsistent(Database(), kPassword);
+  ExpectUpgradedSchemaByReaders({Database(), kPasswordUtf8});
+}
+
+TEST_F(JetUpgradeTest, AWrongPasswordOrNoDatabaseReachesNothingAndSaysSo) {
+  folder_.Copy(kV5Password, kDatabase);
+  const std::string before = ReadBytes(Database());
+  ScriptedOperator wrong(u"pass;word\"2");
+  RunOnce(wrong);
+  EXPECT_EQ(wrong.events, kUnreachable);
+  EXPECT_EQ(ReadBytes(Database()), before);
+
+  std::filesystem::remove(Database());
+  ScriptedOperator nothing;
+  RunOnce(nothing);
+  EXPECT_EQ(nothing.events, kUnreachable);
+  EXPECT_TRUE(folder_.Listing().empty());
+}
+
+// Files that an earlier run upgraded only in part: the next run finds the
+// markers of the batches that ran and runs only the others.
+TEST_F(JetUpgradeTest, APartlyUpgradedDatabaseGetsOnlyItsMissingBatches) {
+  folder_.Copy(kV5, kDatabase);
+  ScriptedOperator full;
+  RunOnce(full);
+  const auto want = Snapshot(Database(), std::nullopt);
+
+  const std::vector<std::set<int>> cases = {{1}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  for (const std::set<int>& ran : cases) {
+    std::string name = "batches";
+    for (int n : ran) name += " " + std::to_string(n);
+    SCOPED_TRACE(name + " ran before");
+    folder_.Copy(kV5, kDatabase);
+    ApplyBatches(ran, u"");
+    std::set<int> missing;
+    std::set_difference(kAllBatches.begin(), kAllBatches.end(), ran.begin(), ran.end(),
+                        std::inserter(missing, missing.end()));
+    ScriptedOperator op;
+    EXPECT_EQ(RunOnce(op), CountsOfBatches(missing));
+    EXPECT_EQ(op.events, kCompleted);
+    ExpectSameSnapshot(Snapshot(Database(), std::nullopt), want);
+  }
+}
+
+// Batches that ran out of order leave the columns in another order, but
+// the next run still adds exactly what is missing.
+TEST_F(JetUpgradeTest, BatchesThatRanOutOfOrderAreCompletedToo) {
+  SKIP_UNLESS_TYPES_CHANGE();
+  folder_.Copy(kV5, kDatabase);
+  const std::set<int> ran = {1, 2, 4, 6, 8, 10};
+  ApplyBatches(ran, u"");
+  ScriptedOperator op;
+  EXPECT_EQ(RunOnce(op), CountsOfBatches({3, 5, 7, 9, 11}));
+  ExpectUpgradedSchema(Database(), std::nullopt);
+  ExpectIndexesConsistent(Database(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace upgrade
