@@ -164,7 +164,7 @@ struct TableWriter::State {
     if (!HasEntry(k, key)) return;
     if (Tree(k).Insert(key.key, row, key.all_null).new_key) {
       RealIndex& index = table.real_indexes[k];
-      ++index.unique_count;
+      index.unique_count = ReadUniqueCount(change, tdef(), k) + 1;
       WriteUniqueCount(change, tdef(), k, index.unique_count);
     }
   }
@@ -290,13 +290,15 @@ struct TableWriter::State {
     return {page, static_cast<uint8_t>(row)};
   }
 
-  void SetRowCount(uint32_t rows) {
-    table.row_count = rows;
-    WriteRowCount(change, tdef(), rows);
+  void AddToRowCount(int delta) {
+    const uint32_t rows = ReadRowCount(change, tdef());
+    table.row_count = delta < 0 && rows == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(rows) + delta);
+    WriteRowCount(change, tdef(), table.row_count);
   }
 
   // An autonumber value given explicitly moves the counter past it.
   void NoteAutoNumbers(const std::vector<Value>& values) {
+    table.autonumber = ReadAutoNumber(change, tdef());
     uint32_t last = table.autonumber;
     for (size_t i = 0; i < values.size(); ++i) {
       const Column& column = table.columns[i];
@@ -349,6 +351,9 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
     throw Error(ErrorKind::kInvalidArgument,
                 std::to_string(values.size()) + " values for a table of " +
                     std::to_string(t.columns.size()) + " columns");
+  // Counted from the definition as the change holds it now, not from the
+  // copy read when this writer was made.
+  s.table.autonumber = ReadAutoNumber(s.change, s.tdef());
   uint32_t last_auto = t.autonumber;
   for (size_t i = 0; i < values.size(); ++i) {
     const Column& column = t.columns[i];
@@ -381,7 +386,7 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
   s.WritePending(cells, values, pending);
   const RowPointer at = s.Place(EncodeRow(t, cells), 0);
   for (size_t k = 0; k < keys.size(); ++k) s.AddEntry(k, keys[k], at);
-  s.SetRowCount(t.row_count + 1);
+  s.AddToRowCount(+1);
   if (last_auto != t.autonumber) {
     s.table.autonumber = last_auto;
     WriteAutoNumber(s.change, s.tdef(), last_auto);
@@ -478,7 +483,7 @@ void TableWriter::Delete(RowPointer row) {
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
   for (size_t k = 0; k < keys.size(); ++k) s.RemoveEntry(k, keys[k], row);
-  s.SetRowCount(t.row_count > 0 ? t.row_count - 1 : 0);
+  s.AddToRowCount(-1);
 }
 
 }  // namespace jet

@@ -30,6 +30,23 @@ void Put(PageSpace& space, uint32_t tdef_page, size_t offset, uint32_t value) {
   PutU32(space.Edit(tdef_page), offset, value);
 }
 
+// Offset of the unique count of a real index, checked against the number of
+// count blocks the definition has.
+size_t UniqueCountOffset(PageSpace& space, uint32_t tdef_page, size_t real_index_position) {
+  const uint32_t real_indexes =
+      ByteReader(*ReadDefinition(space, tdef_page), tdef_page).U32(kRealIndexCount);
+  if (real_index_position >= real_indexes)
+    ThrowDamaged(tdef_page, "no count block for real index " + std::to_string(real_index_position) +
+                                " in a definition of " + std::to_string(real_indexes));
+  const size_t offset = kCountBlocks + kCountBlockSize * real_index_position + kUniqueCount;
+  if (offset + 4 > kJet4PageSize) ThrowDamaged(tdef_page, "index count block past the page");
+  return offset;
+}
+
+uint32_t Get(PageSpace& space, uint32_t tdef_page, size_t offset) {
+  return ByteReader(*ReadDefinition(space, tdef_page), tdef_page).U32(offset);
+}
+
 }  // namespace
 
 void WriteRowCount(PageSpace& space, uint32_t tdef_page, uint32_t rows) {
@@ -40,16 +57,21 @@ void WriteAutoNumber(PageSpace& space, uint32_t tdef_page, uint32_t last_value) 
   Put(space, tdef_page, kAutoNumber, last_value);
 }
 
+uint32_t ReadRowCount(PageSpace& space, uint32_t tdef_page) {
+  return Get(space, tdef_page, kRowCount);
+}
+
+uint32_t ReadAutoNumber(PageSpace& space, uint32_t tdef_page) {
+  return Get(space, tdef_page, kAutoNumber);
+}
+
+uint32_t ReadUniqueCount(PageSpace& space, uint32_t tdef_page, size_t real_index_position) {
+  return Get(space, tdef_page, UniqueCountOffset(space, tdef_page, real_index_position));
+}
+
 void WriteUniqueCount(PageSpace& space, uint32_t tdef_page, size_t real_index_position,
                       uint32_t count) {
-  const uint32_t real_indexes =
-      ByteReader(*ReadDefinition(space, tdef_page), tdef_page).U32(kRealIndexCount);
-  if (real_index_position >= real_indexes)
-    ThrowDamaged(tdef_page, "no count block for real index " + std::to_string(real_index_position) +
-                                " in a definition of " + std::to_string(real_indexes));
-  const size_t offset = kCountBlocks + kCountBlockSize * real_index_position + kUniqueCount;
-  if (offset + 4 > kJet4PageSize) ThrowDamaged(tdef_page, "index count block past the page");
-  Put(space, tdef_page, offset, count);
+  Put(space, tdef_page, UniqueCountOffset(space, tdef_page, real_index_position), count);
 }
 
 }  // namespace jet

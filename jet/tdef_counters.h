@@ -25,6 +25,13 @@ constexpr size_t kCountBlockSize = 12;
 constexpr size_t kUniqueCount = 4;  // within a count block
 }  // namespace tdef_counters
 
+// The counters as the page space holds them now. Writers read them afresh
+// before changing them, so that two writers of one table in one change
+// never count from a stale copy.
+uint32_t ReadRowCount(PageSpace& space, uint32_t tdef_page);
+uint32_t ReadAutoNumber(PageSpace& space, uint32_t tdef_page);
+uint32_t ReadUniqueCount(PageSpace& space, uint32_t tdef_page, size_t real_index_position);
+
 // Each throws Error(kDamaged) when `tdef_page` is not a Jet 4 TDEF page, or
 // when it has no real index `real_index_position` (count blocks are in the
 // order of the table definition's real indexes).

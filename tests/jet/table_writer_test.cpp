@@ -506,6 +506,27 @@ TEST(TableWriterTest, ThousandsOfRowsIntoATableWithAPrimaryKey) {
   ExpectTable(path, "Table3", kept);
 }
 
+TEST(TableWriterTest, TwoWritersOfOneTableInOneChangeCountFromTheChange) {
+  const std::string path = ScratchCopy("access/V2003/testV2003.mdb", "two_writers.mdb");
+  std::vector<Values> rows = RowsOf(*Database::Open(path), ReadTable(path, "Table3"));
+  const uint32_t last = ReadTable(path, "Table3").autonumber;
+  {
+    auto db = OpenWritable(path);
+    auto change = db->BeginChange();
+    TableWriter first(*db, *change, TablePage(*db, "Table3"));
+    TableWriter second(*db, *change, TablePage(*db, "Table3"));
+    first.Insert({Value{}, u"first"});
+    second.Insert({Value{}, u"second"});
+    first.Insert({Value{}, u"third"});
+    change->Commit();
+  }
+  rows.push_back({static_cast<int32_t>(last + 1), u"first"});
+  rows.push_back({static_cast<int32_t>(last + 2), u"second"});
+  rows.push_back({static_cast<int32_t>(last + 3), u"third"});
+  ExpectTable(path, "Table3", rows);
+  EXPECT_EQ(ReadTable(path, "Table3").autonumber, last + 3);
+}
+
 // The key bytes of the entries of a table's first real index, by row.
 std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::string& table_name) {
   auto db = Database::Open(path);
