@@ -506,11 +506,14 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
                                             .required = false, .allow_zero_length = true});
   AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"InvoiceTypeCode", .type = ColumnType::kText,
                                             .text_length = 10, .required = false, .allow_zero_length = true});
+  // A memo whose value needs long-value pages, wherever the file ends.
+  AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"Notes", .type = ColumnType::kMemo});
+  const std::u16string long_note(3000, u'注');
   {
     auto change = db->BeginChange();
     TableWriter writer(*db, *change, entry->id);
-    writer.Insert({Value(), int32_t{1}, std::u16string(u"元払"), std::u16string(u"0")});
-    writer.Insert({Value(), int32_t{1}, std::u16string(u"着払"), std::u16string(u"2")});
+    writer.Insert({Value(), int32_t{1}, std::u16string(u"元払"), std::u16string(u"0"), Value()});
+    writer.Insert({Value(), int32_t{1}, std::u16string(u"着払"), std::u16string(u"2"), long_note});
     change->Commit();
   }
   db = OpenWritable(path);
@@ -520,6 +523,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   EXPECT_EQ(rows[0].values[0], Value(int32_t{1}));
   EXPECT_EQ(rows[1].values[0], Value(int32_t{2}));
   EXPECT_EQ(rows[1].values[2], Value(std::u16string(u"着払")));
+  EXPECT_EQ(rows[1].values[4], Value(long_note));
   EXPECT_EQ(filled.autonumber, 2u);
   EXPECT_EQ(ColumnProperty(*db, u"HDS_InvoiceDefinition", u"PaymentMethod", u"AllowZeroLength"), true);
   ExpectAllIndexesExact(*db);
@@ -532,6 +536,24 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CreateTableOn,
                          [](const ::testing::TestParamInfo<CreateCase>& param) {
                            return "case" + std::to_string(param.index);
                          });
+
+// Under the Japanese sort order the catalog's name index takes only keys
+// whose bytes are known; a name with other characters fails after the
+// definition pages were staged, and the whole change is dropped.
+TEST(CreateTable, AKeyTheCatalogCannotTakeAbandonsTheWholeChange) {
+  const std::string path = Copy("access/ja/sort1041-sample.mdb", ScratchName());
+  const std::vector<uint8_t> original = ReadFileBytes(path);
+  auto db = OpenWritable(path);
+  try {
+    CreateTable(*db, u"Ωμέγα");
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kUnsupported) << e.what();
+  }
+  EXPECT_EQ(db->FindTable(u"Ωμέγα"), nullptr);
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(path), original);
+}
 
 TEST(CreateTable, RefusesTakenAndInvalidNamesWithoutTouchingTheFile) {
   const std::string path = Copy("access/V2000/queryTestV2000.mdb", ScratchName());
