@@ -2,15 +2,16 @@
 // the window is closed.
 #include "app/app_setup.h"
 #include "app/convert_window.h"
-#include "schema/fake_provider.h"
+#include "schema/jet_provider.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   app::SetUpApplication(application);
-  // The database platform every run goes to.
-  schema::fake::FakeProvider provider;
+  // The database platform every run goes to: the engine, on TAVIServer.mdb
+  // of the folder the program was started in.
+  schema::JetProvider provider;
   app::ConvertWindow window(provider);
   window.show();
   return QApplication::exec();
