@@ -1,5 +1,6 @@
 #include "jet/catalog_writer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>

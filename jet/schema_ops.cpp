@@ -4,7 +4,6 @@
 #include <string>
 
 #include "jet/catalog_writer.h"
-#include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/new_usage_maps.h"
 #include "jet/row_writer.h"

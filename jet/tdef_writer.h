@@ -9,8 +9,8 @@
 //
 //   buffer  = the first page whole, then bytes 8.. of each continuation page
 //   page    = 02 01 | free space u16 | next TDEF page u32 | slice of the buffer
-//   free    = page size − 8 − bytes of the buffer on the page (header
-//             included on the first page) − 8, never below zero
+//   free    = page size − bytes the page uses (its 8-byte header included)
+//             − 8, never below zero; a full first page says 0
 #pragma once
 
 #include <cstdint>
