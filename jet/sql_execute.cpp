@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "jet/alter_column.h"
 #include "jet/change.h"
 #include "jet/error.h"
 #include "jet/schema_ops.h"
@@ -50,8 +51,10 @@ void Apply(Database& db, const AlterColumnPlan& plan) {
   if (plan.type.auto_increment) {
     throw Error(ErrorKind::kUnsupported, "ALTER COLUMN cannot make a column an AutoNumber");
   }
-  (void)db;
-  throw Error(ErrorKind::kUnsupported, "ALTER COLUMN is not supported yet");
+  ColumnTypeSpec type;
+  type.type = plan.type.type;
+  if (type.type == ColumnType::kText) type.text_length = plan.type.size;
+  AlterColumnType(db, plan.table, plan.column, type);
 }
 
 void Apply(Database& db, const CreateTablePlan& plan) {

@@ -374,5 +374,54 @@ TEST_F(JetProviderTest, ADatabaseInUseByAnotherProgramRefusesTheChangeNotTheBind
   EXPECT_EQ(ReadBytes(file_), before);
 }
 
+TEST_F(JetProviderTest, StatementsRunWholeOrNotAtAll) {
+  auto connection = provider_.NewConnection();
+  connection->Open(ShortForm());
+  const std::string before = ReadBytes(file_);
+  const struct {
+    const char* name;
+    std::u16string statement;
+  } refused[] = {
+      {"duplicate key", u"INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (1,'着払', '2')"},
+      {"missing column", u"UPDATE HDS_Time SET no_such_column='0' WHERE ID=1"},
+      {"value too long", u"UPDATE HDS_Type SET type_code='123' WHERE ID=1"},
+      {"missing table", u"UPDATE HDS_Nothing SET type_code='0'"},
+      {"type change that loses data", u"ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(10)"},
+      {"missing column to change", u"ALTER TABLE OrderSub1 ALTER COLUMN ラッピング MEMO"},
+      {"outside the dialect", u"DROP TABLE Main"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_THROW(connection->Execute(c.statement), DatabaseError) << c.name;
+    EXPECT_EQ(ReadBytes(file_), before) << c.name;
+  }
+
+  connection->Execute(u"UPDATE HDS_Invoice SET type_code='1' WHERE ID=2 AND type='元払'");
+  connection->Execute(u"INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')");
+  auto check = provider_.NewRecordset();
+  check->Open(u"SELECT ID, type, type_code From HDS_Invoice WHERE ID=2", *connection,
+              CursorType::kKeyset, LockType::kOptimistic);
+  EXPECT_EQ(check->RecordCount(), 2);
+  check->Close();
+  EXPECT_THROW(check->RecordCount(), DatabaseError);
+  EXPECT_THROW(check->Close(), DatabaseError);
+  EXPECT_THROW(check->Open(u"UPDATE HDS_Invoice SET type_code='1'", *connection, CursorType::kKeyset,
+                           LockType::kOptimistic),
+               DatabaseError);
+  connection->Close();
+  EXPECT_THROW(connection->Execute(u"UPDATE HDS_Invoice SET type_code='1'"), DatabaseError);
+  EXPECT_THROW(connection->Close(), DatabaseError);
+  EXPECT_THROW(check->Open(u"SELECT ID From HDS_Invoice", *connection, CursorType::kKeyset,
+                           LockType::kOptimistic),
+               DatabaseError);
+
+  // What the statements did, read by mdb-export.
+  const oracle::TableSchema invoice{"HDS_Invoice", {{"ID", "long", 4}, {"type", "text", 20}, {"type_code", "text", 4}}};
+  oracle::Rows rows = oracle::MdbToolsExport({file_.string(), {}}, invoice);
+  std::sort(rows.begin(), rows.end());
+  const oracle::Rows expected = {{"1", "元払", "0"}, {"1", "着払", "2"}, {"2", "元払", "1"},
+                                 {"2", "着払", "2"}, {"3", "元払", "0"}, {"3", "着払", "2"}};
+  EXPECT_EQ(rows, expected);
+}
+
 }  // namespace
 }  // namespace schema

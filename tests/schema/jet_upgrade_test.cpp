@@ -14,7 +14,6 @@
 #include "jet/database.h"
 #include "jet/index_check.h"
 #include "jet/schema_ops.h"
-#include "jet/sql_execute.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
 #include "schema/utf8.h"
@@ -360,26 +359,6 @@ void ExpectIndexesConsistent(const std::string& path, const std::optional<std::u
   }
 }
 
-// Until the engine changes column types, the two type-change steps fail and
-// the checks of their outcome cannot pass.
-bool EngineChangesColumnTypes() {
-  ScratchFolder folder;
-  folder.Copy(kV5, kDatabase);
-  jet::OpenOptions options;
-  options.writable = true;
-  auto db = jet::Database::Open(kDatabase, options);
-  try {
-    jet::sql::Execute(*db, u"ALTER TABLE OrderSub2 ALTER COLUMN オプション MEMO");
-  } catch (const jet::Error& e) {
-    return e.kind() != jet::ErrorKind::kUnsupported;
-  }
-  return true;
-}
-
-#define SKIP_UNLESS_TYPES_CHANGE()                                                        \
-  if (!EngineChangesColumnTypes())                                                        \
-  GTEST_SKIP() << "needs ALTER COLUMN in the engine (jet/alter_column.cpp), not built yet"
-
 class JetUpgradeTest : public ::testing::Test {
  protected:
   std::string Database() const { return (folder_.path() / kDatabase).string(); }
@@ -387,7 +366,6 @@ class JetUpgradeTest : public ::testing::Test {
 };
 
 TEST_F(JetUpgradeTest, AnOldDatabaseGetsEveryBatchAndKeepsEveryRow) {
-  SKIP_UNLESS_TYPES_CHANGE();
   folder_.Copy(kV5, kDatabase);
   const oracle::Fixture file{Database(), std::nullopt};
   const auto before_schema = oracle::MdbToolsSchema(file);
@@ -420,7 +398,6 @@ TEST_F(JetUpgradeTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
 }
 
 TEST_F(JetUpgradeTest, APasswordDatabaseIsUpgradedThroughThePasswordFormAlone) {
-  SKIP_UNLESS_TYPES_CHANGE();
   folder_.Copy(kV5, kDatabase);
   ScriptedOperator plain;
   RunOnce(plain);
@@ -480,7 +457,6 @@ TEST_F(JetUpgradeTest, APartlyUpgradedDatabaseGetsOnlyItsMissingBatches) {
 // Batches that ran out of order leave the columns in another order, but
 // the next run still adds exactly what is missing.
 TEST_F(JetUpgradeTest, BatchesThatRanOutOfOrderAreCompletedToo) {
-  SKIP_UNLESS_TYPES_CHANGE();
   folder_.Copy(kV5, kDatabase);
   const std::set<int> ran = {1, 2, 4, 6, 8, 10};
   ApplyBatches(ran, u"");
