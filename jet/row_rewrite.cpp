@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "jet/byte_writer.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -24,6 +25,15 @@ RowSpan SpanAt(PageSpace& space, const TableDef& table, RowPointer at) {
     ThrowDamaged(at.page, Where(at) + " is no row of the table at page " +
                               std::to_string(table.tdef_page));
   return ReadRowSpan(*page, at.page, at.row);
+}
+
+// Points a header slot that is a moved-row pointer already at a newer copy.
+// (SetMovedPointer turns only live rows into pointers.)
+void Repoint(std::span<uint8_t> page, uint32_t page_number, uint16_t row, RowPointer target) {
+  const RowSpan span = ReadRowSpan(page, page_number, row);
+  if (span.flags != data_page::kMovedPointer || span.length < kMovedPointerSize)
+    ThrowDamaged(page_number, "row " + std::to_string(row) + " is not a moved-row pointer");
+  PutU32(page, span.offset, target.ToLE());
 }
 
 }  // namespace
@@ -64,10 +74,13 @@ void StoreRow(PageSpace& space, const TableDef& table, const StoredRowSpan& stor
   const uint32_t page = PageForRow(space, table, row.size());
   const uint16_t number = InsertRow(space.Edit(page), page, row, data_page::kMovedCopy);
   AfterRowPlaced(space, table, page);
-  if (stored.data != stored.header)
+  const RowPointer copy{page, static_cast<uint8_t>(number)};
+  if (stored.data != stored.header) {
     DeleteRow(space.Edit(stored.data.page), stored.data.page, stored.data.row);
-  SetMovedPointer(space.Edit(stored.header.page), stored.header.page, stored.header.row,
-                  {page, static_cast<uint8_t>(number)});
+    Repoint(space.Edit(stored.header.page), stored.header.page, stored.header.row, copy);
+  } else {
+    SetMovedPointer(space.Edit(stored.header.page), stored.header.page, stored.header.row, copy);
+  }
 }
 
 }  // namespace jet

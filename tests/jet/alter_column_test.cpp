@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "jet/data_page.h"
 #include "jet/format.h"
 #include "jet/index_check.h"
+#include "jet/schema_ops.h"
 #include "jet/table_writer.h"
 #include "jet/tdef_writer.h"
 #include "jet/usage_map.h"
@@ -289,6 +291,72 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   const PageRef first = db->pager().Read(def.tdef_page);
   // Same descriptor, no map entry left: the definition reads as it was.
   EXPECT_TRUE(Bytes(first->begin(), first->end()) == definition_before);
+}
+
+// The upgrade adds ラッピング to OrderSub1 as TEXT(128) and later makes it a
+// MEMO. Rows older than the column are shorter than the definition; the
+// change rewrites them in full, so both readers then read their new column
+// as NULL instead of guessing past the end of their null masks.
+TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) {
+  const std::string path = Copy("added_memo");
+  std::vector<ReaderTable> original;
+  for (Reader r : kReaders) original.push_back(Read(r, path, "OrderSub1"));
+
+  NewColumn wrapping;
+  wrapping.name = u"ラッピング";
+  wrapping.text_length = 128;
+  wrapping.required = false;
+  wrapping.allow_zero_length = true;
+  // ID -> value given; every other row keeps NULL.
+  const std::map<std::string, std::u16string> given = {
+      {"2", u"赤"},
+      {"3", u""},
+      {"150", std::u16string(100, u'紺')},  // 200 bytes: an LVAL row
+      {"299", u"ribbon, red, with a card saying Thank you"}};
+  {
+    auto db = OpenWritable(path);
+    AddColumn(*db, u"OrderSub1", wrapping);
+  }
+  {
+    auto db = OpenWritable(path);
+    const TableDef def = Definition(*db, "OrderSub1");
+    auto change = db->BeginChange();
+    TableWriter writer(*db, *change, def.tdef_page);
+    db->ScanRows(def, [&](const Row& row) {
+      const auto it = given.find(std::to_string(std::get<int32_t>(row.values[0])));
+      if (it == given.end()) return true;
+      std::vector<Value> values = row.values;
+      values.back() = it->second;
+      writer.Update(row.location, values);
+      return true;
+    });
+    change->Commit();
+  }
+  Alter(path, "OrderSub1", "ラッピング", Of(ColumnType::kMemo));
+
+  for (size_t i = 0; i < std::size(kReaders); ++i) {
+    SCOPED_TRACE(NameOf(kReaders[i]));
+    ReaderTable after = Read(kReaders[i], path, "OrderSub1");
+    EXPECT_EQ(after.column("ラッピング").type, "memo");
+    const size_t at = after.position("ラッピング");
+    ASSERT_EQ(at, after.schema.columns.size() - 1);
+    oracle::Rows others;
+    for (std::vector<oracle::Cell> row : after.rows) {
+      const auto it = given.find(row.at(0).value_or(""));
+      // mdb-export prints an empty string as it prints NULL.
+      const bool as_null = it == given.end() ||
+                           (it->second.empty() && kReaders[i] == Reader::kMdbTools);
+      const oracle::Cell expected = as_null ? oracle::Cell{} : oracle::Cell{ToUtf8(it->second)};
+      EXPECT_EQ(row[at], expected) << "ID " << row.at(0).value_or("NULL");
+      row.pop_back();
+      others.push_back(std::move(row));
+    }
+    EXPECT_EQ(Sorted(others), Sorted(original[i].rows));
+  }
+  ExpectIndexesMatchRows(path, "OrderSub1");
+  auto db = Database::Open(path);
+  EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"Required"), false);
+  EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"AllowZeroLength"), true);
 }
 
 TEST(AlterColumnTypeTest, IndexedTextColumnIsNotMadeMemo) {
