@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -32,11 +35,22 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
 
 // Writes a copy of `fixture`, changed by `mutate`, to the scratch folder and
 // returns its path.
+// A scratch folder of this test process's own, so that test runs side by side
+// (several builds, or ctest -j) never write each other's copies.
+inline std::string ScratchDir() {
+  static const std::string dir = [] {
+    std::string d = ::testing::TempDir() + "/jet_tests_" + std::to_string(::getpid());
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
 inline std::string MutatedCopy(const std::string& fixture, const std::string& name,
                                const std::function<void(std::vector<uint8_t>&)>& mutate) {
   std::vector<uint8_t> bytes = ReadFileBytes(Fixture(fixture));
   mutate(bytes);
-  std::string path = ::testing::TempDir() + "/" + name;
+  std::string path = ScratchDir() + "/" + name;
   WriteFileBytes(path, bytes);
   return path;
 }

@@ -17,6 +17,7 @@
 #include "jet/os_file.h"
 #include "jet/pager.h"
 #include "jet/usage_map_edit.h"
+#include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"
 
 namespace jet {
@@ -165,7 +166,7 @@ std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
 // The tree as the engine's index reader sees it in a file: the fake's pages
 // written out, then walked from the root with its own checks.
 IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
-  std::string path = ::testing::TempDir() + "index_writer_scan.mdb";
+  std::string path = jet::testing::ScratchDir() + "/index_writer_scan.mdb";
   {
     auto file = os::File::Open(path, os::OpenMode::kCreate);
     auto pages = Snapshot(space);

@@ -12,6 +12,7 @@
 #include "jet/error.h"
 #include "jet/text.h"
 #include "jet/usage_map_edit.h"
+#include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/fixture_page.h"
 
@@ -28,7 +29,7 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 std::string WriteTemp(const std::vector<uint8_t>& image, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = jet::testing::ScratchDir() + "/" + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                               static_cast<std::streamsize>(image.size()));
   return path;

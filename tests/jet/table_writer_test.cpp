@@ -33,7 +33,7 @@ using testing::Fixture;
 using testing::ReadFileBytes;
 
 std::string ScratchCopy(const std::string& fixture, const std::string& name) {
-  const std::string path = ::testing::TempDir() + "/table_writer_" + name;
+  const std::string path = jet::testing::ScratchDir() + "/table_writer_" + name;
   std::filesystem::copy_file(Fixture(fixture), path,
                              std::filesystem::copy_options::overwrite_existing);
   return path;
