@@ -46,10 +46,10 @@ void ConvertWindow::BuildControls() {
   const double dpi = screen()->logicalDotsPerInch();
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
-  for (const ControlSpec& spec : kControls) {
-    const QString text = ToQString(spec.text);
+  for (const ControlSpec& control_spec : kControls) {
+    const QString text = ToQString(control_spec.text);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (control_spec.kind) {
       case ControlKind::kCommandButton: {
         auto* button = new CommandButton(text, this);
         button->setAutoDefault(false);
@@ -82,10 +82,10 @@ void ConvertWindow::BuildControls() {
         break;
       }
     }
-    control->setObjectName(QString::fromLatin1(spec.name.data(),
-                                               static_cast<qsizetype>(spec.name.size())));
-    control->setGeometry(TwipsToPixels(spec.place, dpi));
-    if (spec.font == ControlFont::kGothic) control->setFont(WindowTextFont());
+    control->setObjectName(QString::fromLatin1(control_spec.name.data(),
+                                               static_cast<qsizetype>(control_spec.name.size())));
+    control->setGeometry(TwipsToPixels(control_spec.place, dpi));
+    if (control_spec.font == ControlFont::kGothic) control->setFont(WindowTextFont());
     if (control->focusPolicy() != Qt::NoFocus) {
       if (previous != nullptr) setTabOrder(previous, control);
       if (first == nullptr) first = control;

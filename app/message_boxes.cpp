@@ -36,8 +36,8 @@ constexpr MessageSpec kMessages[] = {
 // clang-format on
 
 const MessageSpec& SpecOf(RunMessage message) {
-  for (const MessageSpec& spec : kMessages) {
-    if (spec.message == message) return spec;
+  for (const MessageSpec& message_spec : kMessages) {
+    if (message_spec.message == message) return message_spec;
   }
   return kMessages[0];
 }
@@ -47,19 +47,19 @@ const MessageSpec& SpecOf(RunMessage message) {
 std::u16string_view MessageText(RunMessage message) { return SpecOf(message).text; }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, QWidget* parent) {
-  const MessageSpec& spec = SpecOf(message);
+  const MessageSpec& message_spec = SpecOf(message);
   // Qt shows a raw CR as nothing, but keeps it in the text; LF alone breaks the line.
-  QString text = ToQString(spec.text);
+  QString text = ToQString(message_spec.text);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 
-  auto box = std::make_unique<QMessageBox>(spec.icon, ToQString(kMessageTitle), text,
+  auto box = std::make_unique<QMessageBox>(message_spec.icon, ToQString(kMessageTitle), text,
                                            QMessageBox::NoButton, parent);
   box->setTextFormat(Qt::PlainText);
   box->setFont(MessageFont());
   // The labels a Japanese system gives its standard buttons, whatever the locale.
   QPushButton* ok = box->addButton(QMessageBox::Ok);
   ok->setText(QStringLiteral("OK"));
-  if (spec.offers_cancel) {
+  if (message_spec.offers_cancel) {
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     cancel->setText(QStringLiteral("キャンセル"));
     box->setEscapeButton(cancel);
