@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,11 @@ void ExpectSameRowsWithNewType(const std::string& path, const std::string& table
   }
   ExpectIndexesMatchRows(path, table);
   const auto date_after = DateUpdate(path, table);
-  ASSERT_TRUE(date_before && date_after);
-  EXPECT_GT(*date_after, *date_before) << "DateUpdate of " << table;
+  const auto date_of_fixture = DateUpdate(Fixture(kOrders), table);
+  ASSERT_TRUE(date_before && date_after && date_of_fixture);
+  // Two changes within one second give the same date.
+  EXPECT_GE(*date_after, *date_before) << "DateUpdate of " << table;
+  EXPECT_GT(*date_after, *date_of_fixture) << "DateUpdate of " << table;
 }
 
 void ExpectRefusedAndUnchanged(const std::string& path, const std::string& table,
@@ -382,6 +386,8 @@ struct SameTypeCase {
   ColumnTypeSpec type;
 };
 
+void PrintTo(const SameTypeCase& c, std::ostream* out) { *out << c.table << "." << c.column; }
+
 class AlterColumnSameTypeTest : public ::testing::TestWithParam<SameTypeCase> {};
 
 TEST_P(AlterColumnSameTypeTest, ChangesNothing) {
@@ -404,6 +410,10 @@ struct WideningCase {
   const char* reader_type;
   int size;
 };
+
+void PrintTo(const WideningCase& c, std::ostream* out) {
+  *out << c.table << "." << c.column << " to " << ColumnTypeName(c.to);
+}
 
 class AlterColumnWideningTest : public ::testing::TestWithParam<WideningCase> {};
 
@@ -469,6 +479,10 @@ struct RefusalCase {
   std::vector<std::string> message_parts;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.table << "." << c.column << " to " << ColumnTypeName(c.type.type);
+}
+
 class AlterColumnRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(AlterColumnRefusalTest, RefusedWithTheFileAsItWas) {
@@ -492,6 +506,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DATETIME", "TEXT(50)"}},
         RefusalCase{"OrderSub1", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
                     {"AutoNumber"}},
+        // The primary key (ID, type) would need text keys of 元払 and 着払,
+        // which the key encoder has no codes for: never guessed.
+        RefusalCase{"HDS_Invoice", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
+                    {"index key", "元"}},
         RefusalCase{"OrderSub2", "オプション", Text(0), ErrorKind::kInvalidArgument, {"1 to 255"}},
         RefusalCase{"OrderSub2", "オプション", Text(256), ErrorKind::kInvalidArgument, {"256"}},
         RefusalCase{"OrderSub2", "NoSuchColumn", Text(10), ErrorKind::kNotFound, {"NoSuchColumn"}},
