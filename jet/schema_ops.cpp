@@ -102,13 +102,13 @@ void CheckNewColumn(const NewColumn& c) {
 // The descriptor of the new column: the next column number, a fresh variable
 // slot for a variable column, and for a fixed one the first byte after the
 // live fixed data.
-Column DescribeNewColumn(const TableDef& def, const NewColumn& spec, SortOrder sort_order) {
+Column DescribeNewColumn(const TableDef& def, const NewColumn& column, SortOrder sort_order) {
   Column c;
-  c.name = spec.name;
-  c.type = spec.type;
+  c.name = column.name;
+  c.type = column.type;
   c.number = def.max_cols;
-  c.flags = FlagsFor(spec);
-  c.length = LengthFor(spec);
+  c.flags = FlagsFor(column);
+  c.length = LengthFor(column);
   c.sort_order = sort_order;  // Access writes the database's order into every column
   if (!c.IsFixed()) {
     c.var_index = def.num_var;

@@ -241,28 +241,28 @@ class Parser {
     if (!found) Fail("a type name");
     const size_t first = at_;
     Advance();
-    TypeSpec spec;
-    spec.type = found->type;
-    spec.auto_increment = found->auto_increment;
-    spec.position = name.position;
+    TypeSpec type_spec;
+    type_spec.type = found->type;
+    type_spec.auto_increment = found->auto_increment;
+    type_spec.position = name.position;
     switch (found->size) {
       case TypeSize::kText:
       case TypeSize::kBinary:
-        spec.size = 255;
+        type_spec.size = 255;
         if (IsSymbol(u"(")) {
           Advance();
-          spec.size = ParseTypeNumber(1, 255, "a size");
+          type_spec.size = ParseTypeNumber(1, 255, "a size");
           ExpectSymbol(u")");
         }
         break;
       case TypeSize::kPrecision:
-        spec.precision = 18;
+        type_spec.precision = 18;
         if (IsSymbol(u"(")) {
           Advance();
-          spec.precision = static_cast<uint8_t>(ParseTypeNumber(1, 28, "a precision"));
+          type_spec.precision = static_cast<uint8_t>(ParseTypeNumber(1, 28, "a precision"));
           if (IsSymbol(u",")) {
             Advance();
-            spec.scale = static_cast<uint8_t>(ParseTypeNumber(0, spec.precision, "a scale"));
+            type_spec.scale = static_cast<uint8_t>(ParseTypeNumber(0, type_spec.precision, "a scale"));
           }
           ExpectSymbol(u")");
         }
@@ -270,8 +270,8 @@ class Parser {
       case TypeSize::kNone:
         break;
     }
-    for (size_t i = first; i < at_; ++i) spec.spelling += tokens_[i].spelling;
-    return spec;
+    for (size_t i = first; i < at_; ++i) type_spec.spelling += tokens_[i].spelling;
+    return type_spec;
   }
 
   Literal ParseValue(const char* what) {

@@ -147,23 +147,23 @@ TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNul
   }
   for (size_t i = 0; i < added.size(); ++i) {
     const Column& c = after.columns[before.columns.size() + i];
-    const NewColumn& spec = added[i];
-    SCOPED_TRACE(ToUtf8(spec.name));
-    EXPECT_EQ(c.name, spec.name);
-    EXPECT_EQ(c.type, spec.type);
+    const NewColumn& wanted = added[i];
+    SCOPED_TRACE(ToUtf8(wanted.name));
+    EXPECT_EQ(c.name, wanted.name);
+    EXPECT_EQ(c.type, wanted.type);
     EXPECT_EQ(c.number, before.max_cols + i);
-    const bool variable = spec.type == ColumnType::kText || spec.type == ColumnType::kMemo;
+    const bool variable = wanted.type == ColumnType::kText || wanted.type == ColumnType::kMemo;
     EXPECT_EQ(c.IsFixed(), !variable);
     if (variable) {
       EXPECT_EQ(c.var_index, next_slot++);
     }
-    EXPECT_EQ(c.flags, variable ? 0x02 : spec.autonumber ? 0x07 : 0x03);
+    EXPECT_EQ(c.flags, variable ? 0x02 : wanted.autonumber ? 0x07 : 0x03);
     EXPECT_EQ(c.extra_flags, 0);
-    if (spec.type == ColumnType::kText) {
-      EXPECT_EQ(c.length, 2 * spec.text_length);
+    if (wanted.type == ColumnType::kText) {
+      EXPECT_EQ(c.length, 2 * wanted.text_length);
       EXPECT_EQ(c.sort_order, db->header().sort_order);
     }
-    if (spec.type == ColumnType::kMemo) {
+    if (wanted.type == ColumnType::kMemo) {
       EXPECT_EQ(c.length, 0);
       ASSERT_FALSE(c.lv_owned_map.IsNull());
       ASSERT_FALSE(c.lv_free_map.IsNull());
