@@ -192,37 +192,40 @@ std::u16string AsciiText(Random& random, size_t chars) {
   return text;
 }
 
-// OrderMain.メモ: mostly NULL or a phrase or two, now and then a long note;
-// about one order in 50 has a note too long for one page.
+// OrderMain.メモ: mostly NULL or a phrase or two, often a longer note kept in
+// one long-value row, and about one order in 20 with a note too long for
+// one page.
 Value OrderMemo(Random& random) {
   const uint32_t roll = random.Below(1000);
-  if (roll < 450) return Value{};
-  if (roll < 490) return std::u16string();
-  if (roll < 850) {
+  if (roll < 380) return Value{};
+  if (roll < 420) return std::u16string();
+  if (roll < 740) {
     std::u16string text;
     const uint32_t sentences = random.Below(3) + 1;
     for (uint32_t i = 0; i < sentences; ++i) text += Pick(random, kMemoSentences);
     return text;
   }
-  if (roll < 975) return JapaneseText(random, static_cast<size_t>(random.Between(100, 1500)));
-  if (roll < 995) return JapaneseText(random, static_cast<size_t>(random.Between(2100, 6000)));
+  if (roll < 950) return JapaneseText(random, static_cast<size_t>(random.Between(100, 2000)));
+  if (roll < 990) return JapaneseText(random, static_cast<size_t>(random.Between(2100, 6000)));
   return AsciiText(random, static_cast<size_t>(random.Between(1500, 6000)));
 }
 
 // OrderSub2.オプション: NULL, empty, one short option kept inside the row,
-// or a run of options long enough for a long-value page.
+// or a run of options long enough for a long-value page, never longer than
+// 255 characters (so that the column can become a Text(255)).
 Value LineOptions(Random& random) {
   const uint32_t roll = random.Below(100);
   if (roll < 30) return Value{};
-  if (roll < 42) return std::u16string();
-  if (roll < 80) return std::u16string(Pick(random, kOptions));
+  if (roll < 40) return std::u16string();
+  if (roll < 65) return std::u16string(Pick(random, kOptions));
   std::u16string text;
-  const uint32_t options = random.Below(18) + 3;
-  for (uint32_t i = 0; i < options && text.size() < 200; ++i) text += Pick(random, kOptions);
-  if (text.size() > 200) text.resize(200);
+  const uint32_t options = random.Below(28) + 3;
+  for (uint32_t i = 0; i < options; ++i) text += Pick(random, kOptions);
+  if (text.size() > 255) text.resize(255);
   return text;
 }
 
+// Days since 1899-12-30 of a date.
 double DayNumber(int year, int month, int day) { return JetDate(year, month, day).days; }
 
 }  // namespace

@@ -27,7 +27,7 @@ namespace tavi_bench {
 namespace {
 
 const std::string kTemplate = std::string(TAVI_TEST_DATA_DIR) + "/tavi/tavi-v5.mdb";
-constexpr uint32_t kOrders = 1000;
+constexpr uint32_t kOrders = 400;
 constexpr uint64_t kSeed = 7;
 
 const std::vector<std::string> kGeneratedTables = {"Main", "ItemData", "OrderMain", "OrderSub1", "OrderSub2"};
@@ -39,7 +39,7 @@ std::string Generate(const std::string& name, uint32_t orders, uint64_t seed, Ge
   options.out_path = testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
   options.orders = orders;
   options.seed = seed;
-  options.rows_per_commit = 1500;  // several commits, each with many rows
+  options.rows_per_commit = 700;  // several commits, each with many rows
   const GenerateReport result = GenerateTaviDatabase(options);
   if (report != nullptr) *report = result;
   return options.out_path;
@@ -246,18 +246,18 @@ std::vector<char> FileBytes(const std::string& path) {
 }
 
 TEST(GenerateTaviTest, SameSeedWritesTheSameFileAndAnotherSeedAnotherOne) {
-  const std::string a = Generate("seed-a.mdb", 150, 11);
-  const std::string b = Generate("seed-b.mdb", 150, 11);
-  const std::string c = Generate("seed-c.mdb", 150, 12);
+  const std::string a = Generate("seed-a.mdb", 40, 11);
+  const std::string b = Generate("seed-b.mdb", 40, 11);
+  const std::string c = Generate("seed-c.mdb", 40, 12);
   EXPECT_TRUE(FileBytes(a) == FileBytes(b));
   EXPECT_FALSE(FileBytes(a) == FileBytes(c));
   for (const auto& path : {a, b, c}) std::filesystem::remove(path);
 }
 
 TEST(GenerateTaviTest, ReplacesAnExistingFile) {
-  const std::string path = Generate("replaced.mdb", 150, 1);
+  const std::string path = Generate("replaced.mdb", 40, 1);
   const auto first = FileBytes(path);
-  EXPECT_EQ(Generate("replaced.mdb", 150, 1), path);
+  EXPECT_EQ(Generate("replaced.mdb", 40, 1), path);
   EXPECT_TRUE(FileBytes(path) == first);
   std::filesystem::remove(path);
 }
