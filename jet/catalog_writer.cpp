@@ -1,7 +1,6 @@
 #include "jet/catalog_writer.h"
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,15 +15,6 @@ namespace {
 // The "creator" entry of a container: Access gives it to the container only
 // and never copies it to the objects made in it.
 constexpr int32_t kCreatorAccessMask = 0xF00FE;
-
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // Column positions of one catalog table, looked up by name.
 class Columns {
@@ -68,16 +58,6 @@ Row CatalogRow(Database& db, const TableDef& catalog, const CatalogEntry& entry)
 }
 
 }  // namespace
-
-DateTime LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
-                       DaysFromCivil(1899, 12, 30);
-  const int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59);
-  return DateTime{static_cast<double>(days) + static_cast<double>(seconds) / 86400.0};
-}
 
 const CatalogEntry& TablesContainer(const Database& db) {
   for (const CatalogEntry& e : db.CatalogObjects())

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "jet/change.h"
+#include "jet/clock.h"  // LocalNow, for the `now` of the calls below
 #include "jet/database.h"
 #include "jet/properties.h"
 #include "jet/value.h"
@@ -18,9 +19,6 @@ namespace jet {
 // MSysObjects rows of the fixed containers.
 constexpr uint32_t kRootContainerId = 0x0F000000;
 constexpr int16_t kTableObjectType = 1;
-
-// The current local time as an OLE date (days since 1899-12-30), to the second.
-DateTime LocalNow();
 
 // The "Tables" container (a child of the root container named "Tables").
 // Throws Error(kDamaged) when the catalog has none.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jet/catalog_writer.h"
+#include "jet/clock.h"
 #include "jet/error.h"
 #include "jet/new_usage_maps.h"
 #include "jet/row_writer.h"

@@ -14,18 +14,6 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
-// Days from 1970-01-01 (the well-known civil-from-days inverse).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-constexpr int64_t kEpochFrom1970 = -25569;  // 1899-12-30
-
 // A small cursor over the literal: numbers, single separators, words.
 struct Cursor {
   std::u16string_view s;
@@ -88,12 +76,6 @@ bool ParseTime(Cursor& c, int first, CivilTime& t) {
 }
 
 }  // namespace
-
-DateTime FromCivil(const CivilTime& t) {
-  const int64_t day = DaysFromCivil(t.y, t.mo, t.d) - kEpochFrom1970;
-  const double fraction = (t.h * 3600.0 + t.mi * 60.0 + t.s) / 86400.0;
-  return DateTime{day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction};
-}
 
 double DateOrderKey(DateTime value) {
   if (value.days >= 0 || !std::isfinite(value.days)) return value.days;

@@ -19,11 +19,6 @@ namespace jet::sql {
 
 std::optional<DateTime> ParseDateLiteral(std::u16string_view text);
 
-// The stored value of a civil date and time, as Jet stores it: days since
-// 1899-12-30, the time of day as a fraction counted forward from midnight
-// even before 1899-12-30 (so 1899-12-29 06:00 is -1.25).
-DateTime FromCivil(const CivilTime& t);
-
 // A stored date on a line that orders as time does (-1.25 becomes -0.75).
 double DateOrderKey(DateTime value);
 

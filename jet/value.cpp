@@ -26,6 +26,16 @@ void CivilFromUnixDays(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
+// Days from 1970-01-01 of a proleptic Gregorian date: the inverse of the above.
+int64_t UnixDaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 }  // namespace
 
 const char* ColumnTypeName(ColumnType type) {
@@ -70,6 +80,12 @@ CivilTime ToCivil(DateTime value) {
   out.mi = static_cast<int>(seconds / 60 % 60);
   out.s = static_cast<int>(seconds % 60);
   return out;
+}
+
+DateTime FromCivil(const CivilTime& t) {
+  const int64_t day = UnixDaysFromCivil(t.y, t.mo, t.d) + kEpochToUnixDays;
+  const double fraction = (t.h * 3600.0 + t.mi * 60.0 + t.s) / 86400.0;
+  return DateTime{day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction};
 }
 
 }  // namespace jet

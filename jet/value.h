@@ -76,4 +76,9 @@ struct CivilTime {
 // that are not finite, or outside the years 100..9999, give the 1899-12-30 epoch.
 CivilTime ToCivil(DateTime value);
 
+// The inverse: the stored value of a civil date and time, the time of day as
+// a fraction counted forward from midnight even before 1899-12-30 (so
+// 1899-12-29 06:00 is -1.25). The date is taken as valid.
+DateTime FromCivil(const CivilTime& t);
+
 }  // namespace jet

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "jet/clock.h"
 #include "jet/error.h"
 #include "jet/rc4.h"
 #include "jet/text.h"
@@ -91,6 +92,22 @@ TEST(DateTest, ToCivil) {
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ToCivil(DateTime{c.days}), c.civil) << c.days;
+}
+
+// FromCivil is ToCivil's inverse on whole seconds, negative days included.
+TEST(DateTest, FromCivilInvertsToCivil) {
+  for (const double days : {0.0, 27293.0, 1.5, -1.25, -36522.0, 60.0, 36585.0, 2958465.5, -657434.0}) {
+    EXPECT_DOUBLE_EQ(FromCivil(ToCivil(DateTime{days})).days, days) << days;
+  }
+  EXPECT_EQ(FromCivil({1899, 12, 29, 6, 0, 0}).days, -1.25);
+}
+
+TEST(ClockTest, AFixedClockStaysUntilReleased) {
+  const DateTime fixed = FromCivil({2024, 2, 29, 13, 45, 10});
+  SetClockForTesting(fixed);
+  EXPECT_EQ(LocalNow(), fixed);
+  SetClockForTesting(std::nullopt);
+  EXPECT_GE(ToCivil(LocalNow()).y, 2020);  // the real clock again
 }
 
 TEST(ValueTest, ColumnTypes) {
