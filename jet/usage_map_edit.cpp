@@ -1,6 +1,7 @@
 #include "jet/usage_map_edit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -53,13 +54,30 @@ void CheckBitmapPage(const PageBuffer& page, uint32_t page_number) {
     ThrowDamaged(page_number, "usage-map bitmap page expected");
 }
 
+// Appends `first + k` for every set bit k of `bits`, ascending. A table's
+// free-space map is mostly zero bytes, and the table writer lists it for
+// every row it places, so runs of zeros are skipped eight bytes at a time.
+void AppendSetBits(std::span<const uint8_t> bits, uint32_t first, std::vector<uint32_t>& pages) {
+  size_t byte = 0;
+  while (byte < bits.size()) {
+    if (byte + 8 <= bits.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, bits.data() + byte, 8);
+      if (word == 0) {
+        byte += 8;
+        continue;
+      }
+    }
+    for (uint32_t bit = 0; bit < 8; ++bit)
+      if (bits[byte] & (1u << bit)) pages.push_back(first + static_cast<uint32_t>(byte * 8) + bit);
+    ++byte;
+  }
+}
+
 std::vector<uint32_t> InlinePages(std::span<const uint8_t> row) {
   std::vector<uint32_t> pages;
   const uint32_t start = ByteReader(row, 0).U32(1);
-  for (size_t byte = kInlineHeader; byte < row.size(); ++byte)
-    for (uint32_t bit = 0; bit < 8; ++bit)
-      if (row[byte] & (1u << bit))
-        pages.push_back(start + static_cast<uint32_t>((byte - kInlineHeader) * 8) + bit);
+  AppendSetBits(row.subspan(kInlineHeader), start, pages);
   return pages;
 }
 
@@ -72,10 +90,8 @@ std::vector<uint32_t> ReferencePages(PageSpace& space, std::span<const uint8_t> 
     if (bitmap_page == 0) continue;
     PageRef bitmap = space.Read(bitmap_page);
     CheckBitmapPage(*bitmap, bitmap_page);
-    for (uint32_t byte = kBitmapPageHeader; byte < bitmap->size(); ++byte)
-      for (uint32_t bit = 0; bit < 8; ++bit)
-        if ((*bitmap)[byte] & (1u << bit))
-          pages.push_back(slot * kPagesPerBitmapPage + (byte - kBitmapPageHeader) * 8 + bit);
+    AppendSetBits(std::span<const uint8_t>(*bitmap).subspan(kBitmapPageHeader), slot * kPagesPerBitmapPage,
+                  pages);
   }
   return pages;
 }
