@@ -7,7 +7,9 @@
 // Goals: the change takes no longer than the copy (ratio <= 1.0x) and holds
 // at most 64 MB. Both run on a file the system has just read, so the disk's
 // speed counts the same on both sides.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +32,22 @@ std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
-// Seconds for `cp SOURCE TARGET` (a child process: its memory is not ours).
-double TimeCopy(const std::string& source, const std::string& target) {
+struct CopyTimes {
+  double cp = 0;           // `cp SOURCE TARGET` (a child process: its memory is not ours)
+  double cp_and_sync = 0;  // and then the copy synced to disk, as a commit does
+};
+
+CopyTimes TimeCopy(const std::string& source, const std::string& target) {
   const tavi_bench::Stopwatch watch;
   const int status = std::system(("cp " + ShellQuote(source) + " " + ShellQuote(target)).c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cp failed");
-  return watch.Seconds();
+  CopyTimes times;
+  times.cp = watch.Seconds();
+  const int fd = open(target.c_str(), O_RDWR);
+  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync the copy");
+  close(fd);
+  times.cp_and_sync = watch.Seconds();
+  return times;
 }
 
 }  // namespace
@@ -50,11 +62,13 @@ int main(int argc, char** argv) {
   try {
     const double mb = static_cast<double>(std::filesystem::file_size(large)) / 1e6;
     std::printf("%s (%.1f MB): ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)\n", large.c_str(), mb);
-    const tavi_bench::ScratchCopy copy(large, "bench_alter_column");  // also brings the file into the cache
+    // The scratch copy also brings the file into the system's cache.
+    const tavi_bench::ScratchCopy copy(large, "bench_alter_column");
     const std::string cp_target = copy.path() + ".cp";
-    const double copy_seconds = TimeCopy(large, cp_target);
+    const CopyTimes copy_times = TimeCopy(large, cp_target);
     std::filesystem::remove(cp_target);
-    std::printf("  cp of the whole file: %.2f s\n", copy_seconds);
+    std::printf("  cp of the whole file: %.2f s, %.2f s with the copy synced to disk\n", copy_times.cp,
+                copy_times.cp_and_sync);
 
     const long rss_before = tavi_bench::PeakRssKiB();
     const tavi_bench::Stopwatch watch;
@@ -70,7 +84,8 @@ int main(int argc, char** argv) {
     const jet::Column* column = table.FindColumn(u"オプション");
     std::printf("  open + alter + close: %.2f s; the column is now %s(%u), %u rows\n", alter_seconds,
                 jet::ColumnTypeName(column->type), column->length / 2u, table.row_count);
-    std::printf("  ratio alter / cp: %.2fx (goal: at most 1.0x)\n", alter_seconds / copy_seconds);
+    std::printf("  ratio alter / cp: %.2fx (goal: at most 1.0x); alter / (cp + sync): %.2fx\n",
+                alter_seconds / copy_times.cp, alter_seconds / copy_times.cp_and_sync);
     std::printf("  peak memory (ru_maxrss): %ld KiB before, %ld KiB after (goal: at most 65536 KiB)\n", rss_before,
                 rss_after);
   } catch (const std::exception& e) {
