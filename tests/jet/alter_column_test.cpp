@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -37,8 +38,14 @@ using testing::WriteFileBytes;
 const char* const kOrders = "tavi/tavi-v5.mdb";
 const RowPointer kGlobalMap{1, 0};
 
+// A fresh copy of the order database, named after the running test so that
+// tests run in parallel never share a file.
 std::string Copy(const std::string& name) {
-  const std::string path = ::testing::TempDir() + "/alter_" + name + ".mdb";
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string unique = std::string(test->test_suite_name()) + "_" + test->name() + "_" + name;
+  for (char& c : unique)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  const std::string path = ::testing::TempDir() + "/alter_" + unique + ".mdb";
   WriteFileBytes(path, ReadFileBytes(Fixture(kOrders)));
   return path;
 }
