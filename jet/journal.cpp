@@ -46,7 +46,12 @@ WriteTransaction::WriteTransaction(os::File& db, std::string db_path, uint32_t p
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (state_ == State::kOpen) DiscardJournal();
+  if (state_ != State::kOpen) return;
+  try {
+    Rollback();
+  } catch (const Error&) {
+    // The journal stays hot; the database is undone when it is opened again.
+  }
 }
 
 void WriteTransaction::RequireOpen() const {
@@ -63,7 +68,11 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
                                                  std::to_string(header_.page_size) + "-byte pages");
   if (page == UINT32_MAX)
     throw Error(ErrorKind::kInvalidArgument, "page number " + std::to_string(page) + " is too large");
-  if (page < header_.original_pages() && !journaled_.contains(page)) JournalOriginal(page);
+  if (page < header_.original_pages()) {
+    if (!journaled_.contains(page)) JournalOriginal(page);
+  } else {
+    appended_.insert(page);
+  }
   auto [slot, is_new] = write_slot_.try_emplace(page, writes_.size());
   if (is_new)
     writes_.emplace_back(page, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -79,8 +88,10 @@ const std::vector<uint8_t>* WriteTransaction::PendingPage(uint32_t page) const {
 
 uint32_t WriteTransaction::page_count() const { return page_count_; }
 
-// The journal's header stays zero until Commit, so a crash before then leaves
-// a journal that recovery ignores, which is right: the database is untouched.
+// The journal's header stays zero until the first spill or Commit, so a crash
+// before then leaves a journal that recovery ignores, which is right: the
+// database is untouched. After a spill, records written since lie past the
+// header's count and are ignored too: their pages are not overwritten yet.
 void WriteTransaction::JournalOriginal(uint32_t page) {
   if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
   std::vector<uint8_t> image(header_.page_size);  // zeros past the old end
@@ -93,27 +104,20 @@ void WriteTransaction::JournalOriginal(uint32_t page) {
 
 void WriteTransaction::Commit() {
   RequireOpen();
-  const uint32_t appended = page_count_ - header_.original_pages();
-  const auto is_appended = [&](const auto& write) { return write.first >= header_.original_pages(); };
-  if (static_cast<uint32_t>(std::count_if(writes_.begin(), writes_.end(), is_appended)) != appended)
+  if (appended_.size() != page_count_ - header_.original_pages())
     throw Error(ErrorKind::kInvalidArgument,
                 "the change to " + db_path_ + " leaves out a page between its old end (page " +
                     std::to_string(header_.original_pages()) + ") and page " +
                     std::to_string(page_count_ - 1));
-  if (writes_.empty()) {
+  if (writes_.empty() && !database_written_) {
     DiscardJournal();
     state_ = State::kCommitted;
     return;
   }
-  try {
-    WriteJournalHeader();
-  } catch (const Error&) {
-    DiscardJournal();  // the database was not touched
-    state_ = State::kRolledBack;
-    throw;
-  }
+  JournalAheadOfDatabase();
   try {
     WriteDatabasePages();
+    db_.Sync();
   } catch (const Error& e) {
     UndoAfter(e, false);
   }
@@ -127,24 +131,63 @@ void WriteTransaction::Commit() {
   DiscardJournal();
 }
 
+void WriteTransaction::Spill() {
+  RequireOpen();
+  if (writes_.empty()) return;
+  JournalAheadOfDatabase();
+  database_written_ = true;
+  try {
+    WriteDatabasePages();
+  } catch (const Error& e) {
+    UndoAfter(e, false);
+  }
+  writes_.clear();
+  write_slot_.clear();
+}
+
 void WriteTransaction::Rollback() {
   RequireOpen();
-  DiscardJournal();
-  state_ = State::kRolledBack;
+  if (!database_written_) {
+    DiscardJournal();
+    state_ = State::kRolledBack;
+    return;
+  }
+  try {
+    UndoDatabaseWrites();
+  } catch (const Error& e) {
+    state_ = State::kHot;
+    journal_.reset();
+    throw Error(e.kind(), "undoing the change to " + db_path_ + " failed (" + e.what() +
+                              "); it is undone when the database is opened again");
+  }
 }
 
-// The folder sync makes the journal's name durable too: a journal whose data
-// survives a power cut but whose directory entry does not would undo nothing.
-void WriteTransaction::WriteJournalHeader() {
-  if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
-  journal_->WriteAt(0, journal::EncodeHeader(header_));
-  journal_->Sync();
-  os::SyncDirectoryOf(journal_path_);
+// Step 1: from here the journal undoes every page written so far. The
+// folder sync makes the journal's name durable too: a journal whose data
+// survives a power cut but whose directory entry does not would undo
+// nothing; one sync of it is enough. Once the database holds pages of the
+// change, the header on disk is a valid one that undoes them, and the new
+// header may count only records already durable: hence the sync before it.
+// Before that, one sync does for both, since a torn journal is ignored and
+// the database is untouched.
+void WriteTransaction::JournalAheadOfDatabase() {
+  try {
+    if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+    if (database_written_) journal_->Sync();
+    journal_->WriteAt(0, journal::EncodeHeader(header_));
+    journal_->Sync();
+    if (!database_written_) os::SyncDirectoryOf(journal_path_);
+  } catch (const Error& e) {
+    if (database_written_) UndoAfter(e, false);
+    DiscardJournal();  // the database was not touched
+    state_ = State::kRolledBack;
+    throw;
+  }
 }
 
+// Step 2 without its sync, which Commit adds and a spill leaves for later.
 void WriteTransaction::WriteDatabasePages() {
   for (const auto& [page, bytes] : writes_) db_.WriteAt(uint64_t{page} * header_.page_size, bytes);
-  db_.Sync();
 }
 
 // Zeroing the header, not removing the file, is the moment the change becomes
@@ -172,7 +215,7 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
   }
   try {
     if (header_zeroed) journal_->Sync();
-    journal::RollBackFromJournal(db_, *journal_, header_);
+    UndoDatabaseWrites();
   } catch (const Error& undo_error) {
     // The journal is durable and complete (or, if its last sync failed, still
     // complete in the system's cache); leave it for recovery.
@@ -182,14 +225,22 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
                                   undo_error.what() +
                                   "), it is undone when the database is opened again");
   }
-  state_ = State::kRolledBack;
-  DiscardJournal();
   throw cause;
 }
 
+// Every journaled image written back, the file cut to its old size and
+// synced, and only then the journal removed. The records past the header's
+// count on disk are written back too: their pages still hold what the
+// records hold, so that is harmless.
+void WriteTransaction::UndoDatabaseWrites() {
+  journal::RollBackFromJournal(db_, *journal_, header_);
+  state_ = State::kRolledBack;
+  DiscardJournal();
+}
+
 // Best effort: a journal left behind here either has no header (ignored by
-// recovery) or belongs to a database that was never touched (undoing it
-// rewrites what is there).
+// recovery) or belongs to a database that was never touched or has been
+// restored already (undoing it rewrites what is there).
 void WriteTransaction::DiscardJournal() noexcept {
   if (!journal_) return;
   journal_.reset();

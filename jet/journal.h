@@ -3,9 +3,10 @@
 // once RecoverHotJournal has run. It works on whole pages and knows nothing of
 // what they hold.
 //
-// A change is a WriteTransaction. Page writes are kept in memory until Commit;
-// the first write of a page that exists already saves its original image in
-// the journal `<database>-journal` beside the file. Commit then goes:
+// A change is a WriteTransaction. Page writes are kept in memory until Commit,
+// or until a Spill writes them ahead; the first write of a page that exists
+// already saves its original image in the journal `<database>-journal` beside
+// the file. Commit then goes:
 //
 //   1. journal header written, journal synced, its folder synced
 //      (from here the journal can undo the change);
@@ -16,30 +17,49 @@
 //   4. journal removed, folder synced (a failure here is harmless: a journal
 //      without a header is ignored).
 //
+// A change too large for memory spills: Spill runs steps 1 and 2 for the
+// pages written since the last spill, without the database sync, and forgets
+// them (the caller reads them back from the file). Once the database holds
+// pages of the change, step 1 syncs the journal's records before it rewrites
+// the header with their number, so that a header on disk never counts a
+// record that might not be there: a journal is whole up to its header's
+// count, and records after it belong to pages the database does not hold
+// yet. Commit after spills runs the same four steps for the rest, and its
+// database sync covers the spilled pages too.
+//
 // States:
 //
-//   open ──Commit──► committed      (steps 1-4 done)
-//     │     │
-//     │     └─fails─► rolled back   (the journal restored the file and is gone)
-//     │           ├─► hot           (undoing failed too: the journal stays on
-//     │           │                  disk, RecoverHotJournal finishes the job)
-//     │           └─► committed     (step 3's sync failed, then the header
-//     │                              could not be written back: the change
-//     │                              stays, and the error says so)
-//     └──Rollback / destructor──► rolled back (nothing was written yet)
+//   ┌─Spill─┐                      (steps 1-2 for the pages so far; open)
+//   ▼       │
+//   open ───┴──Commit──► committed  (steps 1-4 done)
+//     │         │
+//     │         └─fails─► rolled back  (the journal restored the file and is gone)
+//     │  (a failed Spill too)  ├─► hot (undoing failed too: the journal stays
+//     │                        │        on disk, RecoverHotJournal finishes)
+//     │                        └─► committed (Commit only: step 3's sync
+//     │                                 failed, then the header could not be
+//     │                                 written back: the change stays, and
+//     │                                 the error says so)
+//     └──Rollback / destructor──► rolled back (nothing was written yet, or the
+//                   │                          journal restored what spills wrote)
+//                   └─fails─► hot  (undoing spilled pages failed)
 //
 // A transaction in any state but open refuses every call. While a journal is
 // hot, Begin refuses the file until it has been recovered.
 //
 // What a program that ignores the journal (Access, mdbtools) can see: the
-// database is written only in step 2. Reading at that moment, or after a
-// crash in step 2 and before this engine opens the file again, it finds each
-// page either old or new. With the caller's order (new pages first, then the
-// maps and definitions that point to them) such a mix holds new pages that
-// nothing reaches yet, i.e. the old contents plus leaked pages; a change that
-// rewrites several existing pages in place can be seen half done. Begin
-// refuses a database another program has open (file_lock.h), but nothing
-// stops a Jet that opens it after that check.
+// database is written in step 2, and at every spill. Reading at such a
+// moment, or after a crash in step 2 and before this engine opens the file
+// again, it finds each page either old or new. With the caller's order (new
+// pages first, then the maps and definitions that point to them) such a mix
+// holds new pages that nothing reaches yet, i.e. the old contents plus leaked
+// pages; a change that rewrites several existing pages in place can be seen
+// half done. After a spill, and until Commit or Rollback ends the change, the
+// file holds the change as far as it had got: a state the change passes
+// through, not one it promises, which only this engine's recovery (or the
+// change's own end) makes whole, as after a crash in step 2. Begin refuses a
+// database another program has open (file_lock.h), but nothing stops a Jet
+// that opens it after that check.
 #pragma once
 
 #include <cstdint>
@@ -73,21 +93,32 @@ class WriteTransaction {
   // Sets the new image of `page` (exactly one page of bytes). A page past the
   // end grows the file; no page may be left out between the old end and the
   // highest page written. Writing a page again replaces its image and keeps
-  // the place of its first write in the order.
+  // the place of its first write in the order (until a spill writes it).
   void WritePage(uint32_t page, std::span<const uint8_t> bytes);
 
-  // The image this transaction will write to `page`, or nullptr.
+  // The image this transaction holds for `page` until it writes it to the
+  // database, or nullptr (never written, or already written by a spill).
   const std::vector<uint8_t>* PendingPage(uint32_t page) const;
   // Pages in the file once the change is committed.
   uint32_t page_count() const;
+
+  // Writes the pages held so far to the database, after the journal that
+  // undoes them is durable, and forgets them; does nothing when none is held.
+  // The change stays open. On failure it throws and the file is as it was
+  // (at once, or through RecoverHotJournal when undoing failed as well).
+  void Spill();
 
   // Makes the change durable, or throws and leaves the file as it was (at once,
   // or through RecoverHotJournal when undoing failed as well). One case is
   // left that no order of writes avoids: when the sync that completes the
   // change fails and then the journal's header cannot be written back, the
   // change stays in the file, and the error says so ("stays in the file").
+  // A page left out after the old end is refused (kInvalidArgument) with the
+  // transaction still open.
   void Commit();
-  // Forgets the change; the file was not touched.
+  // Forgets the change. Pages a spill wrote are written back from the journal
+  // and the file cut to its old size; if that fails it throws, and the
+  // journal is left for RecoverHotJournal.
   void Rollback();
 
  private:
@@ -96,10 +127,11 @@ class WriteTransaction {
   WriteTransaction(os::File& db, std::string db_path, uint32_t page_size, uint64_t salt);
   void RequireOpen() const;
   void JournalOriginal(uint32_t page);
-  void WriteJournalHeader();
+  void JournalAheadOfDatabase();
   void WriteDatabasePages();
   void CompleteJournal(bool& header_zeroed);
   [[noreturn]] void UndoAfter(const Error& cause, bool header_zeroed);
+  void UndoDatabaseWrites();
   void DiscardJournal() noexcept;
 
   os::File& db_;
@@ -108,10 +140,15 @@ class WriteTransaction {
   journal::Header header_;
   std::unique_ptr<os::File> journal_;
   std::unordered_set<uint32_t> journaled_;
-  // The caller's writes in the order of their first write.
+  // Pages written at or after the old end, to find a page left out.
+  std::unordered_set<uint32_t> appended_;
+  // The caller's writes since the last spill, in the order of their first
+  // write.
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes_;
   std::unordered_map<uint32_t, size_t> write_slot_;
   uint32_t page_count_;
+  // A spill has written pages to the database: undoing now needs the journal.
+  bool database_written_ = false;
   State state_ = State::kOpen;
 };
 

@@ -22,8 +22,13 @@
 // The header is written last, just before the journal is synced, and zeroed
 // once the change is complete. Any journal whose header or any record fails
 // its check was therefore never completely durable, which means no database
-// page had been touched yet: such a journal is ignored as a whole. The salt
-// keeps records of an earlier journal at the same path from passing as ours.
+// page had been touched yet: such a journal is ignored as a whole. A change
+// that spills pages ahead of its commit writes the header again with a larger
+// count, each time only after the records it adds are synced, so a header on
+// disk over a touched database never counts a torn record. Records past the
+// count are neither checked nor applied: their pages were not written yet.
+// The salt keeps records of an earlier journal at the same path from passing
+// as ours.
 #pragma once
 
 #include <array>
