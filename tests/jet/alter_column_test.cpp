@@ -19,6 +19,7 @@
 #include "jet/data_page.h"
 #include "jet/format.h"
 #include "jet/index_check.h"
+#include "jet/os_file.h"
 #include "jet/schema_ops.h"
 #include "jet/table_writer.h"
 #include "jet/tdef_writer.h"
@@ -368,6 +369,31 @@ TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) 
   auto db = Database::Open(path);
   EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"Required"), false);
   EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"AllowZeroLength"), true);
+}
+
+// A write that fails while the change commits (disk error, full disk)
+// leaves the file as it was, with every row of the old type: the journal
+// takes back what reached the file.
+TEST(AlterColumnTypeTest, AFailedWriteDuringTheChangeLeavesTheFileAsItWas) {
+  const std::string path = Copy("fault");
+  const std::vector<uint8_t> original = ReadFileBytes(path);
+  os::ArmFaults({});
+  Alter(path, "OrderSub2", "オプション", Text(255));
+  const int writes = os::FaultCountersSinceArm().writes;
+  os::DisarmFaults();
+  ASSERT_GT(writes, 10);
+
+  for (int at : {1, 2, writes / 4, writes / 2, writes - 2, writes - 1}) {
+    SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes) + " fails");
+    WriteFileBytes(path, original);
+    os::FaultPlan plan;
+    plan.fail_write_at = at;
+    os::ArmFaults(plan);
+    EXPECT_THROW(Alter(path, "OrderSub2", "オプション", Text(255)), Error);
+    os::DisarmFaults();
+    OpenWritable(path);  // recovers an interrupted change, if any is left
+    EXPECT_TRUE(ReadFileBytes(path) == original);
+  }
 }
 
 TEST(AlterColumnTypeTest, IndexedTextColumnIsNotMadeMemo) {
