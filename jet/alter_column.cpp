@@ -174,7 +174,6 @@ class ColumnTypeChange {
       target.lv_owned_map = maps.owned;
       target.lv_free_map = maps.free;
     }
-    if (plan_.kind == ConversionKind::kMemoToText) target.lv_owned_map = target.lv_free_map = {};
     const Bytes buffer = ReadDefinitionBuffer(space, old_);
     WriteDefinitionBuffer(space, old_.tdef_pages,
                           DefinitionWithColumnType(buffer, old_, position_, target));
