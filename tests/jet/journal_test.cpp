@@ -26,29 +26,48 @@ using testing::RunChild;
 // Rewrites two pages and appends two.
 const Change kRewriteAndGrow = {{2, 1}, {5, 2}, {8, 3}, {9, 4}};
 
+// A change that spills after every third write, as a change larger than its
+// memory budget does: spilled pages written again (one old, one appended),
+// pages first written after a spill, and an append in every part.
+const Change kSpillingChange = {{2, 1}, {8, 2}, {5, 3}, {2, 4}, {9, 5}, {0, 6}, {10, 7}, {5, 8}};
+constexpr size_t kSpillEvery = 3;
+
+struct Script {
+  Change change;
+  size_t spill_every = 0;  // 0: no spill before Commit
+};
+
 class JournalTest : public testing::PageFileTest {
  protected:
   std::string JournalPath() const { return journal::JournalPathFor(db_path_); }
 
-  void RunChange(const Change& change) {
+  void RunChange(const Change& change, size_t spill_every = 0) {
     auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
     auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
-    for (const testing::PageWrite& w : change) tx->WritePage(w.page, PageImage(w.seed));
+    WriteAll(*tx, change, spill_every);
     tx->Commit();
+  }
+  void RunSyncThenWriteFailures(const Script& script);
+  void ExpectPrefixesOf(const Script& script, const Change& order);
+  static void WriteAll(WriteTransaction& tx, const Change& change, size_t spill_every) {
+    for (size_t i = 0; i < change.size(); ++i) {
+      tx.WritePage(change[i].page, PageImage(change[i].seed));
+      if (spill_every != 0 && (i + 1) % spill_every == 0) tx.Spill();
+    }
   }
 
   // Runs `changes` in a child that is killed at its k-th write, or its k-th
   // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
-  ChildResult CrashingWriter(const std::vector<Change>& changes, os::FaultPlan crash, bool at_sync,
+  ChildResult CrashingWriter(const std::vector<Script>& scripts, os::FaultPlan crash, bool at_sync,
                              int k) {
     return RunChild([&](int report) {
       crash.crash_instead = true;
       (at_sync ? crash.fail_sync_at : crash.fail_write_at) = k;
       os::ArmFaults(crash);
-      for (size_t i = 0; i < changes.size(); ++i) {
+      for (size_t i = 0; i < scripts.size(); ++i) {
         const char index = static_cast<char>('0' + i);
         if (::write(report, &index, 1) != 1) return 2;
-        RunChange(changes[i]);
+        RunChange(scripts[i].change, scripts[i].spill_every);
       }
       return 0;
     });
@@ -74,16 +93,67 @@ TEST_F(JournalTest, APageWrittenTwiceKeepsItsLastImage) {
   EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), {{3, 3}, {8, 2}}));
 }
 
+TEST_F(JournalTest, CommitAfterSpillsWritesTheWholeChange) {
+  RunChange(kSpillingChange, kSpillEvery);
+  EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), kSpillingChange));
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+}
+
+// After a spill the file really holds part of the change (and has grown);
+// rolling back must write the old images back and cut the file.
 TEST_F(JournalTest, RollbackAndAbandonLeaveTheFileAsItWas) {
+  for (bool spill : {false, true}) {
+    for (bool explicit_rollback : {true, false}) {
+      const std::string name = std::string(spill ? "after a spill, " : "") +
+                               (explicit_rollback ? "rolled back" : "abandoned");
+      {
+        auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+        auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+        WriteAll(*tx, kSpillingChange, spill ? kSpillEvery : 0);
+        EXPECT_EQ(tx->PendingPage(2) == nullptr, spill) << name;
+        const Bytes mid_change = ReadFile(db_path_);
+        if (spill) {
+          EXPECT_GT(mid_change.size(), InitialFile().size()) << name;
+          EXPECT_EQ(Bytes(mid_change.begin() + 2 * kPageSize, mid_change.begin() + 3 * kPageSize),
+                    PageImage(4))
+              << name;
+        } else {
+          EXPECT_EQ(mid_change, InitialFile()) << name;
+        }
+        if (explicit_rollback) tx->Rollback();
+      }
+      EXPECT_EQ(ReadFile(db_path_), InitialFile()) << name;
+      EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << name;
+    }
+  }
+}
+
+// Spilled pages are undone from the journal alone, so a rollback that cannot
+// write leaves the journal for recovery, which finishes the job.
+TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies) {
   for (bool explicit_rollback : {true, false}) {
+    WriteFile(db_path_, InitialFile());
     {
       auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
-      for (const testing::PageWrite& w : kRewriteAndGrow) tx->WritePage(w.page, PageImage(w.seed));
-      if (explicit_rollback) tx->Rollback();
+      WriteAll(*tx, kSpillingChange, kSpillEvery);
+      os::ArmFaults({.fail_write_at = 1, .persistent = true});
+      if (explicit_rollback) {
+        try {
+          tx->Rollback();
+          ADD_FAILURE() << "a rollback that could not write reported no error";
+        } catch (const Error& e) {
+          EXPECT_EQ(e.kind(), ErrorKind::kIo) << e.what();
+          EXPECT_NE(std::string(e.what()).find("opened again"), std::string::npos) << e.what();
+        }
+      }
     }
+    os::DisarmFaults();
+    EXPECT_NE(ReadFile(db_path_), InitialFile()) << explicit_rollback;
+    ASSERT_TRUE(os::Exists(JournalPath())) << explicit_rollback;
+    RecoverHotJournal(db_path_, kPageSize);
     EXPECT_EQ(ReadFile(db_path_), InitialFile()) << explicit_rollback;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << explicit_rollback;
   }
 }
 
@@ -99,11 +169,25 @@ TEST_F(JournalTest, MisuseIsRefusedWithoutTouchingTheFile) {
          tx->WritePage(9, PageImage(1));  // page 8 is left out
          tx->Commit();
        }},
+      {"gap after the end, after a spill",
+       [&] {
+         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+         tx->WritePage(1, PageImage(1));
+         tx->WritePage(9, PageImage(2));
+         tx->Spill();
+         tx->Commit();  // refused with the transaction open: its destructor undoes the spill
+       }},
       {"write after commit",
        [&] {
          auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
          tx->Commit();
          tx->WritePage(1, PageImage(1));
+       }},
+      {"spill after rollback",
+       [&] {
+         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+         tx->Rollback();
+         tx->Spill();
        }},
   };
   for (const auto& [name, call] : cases) {
@@ -119,14 +203,24 @@ TEST_F(JournalTest, MisuseIsRefusedWithoutTouchingTheFile) {
 }
 
 // The order is what keeps a reader that ignores the journal safe: it must
-// see, at any moment, the caller's first m page writes and nothing else.
+// see, at any moment, the caller's first m page writes and nothing else. A
+// spill writes the pages held so far in that order, so with spills the
+// file goes through every prefix of the writes, a page written again after a
+// spill once more.
 TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
   const Change change = {{5, 1}, {8, 2}, {2, 3}, {5, 4}, {9, 5}, {0, 6}};
-  const Change order = {{5, 4}, {8, 2}, {2, 3}, {9, 5}, {0, 6}};
+  for (size_t spill_every : {0, 3}) {
+    const Change order = spill_every == 0 ? Change{{5, 4}, {8, 2}, {2, 3}, {9, 5}, {0, 6}} : change;
+    ExpectPrefixesOf(Script{change, spill_every}, order);
+  }
+}
+
+void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order) {
+  SCOPED_TRACE(script.spill_every ? "with spills" : "without spills");
   std::set<size_t> prefixes_seen;
   for (int k = 1; k < 100; ++k) {
     WriteFile(db_path_, InitialFile());
-    ChildResult result = CrashingWriter({change}, {}, false, k);
+    ChildResult result = CrashingWriter({script}, {}, false, k);
     if (!result.killed) break;
     const Bytes seen = ReadFile(db_path_);
     bool matched = false;
@@ -139,7 +233,9 @@ TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
     EXPECT_TRUE(matched) << "killed at write " << k << ": pages out of order";
     RecoverHotJournal(db_path_, kPageSize);
   }
-  EXPECT_EQ(prefixes_seen, (std::set<size_t>{0, 1, 2, 3, 4, 5}));
+  std::set<size_t> every_prefix;
+  for (size_t m = 0; m <= order.size(); ++m) every_prefix.insert(m);
+  EXPECT_EQ(prefixes_seen, every_prefix);
 }
 
 // A writer killed at its k-th write or sync, for every k until one run
@@ -156,19 +252,21 @@ class JournalCrashTest : public JournalTest, public ::testing::WithParamInterfac
 
 TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange) {
   const CrashCase& c = GetParam();
-  const std::vector<Change> changes = {
-      kRewriteAndGrow,
-      {{11, 5}, {10, 6}, {0, 7}, {8, 8}},  // appends out of order, rewrites an appended page
-      {{3, 9}, {1, 10}, {3, 11}},          // a page written twice
+  const std::vector<Script> scripts = {
+      {kRewriteAndGrow},
+      {{{11, 5}, {10, 6}, {0, 7}, {8, 8}}},  // appends out of order, rewrites an appended page
+      {{{3, 9}, {1, 10}, {3, 11}}},          // a page written twice
+      {kSpillingChange, kSpillEvery},        // killed between spills, in one, or in the commit
   };
   std::vector<Bytes> states = {InitialFile()};
-  for (const Change& change : changes) states.push_back(Apply(states.back(), change));
+  for (const Script& script : scripts) states.push_back(Apply(states.back(), script.change));
 
   int torn_before_recovery = 0;
+  int killed_in_spilling_change = 0;
   bool completed = false;
   for (int k = 1; k < 500 && !completed; ++k) {
     WriteFile(db_path_, states[0]);
-    ChildResult result = CrashingWriter(changes, c.crash, c.at_sync, k);
+    ChildResult result = CrashingWriter(scripts, c.crash, c.at_sync, k);
     if (!result.killed) {
       ASSERT_EQ(result.exit_code, 0) << "k=" << k;
       EXPECT_EQ(ReadFile(db_path_), states.back());
@@ -176,6 +274,7 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
     } else {
       ASSERT_FALSE(result.output.empty());
       const size_t j = static_cast<size_t>(result.output.back() - '0');
+      if (scripts[j].spill_every != 0) ++killed_in_spilling_change;
       const Bytes before = ReadFile(db_path_);
       if (before != states[j] && before != states[j + 1]) ++torn_before_recovery;
       RecoverHotJournal(db_path_, kPageSize);
@@ -186,6 +285,7 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "k=" << k;
   }
   EXPECT_TRUE(completed);
+  EXPECT_GT(killed_in_spilling_change, 5);
   // Kills between database writes really did leave mixed files to repair.
   if (!c.at_sync && !c.crash.power_cut) {
     EXPECT_GT(torn_before_recovery, 0);
@@ -212,12 +312,21 @@ struct FaultCase {
   bool persistent;
 };
 
-class JournalFaultTest : public JournalTest, public ::testing::WithParamInterface<FaultCase> {};
+class JournalFaultTest : public JournalTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void RunFaultsThrough(const FaultCase& c, const Script& script);
+};
 
 TEST_P(JournalFaultTest, AFailedChangeLeavesTheOldState) {
   const FaultCase& c = GetParam();
+  for (const Script& script : {Script{kRewriteAndGrow}, Script{kSpillingChange, kSpillEvery}})
+    RunFaultsThrough(c, script);
+}
+
+void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script) {
+  SCOPED_TRACE(script.spill_every ? "spilling change" : "change without spills");
   const Bytes before = InitialFile();
-  const Bytes after = Apply(before, kRewriteAndGrow);
+  const Bytes after = Apply(before, script.change);
   int failures = 0;
   for (int k = 1;; ++k) {
     ASSERT_LT(k, 200) << "the change never got through";
@@ -229,7 +338,7 @@ TEST_P(JournalFaultTest, AFailedChangeLeavesTheOldState) {
       plan.*c.counter = k;
       os::ArmFaults(plan);
       try {
-        RunChange(kRewriteAndGrow);
+        RunChange(script.change, script.spill_every);
       } catch (const Error& e) {
         failed = true;
         EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
@@ -268,16 +377,22 @@ INSTANTIATE_TEST_SUITE_P(
 // every pair of places: the file always ends in the state the error names,
 // the old one unless the error says the change stays.
 TEST_F(JournalTest, ASyncFailureThenWriteFailuresEndInTheStateTheErrorNames) {
+  for (const Script& script : {Script{kRewriteAndGrow}, Script{kSpillingChange, kSpillEvery}})
+    RunSyncThenWriteFailures(script);
+}
+
+void JournalTest::RunSyncThenWriteFailures(const Script& script) {
+  SCOPED_TRACE(script.spill_every ? "spilling change" : "change without spills");
   const Bytes before = InitialFile();
-  const Bytes after = Apply(before, kRewriteAndGrow);
+  const Bytes after = Apply(before, script.change);
   int kept_after_error = 0;
-  for (int sync = 1; sync <= 6; ++sync) {
-    for (int write = 1; write <= 12; ++write) {
+  for (int sync = 1; sync <= 10; ++sync) {
+    for (int write = 1; write <= 24; ++write) {
       WriteFile(db_path_, before);
       os::ArmFaults({.fail_write_at = write, .fail_sync_at = sync, .persistent = true});
       std::optional<std::string> error;
       try {
-        RunChange(kRewriteAndGrow);
+        RunChange(script.change, script.spill_every);
       } catch (const Error& e) {
         error = e.what();
       }
@@ -297,15 +412,18 @@ TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
   const struct {
     const char* name;
     uint64_t space_limit;
+    Script script;
   } cases[] = {
-      {"no room for the journal", 0},
-      {"room for one more page only", InitialFile().size() + kPageSize},
+      {"no room for the journal", 0, {kRewriteAndGrow}},
+      {"room for one more page only", InitialFile().size() + kPageSize, {kRewriteAndGrow}},
+      // The first spill appends page 8; the second cannot append page 9.
+      {"full after a spill", InitialFile().size() + kPageSize, {kSpillingChange, kSpillEvery}},
   };
   for (const auto& c : cases) {
     WriteFile(db_path_, InitialFile());
     os::ArmFaults({.no_space = true, .space_limit = c.space_limit});
     try {
-      RunChange(kRewriteAndGrow);
+      RunChange(c.script.change, c.script.spill_every);
       ADD_FAILURE() << c.name << ": the change got through";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kIo) << c.name;
@@ -327,7 +445,7 @@ TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
   Bytes journal_bytes;
   for (int k = 1; k < 50 && journal_bytes.empty(); ++k) {
     WriteFile(db_path_, InitialFile());
-    ASSERT_TRUE(CrashingWriter({change}, {}, false, k).killed);
+    ASSERT_TRUE(CrashingWriter({Script{change}}, {}, false, k).killed);
     if (ReadFile(db_path_) == half_written) journal_bytes = ReadFile(JournalPath());
     else RecoverHotJournal(db_path_, kPageSize);
   }
