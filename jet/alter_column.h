@@ -17,9 +17,13 @@
 // The numeric changes are the widenings in which every value of the old
 // type has an exact value of the new one; narrowings and lossy changes
 // (LONG to SINGLE, CURRENCY to DOUBLE, ...) are refused rather than checked
-// value by value. Also refused: AutoNumber columns, hyperlink memos, MEMO
-// and OLE columns that are part of an index (and text columns that would
-// become one), and columns of a relationship.
+// value by value. Also refused: AutoNumber columns, hyperlink memos, columns
+// of a relationship (as Jet refuses them), and TEXT <-> MEMO for a column
+// that is part of an index: how Jet 4 keys a memo value (how much of it,
+// which form) is not known from any file, and a guessed key makes rows
+// invisible to Access's index lookups. TEXT length changes keep the key
+// bytes, so their indexes stay as they are; numeric widenings change them,
+// so the indexes over the column are rebuilt.
 //
 // The whole statement is one change: every value is converted in memory and
 // checked first, one row at a time, and a value that does not fit stops it
