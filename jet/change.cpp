@@ -7,28 +7,40 @@
 
 namespace jet {
 
-Change::Change(Pager& pager, const std::string& path) : pager_(pager) {
+Change::Change(Pager& pager, const std::string& path, size_t spill_budget_pages)
+    : pager_(pager), spill_budget_pages_(spill_budget_pages) {
   if (pager.page_size() != 4096)
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path);
   // Pages written back encoded would need an encoder checked against Jet.
   if (pager.database_key() != 0)
     throw Error(ErrorKind::kUnsupported, "encoded databases cannot be changed: " + path);
+  if (spill_budget_pages <= kPagesKeptAtSpill)
+    throw Error(ErrorKind::kInvalidArgument,
+                "a change must be able to hold more than " + std::to_string(kPagesKeptAtSpill) +
+                    " pages");
   transaction_ = WriteTransaction::Begin(pager.file(), path, pager.page_size());
 }
 
 Change::~Change() {
-  // Unless committed, nothing reached the file; the transaction rolls back.
-  if (!done_) pager_.EndStaging(false);
+  if (!done_) Abandon();
+}
+
+void Change::RequireOpen() const {
+  if (done_) throw Error(ErrorKind::kInvalidArgument, "the change is over");
 }
 
 PageBuffer& Change::Edit(uint32_t page) {
-  if (done_) throw Error(ErrorKind::kInvalidArgument, "the change is over");
-  if (!pager_.IsStaged(page)) edit_order_.push_back(page);
+  RequireOpen();
+  if (!pager_.IsStaged(page)) {
+    MakeRoom();
+    edit_order_.push_back(page);
+  }
   return pager_.Stage(page);
 }
 
 uint32_t Change::Allocate() {
-  if (done_) throw Error(ErrorKind::kInvalidArgument, "the change is over");
+  RequireOpen();
+  MakeRoom();
   uint32_t page;
   if (auto free_page = global_map::FindFreePage(*this)) {
     page = *free_page;
@@ -44,7 +56,8 @@ uint32_t Change::Allocate() {
 }
 
 uint32_t Change::AppendPage() {
-  if (done_) throw Error(ErrorKind::kInvalidArgument, "the change is over");
+  RequireOpen();
+  MakeRoom();
   uint32_t page = pager_.StageNewPage();
   edit_order_.push_back(page);
   allocated_.insert(page);
@@ -57,11 +70,40 @@ void Change::Free(uint32_t page) {
   global_map::SetFree(*this, page, true);
 }
 
+// Called before a page is staged that was not: room for one more.
+void Change::MakeRoom() {
+  if (pager_.staged_count() >= spill_budget_pages_) Spill();
+}
+
+void Change::Spill() {
+  try {
+    HandStagedPages();
+    transaction_->Spill();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  pager_.ReleaseStaged(kPagesKeptAtSpill);
+  std::erase_if(edit_order_, [&](uint32_t p) { return !pager_.IsStaged(p); });
+  spilled_ = true;
+}
+
 void Change::Commit() {
-  if (done_) throw Error(ErrorKind::kInvalidArgument, "the change is over");
+  RequireOpen();
+  try {
+    HandStagedPages();
+    transaction_->Commit();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
   done_ = true;
-  // New pages first, then the global map that marks them used, then the rest
-  // as the caller edited them.
+  pager_.EndStaging(true);
+}
+
+// New pages first, then the global map that marks them used, then the rest
+// as the caller edited them.
+void Change::HandStagedPages() {
   std::vector<uint32_t> order;
   order.reserve(edit_order_.size());
   for (uint32_t p : edit_order_)
@@ -70,14 +112,16 @@ void Change::Commit() {
   if (pager_.IsStaged(1) && !allocated_.count(1)) order.push_back(1);
   for (uint32_t p : edit_order_)
     if (!allocated_.count(p) && p != 1) order.push_back(p);
-  try {
-    for (uint32_t p : order) transaction_->WritePage(p, pager_.StagedImage(p));
-    transaction_->Commit();
-  } catch (...) {
-    pager_.EndStaging(false);
-    throw;
-  }
-  pager_.EndStaging(true);
+  for (uint32_t p : order) transaction_->WritePage(p, pager_.StagedImage(p));
+}
+
+// The transaction goes first: it writes back what spills wrote (or, if it
+// cannot, leaves its journal for recovery), and only then may the pager
+// read the file afresh.
+void Change::Abandon() noexcept {
+  done_ = true;
+  transaction_.reset();
+  pager_.EndStaging(false);
 }
 
 }  // namespace jet

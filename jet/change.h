@@ -1,6 +1,6 @@
 // One all-or-nothing change to a database file: the pages it edits and
 // allocates are staged in memory, read back through Read with the edits, and
-// reach the file only at Commit, through the rollback journal.
+// reach the file at Commit, through the rollback journal.
 //
 // Commit writes the pages this change allocated first, then the global usage
 // map (page 1), then every other page in the order of its first edit. A
@@ -8,6 +8,19 @@
 // new pages that nothing reaches yet, never a reachable page that the global
 // map still calls free; callers edit the pages that make new ones reachable
 // (usage maps, definitions, catalog rows) after the pages themselves.
+//
+// A large change (a column type changed over a big table, a long run of
+// inserts) would hold every page it touches. Once it holds a budget of
+// staged pages, it spills: every staged page goes to the file, in the order
+// above, through the journal (journal.h: the journal that undoes them is
+// durable first), and all but the few pages edited last are dropped from
+// memory; Read then takes them from the file. Abandoning the change, or a
+// failure, writes the old images back from the journal. While a change that
+// spilled is open, the file holds the change as far as it had got, its pages
+// consistent one by one but the change unfinished (a row without its index
+// entries, say): a program that ignores the journal may read that state, as
+// it may after a crash mid-commit, and only this engine's recovery or the
+// change's own end makes the file whole again.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +35,21 @@
 
 namespace jet {
 
+// Staged pages a change holds before it spills: 2048 pages of 4 KB are 8 MB,
+// small beside the 64 MB a change on a large database may take in all, and
+// large enough that a spill, with its two journal syncs, comes seldom.
+inline constexpr size_t kSpillBudgetPages = 2048;
+// Pages a spill keeps in memory: those edited last, whose writable images
+// callers may still hold (see PageSpace::Edit).
+inline constexpr size_t kPagesKeptAtSpill = 16;
+
 class Change final : public PageSpace {
  public:
   // Starts a change of the database behind `pager`, whose file must be open
   // read-write. Takes the writer's lock: Error(kInUse) when another program
-  // uses the database.
-  Change(Pager& pager, const std::string& path);
+  // uses the database. `spill_budget_pages` must exceed kPagesKeptAtSpill
+  // (Error(kInvalidArgument)); tests lower it to spill small changes.
+  Change(Pager& pager, const std::string& path, size_t spill_budget_pages = kSpillBudgetPages);
   ~Change() override;  // abandons the change unless committed
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
@@ -40,9 +62,11 @@ class Change final : public PageSpace {
 
   // Pages in the file once the change is committed.
   uint32_t page_count() const { return pager_.page_count(); }
-  bool empty() const { return edit_order_.empty(); }
+  bool empty() const { return edit_order_.empty() && !spilled_; }
 
-  // Makes the change durable, or throws and leaves the file as it was.
+  // Makes the change durable, or throws and leaves the file as it was. Edit,
+  // Allocate and AppendPage may throw the same way when they spill: the
+  // change is then over, undone.
   void Commit();
 
   // A new page at the end of the file, outside the global map's bookkeeping:
@@ -50,10 +74,19 @@ class Change final : public PageSpace {
   uint32_t AppendPage();
 
  private:
+  void RequireOpen() const;
+  void MakeRoom();
+  void Spill();
+  void HandStagedPages();
+  void Abandon() noexcept;
+
   Pager& pager_;
+  size_t spill_budget_pages_;
   std::unique_ptr<WriteTransaction> transaction_;
+  // The staged pages, in the order of their first edit.
   std::vector<uint32_t> edit_order_;
   std::unordered_set<uint32_t> allocated_;
+  bool spilled_ = false;
   bool done_ = false;
 };
 

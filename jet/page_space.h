@@ -1,8 +1,8 @@
 // The pages one change works on. A change reads pages as they are now,
 // including its own edits, edits private copies of them, and takes pages from
-// or gives pages back to the file's free pages. Nothing reaches the file until
-// the change commits, so every code that builds a change works on this
-// interface, and tests can run it over an in-memory fake.
+// or gives pages back to the file's free pages. Nothing reaches the file for
+// good until the change commits, so every code that builds a change works on
+// this interface, and tests can run it over an in-memory fake.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,10 @@ class PageSpace {
   virtual PageRef Read(uint32_t page) = 0;
 
   // A writable image of the page, staged as part of this change. The
-  // reference stays valid until the change commits or is abandoned.
+  // reference stays valid until the change ends or the caller has edited
+  // kPagesKeptAtSpill (16) other pages since: a change that holds many pages
+  // writes them ahead to the file and drops those edited longest ago
+  // (change.h), so hold a reference only across a few edits.
   virtual PageBuffer& Edit(uint32_t page) = 0;
 
   // A page that no table uses: a free page of the file, or a new one at its

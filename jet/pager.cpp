@@ -1,5 +1,6 @@
 #include "jet/pager.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,11 +19,12 @@ Pager::Pager(std::unique_ptr<os::File> file, uint32_t page_size, uint32_t databa
   uint64_t pages = file_->Size() / page_size_;
   page_count_ = pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
   file_page_count_ = page_count_;
+  committed_page_count_ = page_count_;
 }
 
 PageRef Pager::Read(uint32_t page) {
   if (!staged_.empty())
-    if (auto it = staged_.find(page); it != staged_.end()) return it->second;
+    if (auto it = staged_.find(page); it != staged_.end()) return it->second.image;
   if (auto it = index_.find(page); it != index_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
@@ -54,13 +56,17 @@ PageRef Pager::Read(uint32_t page) {
 }
 
 PageBuffer& Pager::Stage(uint32_t page) {
-  if (auto it = staged_.find(page); it != staged_.end()) return *it->second;
+  ++stage_clock_;
+  if (auto it = staged_.find(page); it != staged_.end()) {
+    it->second.last_staged = stage_clock_;
+    return *it->second.image;
+  }
   if (page >= page_count_)
     ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
                            " pages)");
   auto image = page < file_page_count_ ? std::make_shared<PageBuffer>(*Read(page))
                                        : std::make_shared<PageBuffer>(page_size_, 0);
-  return *staged_.emplace(page, std::move(image)).first->second;
+  return *staged_.emplace(page, Staged{std::move(image), stage_clock_}).first->second.image;
 }
 
 PageBuffer& Pager::StageZeroed(uint32_t page) {
@@ -76,18 +82,49 @@ uint32_t Pager::StageNewPage() {
   return page;
 }
 
-void Pager::EndStaging(bool committed) {
-  for (auto& [page, image] : staged_) {
-    if (auto it = index_.find(page); it != index_.end()) {
-      lru_.erase(it->second);
-      index_.erase(it);
-    }
+void Pager::ForgetCached(uint32_t page) {
+  if (auto it = index_.find(page); it != index_.end()) {
+    lru_.erase(it->second);
+    index_.erase(it);
   }
+}
+
+void Pager::ReleaseStaged(size_t keep_recent) {
+  // The pages staged last are those of the `keep_recent` highest stamps.
+  std::vector<uint64_t> stamps;
+  stamps.reserve(staged_.size());
+  for (const auto& [page, staged] : staged_) stamps.push_back(staged.last_staged);
+  uint64_t oldest_kept = 0;
+  if (keep_recent == 0) {
+    oldest_kept = UINT64_MAX;
+  } else if (stamps.size() > keep_recent) {
+    auto nth = stamps.end() - static_cast<std::ptrdiff_t>(keep_recent);
+    std::nth_element(stamps.begin(), nth, stamps.end());
+    oldest_kept = *nth;
+  }
+  for (auto it = staged_.begin(); it != staged_.end();) {
+    const bool held = it->second.image.use_count() > 1;
+    if (it->second.last_staged >= oldest_kept || held) {
+      ++it;
+      continue;
+    }
+    ForgetCached(it->first);  // the image from before the change
+    it = staged_.erase(it);
+  }
+  file_page_count_ = page_count_;
+  released_ = true;
+}
+
+void Pager::EndStaging(bool committed) {
+  if (!committed && released_) {
+    lru_.clear();
+    index_.clear();
+  }
+  for (const auto& [page, staged] : staged_) ForgetCached(page);
   staged_.clear();
-  if (committed)
-    file_page_count_ = page_count_;
-  else
-    page_count_ = file_page_count_;
+  released_ = false;
+  if (committed) committed_page_count_ = page_count_;
+  page_count_ = file_page_count_ = committed_page_count_;
 }
 
 }  // namespace jet

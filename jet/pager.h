@@ -50,22 +50,42 @@ class Pager {
   // Zero-fills the staged image of `page`, staging it first.
   PageBuffer& StageZeroed(uint32_t page);
   bool IsStaged(uint32_t page) const { return staged_.count(page) != 0; }
-  const PageBuffer& StagedImage(uint32_t page) const { return *staged_.at(page); }
+  const PageBuffer& StagedImage(uint32_t page) const { return *staged_.at(page).image; }
+  size_t staged_count() const { return staged_.size(); }
   // Adds a page at the end; returns its number. Its image is staged zeros.
   uint32_t StageNewPage();
+  // For a change that spills: the file holds every staged image now, and the
+  // pages up to page_count(). Drops the images from memory, so that Read
+  // takes them from the file, but for the `keep_recent` pages staged most
+  // recently (their writable images stay valid) and those a caller still
+  // holds through a PageRef. The kept pages stay staged.
+  void ReleaseStaged(size_t keep_recent);
   // Ends staging: after a commit the file holds the staged images; after an
   // abandoned change it holds what it held before.
   void EndStaging(bool committed);
 
  private:
+  void ForgetCached(uint32_t page);
+
   std::unique_ptr<os::File> file_;
   uint32_t page_size_;
   uint32_t database_key_;
   uint32_t page_count_;
   size_t cache_pages_;
   uint64_t pages_read_ = 0;
+  // Pages Read may take from the file, and pages in the file as of the last
+  // commit: they differ while a change that spilled is open.
   uint32_t file_page_count_;
-  std::unordered_map<uint32_t, std::shared_ptr<PageBuffer>> staged_;
+  uint32_t committed_page_count_;
+  struct Staged {
+    std::shared_ptr<PageBuffer> image;
+    uint64_t last_staged;  // of stage_clock_
+  };
+  std::unordered_map<uint32_t, Staged> staged_;
+  uint64_t stage_clock_ = 0;
+  // The change in progress has written pages to the file, so cached images
+  // of any page may be out of date once it is abandoned.
+  bool released_ = false;
   // Least recently used at the back.
   std::list<std::pair<uint32_t, PageRef>> lru_;
   std::unordered_map<uint32_t, std::list<std::pair<uint32_t, PageRef>>::iterator> index_;

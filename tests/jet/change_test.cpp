@@ -11,6 +11,7 @@
 #include "jet/error.h"
 #include "jet/os_file.h"
 #include "jet/usage_map.h"
+#include "tests/jet/child_process.h"
 
 namespace jet {
 namespace {
@@ -37,6 +38,45 @@ class ChangeTest : public ::testing::Test {
   static bool Contains(const std::vector<uint32_t>& v, uint32_t x) {
     return std::find(v.begin(), v.end(), x) != v.end();
   }
+  std::string ReadDb() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  void WriteDb(const std::string& bytes) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  // A change over many more pages than a lowered budget: new data pages,
+  // each marked with its number, new pages edited again long after their
+  // first edit, and existing pages (which the pager had cached as they were)
+  // edited a byte at a time, so that an edit made before a spill and read
+  // back from the file after it shows. Checks, before it returns, that every
+  // page reads back as edited and that the change never held more than the
+  // budget.
+  static void BigChange(Change& change, Pager& pager, size_t budget) {
+    std::vector<uint32_t> pages;
+    // Each old page comes back only after more than kPagesKeptAtSpill others.
+    const auto old_page = [](uint32_t j) { return 2 + j % 8; };
+    const auto old_byte = [](uint32_t j) { return 3000 + j; };
+    for (uint32_t i = 0; i < kBigChangePages; ++i) {
+      const uint32_t p = change.Allocate();
+      InitDataPage(change.Edit(p), 0);
+      change.Edit(p)[200] = static_cast<uint8_t>(i);
+      pages.push_back(p);
+      if (i % 7 == 6) change.Edit(pages[i / 2])[201] = static_cast<uint8_t>(i);
+      if (i % 3 == 0) change.Edit(old_page(i / 3))[old_byte(i / 3)] = static_cast<uint8_t>(i + 1);
+      EXPECT_LE(pager.staged_count(), budget);
+    }
+    for (uint32_t i = 0; i < kBigChangePages; ++i) {
+      EXPECT_EQ((*change.Read(pages[i]))[200], static_cast<uint8_t>(i)) << pages[i];
+      if (i % 3 == 0) {
+        EXPECT_EQ((*change.Read(old_page(i / 3)))[old_byte(i / 3)], static_cast<uint8_t>(i + 1)) << i;
+      }
+    }
+  }
+  static constexpr uint32_t kBigChangePages = 120;
+  static constexpr size_t kLowBudget = 24;
 
   fs::path dir_;
   std::string path_;
@@ -179,6 +219,134 @@ TEST_F(ChangeTest, AReferenceMapKeepsTheBitmapPageOfItsSecondRangeUsed) {
   }
   EXPECT_EQ(bitmap_pages, 2u);
   for (uint32_t p : more) EXPECT_NE((*reopened->Read(p))[0], 0x05) << p;
+}
+
+// A change that spills writes the same file as one that holds every page.
+TEST_F(ChangeTest, ASpillingChangeCommitsTheSameFileAsOneHeldInMemory) {
+  const std::string original = ReadDb();
+  std::string results[2];
+  for (size_t budget : {kSpillBudgetPages, kLowBudget}) {
+    WriteDb(original);
+    auto pager = OpenPager();
+    {
+      Change change(*pager, path_, budget);
+      BigChange(change, *pager, budget);
+      // The spills wrote ahead: the file has grown while the change is open.
+      EXPECT_EQ(ReadDb().size() > original.size(), budget == kLowBudget);
+      change.Commit();
+    }
+    EXPECT_FALSE(fs::exists(path_ + "-journal"));
+    EXPECT_EQ(pager->staged_count(), 0u);
+    results[budget == kLowBudget] = ReadDb();
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_GT(results[1].size(), original.size());
+}
+
+TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWere) {
+  const std::string original = ReadDb();
+  auto pager = OpenPager();
+  const uint32_t pages_before = pager->page_count();
+  const PageBuffer page2 = *pager->Read(2);
+  {
+    Change change(*pager, path_, kLowBudget);
+    BigChange(change, *pager, kLowBudget);
+    ASSERT_NE(ReadDb(), original);
+  }
+  EXPECT_EQ(ReadDb(), original);
+  EXPECT_FALSE(fs::exists(path_ + "-journal"));
+  // The pager reads the restored file, not images cached during the change.
+  EXPECT_EQ(pager->page_count(), pages_before);
+  EXPECT_EQ(*pager->Read(2), page2);
+  auto fresh = OpenPager();
+  for (uint32_t p = 0; p < pages_before; ++p) EXPECT_EQ(*pager->Read(p), *fresh->Read(p)) << p;
+}
+
+// The k-th write or sync fails, for every k until the change gets through:
+// whether the failure comes in a spill or in the commit, the change reports
+// it, is over, and the file is as before.
+TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
+  const std::string original = ReadDb();
+  for (bool at_sync : {false, true}) {
+    int failures = 0;
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 2000) << "the change never got through";
+      WriteDb(original);
+      auto pager = OpenPager();
+      bool failed = false;
+      {
+        Change change(*pager, path_, kLowBudget);
+        os::FaultPlan plan;
+        (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
+        os::ArmFaults(plan);
+        try {
+          BigChange(change, *pager, kLowBudget);
+          change.Commit();
+        } catch (const Error& e) {
+          failed = true;
+          EXPECT_EQ(e.kind(), ErrorKind::kIo) << e.what();
+          EXPECT_THROW(change.Edit(3), Error);
+        }
+        os::DisarmFaults();
+      }
+      if (!failed) break;
+      ++failures;
+      EXPECT_EQ(ReadDb(), original) << (at_sync ? "sync " : "write ") << k;
+      EXPECT_FALSE(fs::exists(path_ + "-journal")) << k;
+    }
+    EXPECT_GT(failures, at_sync ? 5 : 100);
+  }
+}
+
+// A writer killed at its k-th write, plainly or by a power cut that loses
+// what it had not synced: after recovery the file is, byte for byte, the one
+// before the change or the one after it.
+TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
+  const std::string before = ReadDb();
+  std::string after;
+  {
+    auto pager = OpenPager();
+    Change change(*pager, path_, kLowBudget);
+    BigChange(change, *pager, kLowBudget);
+    change.Commit();
+    after = ReadDb();
+  }
+  const os::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 7}};
+  for (const os::FaultPlan& crash : crashes) {
+    int killed_after_a_spill = 0;
+    for (int k = 1;; k += 3) {
+      ASSERT_LT(k, 3000) << "the change never got through";
+      WriteDb(before);
+      testing::ChildResult result = testing::RunChild([&](int) {
+        auto pager = OpenPager();
+        Change change(*pager, path_, kLowBudget);
+        os::FaultPlan plan = crash;
+        plan.crash_instead = true;
+        plan.fail_write_at = k;
+        os::ArmFaults(plan);
+        BigChange(change, *pager, kLowBudget);
+        change.Commit();
+        return 0;
+      });
+      if (!result.killed) {
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(ReadDb(), after);
+        break;
+      }
+      const std::string torn = ReadDb();
+      if (torn != before && torn != after) ++killed_after_a_spill;
+      RecoverHotJournal(path_, 4096);
+      const std::string recovered = ReadDb();
+      EXPECT_TRUE(recovered == before || recovered == after)
+          << "killed at write " << k << (crash.power_cut ? " by a power cut" : "");
+      EXPECT_FALSE(fs::exists(path_ + "-journal"));
+    }
+    // Kills after a spill left files mid-change to repair, unless the power
+    // cut lost every write not synced, the spilled pages among them.
+    if (!crash.power_cut || crash.power_cut_seed != 0) {
+      EXPECT_GT(killed_after_a_spill, 10) << crash.power_cut_seed;
+    }
+  }
 }
 
 TEST_F(ChangeTest, Jet3FilesAreReadOnly) {
