@@ -1,0 +1,93 @@
+// The whole upgrade as the window runs it (every batch, the fix-ups, the two
+// column type changes) on a copy of a database, against `cp` of the same
+// file; and the pages the eleven marker probes read, which must not grow with
+// the file.
+//
+//   bench_upgrade_run FILE.mdb      (e.g. a file made by generate_tavi)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_util.h"
+#include "jet/os_file.h"
+#include "schema/connection_setup.h"
+#include "schema/jet_provider.h"
+#include "upgrade/marker_probes.h"
+#include "upgrade/operator.h"
+#include "upgrade/run_upgrade.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AlwaysOk : public upgrade::Operator {
+ public:
+  bool ConfirmBackup() override { return true; }
+  void ReportCompletion() override { completed = true; }
+  void ReportDatabaseUnreachable() override {}
+  std::u16string CurrentPassword() override { return u""; }
+  bool completed = false;
+};
+
+// Pages the probes read: every read of the engine goes through the OS file
+// layer, whose counters count whole-page reads.
+uint64_t ProbeReads() {
+  schema::JetProvider provider;
+  schema::AccessContext access(provider, [] { return std::u16string(); });
+  jet::os::ArmFaults({});
+  upgrade::ProbeMarkerColumns(access);
+  uint64_t reads = static_cast<uint64_t>(jet::os::FaultCountersSinceArm().reads);
+  jet::os::DisarmFaults();
+  return reads;
+}
+
+double CopySeconds(const std::string& from, const std::string& to) {
+  const tavi_bench::Stopwatch watch;
+  std::string command = "cp '" + from + "' '" + to + "' && sync '" + to + "'";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "cp failed\n");
+    std::exit(1);
+  }
+  return watch.Seconds();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb\n");
+    return 2;
+  }
+  const std::string source = fs::absolute(argv[1]).string();
+  const fs::path dir = fs::temp_directory_path() / ("bench_upgrade_run-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string target = (dir / "TAVIServer.mdb").string();
+
+  const double cp_seconds = CopySeconds(source, target);
+  fs::current_path(dir);
+  const uint64_t probe_reads_before = ProbeReads();
+
+  AlwaysOk op;
+  schema::JetProvider provider;
+  const tavi_bench::Stopwatch watch;
+  upgrade::RunUpgrade(op, provider);
+  const double run_seconds = watch.Seconds();
+  const uint64_t probe_reads_after = ProbeReads();
+
+  std::printf("database        %s (%.1f MB)\n", source.c_str(),
+              static_cast<double>(fs::file_size(source)) / 1e6);
+  std::printf("cp + sync       %.2f s\n", cp_seconds);
+  std::printf("upgrade run     %.2f s (%s)\n", run_seconds,
+              op.completed ? "completed" : "NOT completed");
+  std::printf("ratio run / cp  %.2f (goal <= 1.5)\n", run_seconds / cp_seconds);
+  std::printf("probe page reads %llu before the run, %llu after it\n",
+              static_cast<unsigned long long>(probe_reads_before),
+              static_cast<unsigned long long>(probe_reads_after));
+  std::printf("peak RSS        %.1f MB\n", static_cast<double>(tavi_bench::PeakRssKiB()) / 1024.0);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(dir);
+  return op.completed ? 0 : 1;
+}
