@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 #if TAVI_HAVE_SCHEMA_OPS
   try {
     tavi_bench::CompareSmallAndLarge(
-        "add column OrderSub2.追加N Text(50)", tavi_bench::FixturePath("tavi/tavi-v5.mdb"), large, rounds,
+        "add column OrderSub2.追加N Text(50)", {tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large, rounds,
         [](jet::Database& db, int round) {
           jet::NewColumn column;
           column.name = u"追加" + std::u16string(1, static_cast<char16_t>(u'A' + round));

@@ -1,5 +1,6 @@
-// Creating one empty table, on the smallest Jet 4 fixture and on a large
-// generated database:
+// Creating one empty table, on the smallest Jet 4 fixture, on the order
+// database fixture (the template of the large one, so the same catalog) and
+// on a large generated database:
 //
 //   bench_create_table [LARGE.mdb] [ROUNDS]
 //
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
 #if TAVI_HAVE_SCHEMA_OPS
   try {
     tavi_bench::CompareSmallAndLarge(
-        "create table NewTableN", tavi_bench::FixturePath("access/misc/emptyJet4.mdb"), large, rounds,
+        "create table NewTableN",
+        {tavi_bench::FixturePath("access/misc/emptyJet4.mdb"), tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large,
+        rounds,
         [](jet::Database& db, int round) {
           jet::CreateTable(db, u"NewTable" + std::u16string(1, static_cast<char16_t>(u'A' + round)));
         });

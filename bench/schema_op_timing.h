@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,21 +54,30 @@ inline void PrintTiming(const char* label, const std::string& path, const OpTimi
               path.c_str(), t.file_pages, t.best_ms, t.median_ms, static_cast<unsigned long long>(t.pages_read));
 }
 
-// Prints both timings and their ratio; `large_path` empty: only the small one.
-inline void CompareSmallAndLarge(const char* what, const std::string& small_path, const std::string& large_path,
-                                 int rounds, const std::function<void(jet::Database&, int round)>& change) {
+// Prints the timings on each small file and on the large one, and the
+// ratios large / small; `large_path` empty: only the small ones.
+inline void CompareSmallAndLarge(const char* what, const std::vector<std::string>& small_paths,
+                                 const std::string& large_path, int rounds,
+                                 const std::function<void(jet::Database&, int round)>& change) {
   std::printf("%s, open + change + close, %d rounds each:\n", what, rounds);
-  const OpTiming small = TimeOpenChangeClose(small_path, rounds, change);
-  PrintTiming("small:", small_path, small);
+  std::vector<OpTiming> smalls;
+  for (const std::string& path : small_paths) {
+    smalls.push_back(TimeOpenChangeClose(path, rounds, change));
+    PrintTiming("small:", path, smalls.back());
+  }
   if (large_path.empty()) {
     std::printf("  large: no file given (make one with generate_tavi and pass its path)\n");
     return;
   }
   const OpTiming large = TimeOpenChangeClose(large_path, rounds, change);
   PrintTiming("large:", large_path, large);
-  std::printf("  ratio large / small: %.2fx (best), %.2fx (median), %.2fx (pages read); goal: about 1x\n",
-              large.best_ms / small.best_ms, large.median_ms / small.median_ms,
-              static_cast<double>(large.pages_read) / static_cast<double>(small.pages_read));
+  for (size_t i = 0; i < smalls.size(); ++i) {
+    const OpTiming& small = smalls[i];
+    std::printf("  ratio large / %s: %.2fx (best), %.2fx (median), %.2fx (pages read); goal: about 1x\n",
+                std::filesystem::path(small_paths[i]).filename().c_str(), large.best_ms / small.best_ms,
+                large.median_ms / small.median_ms,
+                static_cast<double>(large.pages_read) / static_cast<double>(small.pages_read));
+  }
 }
 
 }  // namespace tavi_bench
