@@ -54,9 +54,17 @@ std::unique_ptr<Change> Database::BeginChange() {
 }
 
 void Database::ReloadCatalog() {
+  std::vector<CatalogEntry> tables = std::move(tables_);
+  std::vector<CatalogEntry> objects = std::move(objects_);
   tables_.clear();
   objects_.clear();
-  LoadCatalog();
+  try {
+    LoadCatalog();
+  } catch (...) {
+    tables_ = std::move(tables);
+    objects_ = std::move(objects);
+    throw;
+  }
 }
 
 TableDef Database::ReadTableDef(uint32_t tdef_page) {

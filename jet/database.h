@@ -80,7 +80,9 @@ class Database {
   // a database opened without `writable` and for Jet 3 files, Error(kInUse)
   // when another program uses the database.
   std::unique_ptr<Change> BeginChange();
-  // Reads the catalog again, after a change that added or renamed tables.
+  // Reads the catalog again, after a change that added or renamed tables;
+  // within a change, as the change has it. When a read fails the catalog
+  // read before stays.
   void ReloadCatalog();
   const std::string& path() const { return path_; }
 

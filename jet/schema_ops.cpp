@@ -186,8 +186,22 @@ void CreateTable(Database& db, std::u16string_view name) {
   MapPair maps = AddEmptyMapPair(*change, std::nullopt);
   WriteDefinitionBuffer(*change, {tdef_page}, EmptyTableDefinition(maps.owned, maps.free));
   RegisterTable(db, *change, tdef_page, name, LocalNow());
-  change->Commit();
+  // The catalog is read again before the commit, through the change's staged
+  // pages: a read failing there abandons the change, and once the change is
+  // durable nothing is left that could fail and report a table that exists
+  // as not made.
   db.ReloadCatalog();
+  try {
+    change->Commit();
+  } catch (const Error&) {
+    // The change was abandoned: read the catalog as the file has it. Should
+    // that read fail too, the catalog lists the table until the next reload.
+    try {
+      db.ReloadCatalog();
+    } catch (const Error&) {
+    }
+    throw;
+  }
 }
 
 void SetColumnProperty(Database& db, std::u16string_view table, std::u16string_view column,

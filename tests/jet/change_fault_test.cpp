@@ -55,6 +55,12 @@ struct FaultCase {
   bool persistent;
 };
 
+std::vector<std::u16string> CatalogNames(const Database& db) {
+  std::vector<std::u16string> names;
+  for (const CatalogEntry& e : db.CatalogObjects()) names.push_back(e.name);
+  return names;
+}
+
 class ChangeFaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override { testing::FixClock(); }
@@ -76,10 +82,6 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
   const std::string journal = journal::JournalPathFor(path);
   for (const Representative& rep : Representatives()) {
     SCOPED_TRACE(rep.step.name);
-    // Left out until fixed: CreateTable reads the catalog again after its
-    // change is committed, so a read failing there throws kIo although the
-    // table was created (read 18 of this change).
-    if (c.counter == &os::FaultPlan::fail_read_at && rep.step.name == "CreateTable") continue;
     int failures = 0;
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 5000) << "the change never got through";
@@ -105,6 +107,11 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
         }
         calls = CallsOf(c, os::FaultCountersSinceArm());
         os::DisarmFaults();
+        // The open database forgets a failed change too: its catalog is the
+        // file's.
+        if (failed) {
+          EXPECT_EQ(CatalogNames(*db), CatalogNames(*Database::Open(path))) << "k=" << k;
+        }
       }
       if (!failed) {
         EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": got through, but not whole";
