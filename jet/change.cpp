@@ -42,12 +42,15 @@ uint32_t Change::Allocate() {
   RequireOpen();
   MakeRoom();
   uint32_t page;
-  if (auto free_page = global_map::FindFreePage(*this)) {
+  if (auto free_page = global_map::FindFreePage(*this, free_search_from_)) {
     page = *free_page;
+    free_search_from_ = page + 1;
     if (!pager_.IsStaged(page)) edit_order_.push_back(page);
     // A reused page may still hold what it held before it was freed.
     pager_.StageZeroed(page);
   } else {
+    // Nothing below the end is free; only a Free can make a page free again.
+    free_search_from_ = pager_.page_count();
     page = AppendPage();
   }
   allocated_.insert(page);
@@ -68,6 +71,7 @@ void Change::Free(uint32_t page) {
   if (page < 3 || page >= pager_.page_count())
     throw Error(ErrorKind::kInvalidArgument, "page " + std::to_string(page) + " cannot be freed");
   global_map::SetFree(*this, page, true);
+  free_search_from_ = std::min(free_search_from_, page);
 }
 
 // Called before a page is staged that was not: room for one more.

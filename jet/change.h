@@ -86,6 +86,9 @@ class Change final : public PageSpace {
   // The staged pages, in the order of their first edit.
   std::vector<uint32_t> edit_order_;
   std::unordered_set<uint32_t> allocated_;
+  // No page below this one is free: where the next search of the global map
+  // starts, so that allocating many pages does not rescan the map each time.
+  uint32_t free_search_from_ = 0;
   bool spilled_ = false;
   bool done_ = false;
 };

@@ -152,30 +152,31 @@ void PromoteToReference(Change& space, MapRow& row) {
 
 }  // namespace
 
-std::optional<uint32_t> FindFreePage(Change& space) {
+std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
   uint32_t page_count = space.page_count();
   MapRow row = ReadMapRow(space);
-  const uint32_t first_usable = 3;  // header, this map, the catalog's definition
+  const uint32_t first = std::max<uint32_t>(from, 3);  // header, this map, the catalog's definition
   if (row.bytes[0] == kInline) {
     uint32_t start = U32(&row.bytes[1]);
     uint32_t covered = (row.span.length - kInlineHeader) * 8;
-    for (uint32_t k = 0; k < covered; ++k) {
-      uint32_t p = start + k;
-      if (p >= page_count) break;
-      if (p >= first_usable && Bit(&row.bytes[kInlineHeader], k)) return p;
-    }
+    uint32_t end = std::min<uint64_t>(page_count, uint64_t{start} + covered) > start
+                       ? static_cast<uint32_t>(std::min<uint64_t>(page_count, uint64_t{start} + covered))
+                       : start;
+    for (uint32_t p = std::max(first, start); p < end; ++p)
+      if (Bit(&row.bytes[kInlineHeader], p - start)) return p;
     return std::nullopt;
   }
   uint32_t per_page = PagesPerBitmapPage(space);
-  for (uint32_t slot = 0; 1 + 4 * slot + 4 <= row.span.length; ++slot) {
+  for (uint32_t slot = first / per_page; 1 + 4 * slot + 4 <= row.span.length; ++slot) {
+    if (slot * per_page >= page_count) break;
     uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
     if (bitmap_page == 0) continue;
     PageRef b = space.Read(bitmap_page);
     if ((*b)[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");
-    for (uint32_t k = 0; k < per_page; ++k) {
+    for (uint32_t k = first > slot * per_page ? first - slot * per_page : 0; k < per_page; ++k) {
       uint32_t p = slot * per_page + k;
       if (p >= page_count) return std::nullopt;
-      if (p >= first_usable && Bit(&(*b)[kBitmapHeader], k)) return p;
+      if (Bit(&(*b)[kBitmapHeader], k)) return p;
     }
   }
   return std::nullopt;

@@ -12,8 +12,9 @@ class Change;
 
 namespace jet::global_map {
 
-// The lowest free page of the file that is not page 0, 1 or 2, if any.
-std::optional<uint32_t> FindFreePage(Change& change);
+// The lowest free page of the file at or above `from` that is not page 0, 1
+// or 2, if any.
+std::optional<uint32_t> FindFreePage(Change& change, uint32_t from);
 
 // Marks `page` used (false) or free (true). A page beyond the map's range is
 // first brought into it: the inline map grows in place (its row and the rows
