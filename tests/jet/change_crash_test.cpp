@@ -10,16 +10,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iostream>
 #include <map>
+#include <thread>
 
 #include "jet/index_check.h"
 #include "jet/journal_file.h"
 #include "jet/os_file.h"
 #include "tests/jet/change_series.h"
-#include "tests/jet/child_process.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"
@@ -195,43 +198,70 @@ class ChangeCrashTest : public ::testing::Test {
     int after = 0;   // the change was complete when the child died
   };
 
-  // For every k until the step gets through: a child runs `step` on the
-  // file holding `before`, killed at its k-th write (or sync).
+  // For every k until the step gets through: a child runs `step` on a file
+  // holding `before`, killed at its k-th write (or sync). Several children
+  // run side by side, each on a copy of its own, since every run repeats the
+  // step's work up to its k-th write.
   static CrashCounts CrashEvery(bool at_sync, const std::string& path, const SeriesStep& step,
                                 const Bytes& before, const Bytes& after) {
+    const int slots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
     CrashCounts counts;
-    for (int k = 1;; ++k) {
-      if (k > 5000) {
+    for (int first = 1;; first += slots) {
+      if (first > 5000) {
         ADD_FAILURE() << step.name << ": never got through";
         return counts;
       }
-      testing::WriteFileBytes(path, before);
-      const testing::ChildResult child = testing::RunChild([&](int) {
-        auto db = Database::Open(path, {.writable = true});
-        os::FaultPlan plan{.crash_instead = true};
-        (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
-        os::ArmFaults(plan);
-        step.run(*db);
-        return 0;
-      });
-      if (!child.killed) {
-        EXPECT_EQ(child.exit_code, 0) << step.name << ", k=" << k;
-        EXPECT_TRUE(testing::ReadFileBytes(path) == after) << step.name << ": completed run differs";
-        return counts;
+      std::vector<pid_t> children;
+      for (int i = 0; i < slots; ++i) {
+        const std::string copy = path + "." + std::to_string(i);
+        testing::WriteFileBytes(copy, before);
+        const int k = first + i;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          int code = 99;
+          try {
+            auto db = Database::Open(copy, {.writable = true});
+            os::FaultPlan plan{.crash_instead = true};
+            (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
+            os::ArmFaults(plan);
+            step.run(*db);
+            code = 0;
+          } catch (...) {
+            code = 98;
+          }
+          ::_exit(code);
+        }
+        children.push_back(pid);
       }
-      ++counts.kills;
-      Database::Open(path, {.writable = true});  // rolls a hot journal back
-      const Bytes seen = testing::ReadFileBytes(path);
-      if (seen == before) {
-        ++counts.before;
-      } else if (seen == after) {
-        ++counts.after;
-      } else {
-        ADD_FAILURE() << step.name << ": killed at " << (at_sync ? "sync " : "write ") << k
-                      << ", the file is neither the state before nor after it (" << seen.size() << " bytes, "
-                      << before.size() << " before, " << after.size() << " after)";
+      bool completed = false;
+      for (int i = 0; i < slots; ++i) {
+        const std::string copy = path + "." + std::to_string(i);
+        const int k = first + i;
+        int status = 0;
+        ::waitpid(children[static_cast<size_t>(i)], &status, 0);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!killed) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step.name << ", k=" << k;
+          EXPECT_TRUE(testing::ReadFileBytes(copy) == after) << step.name << ": completed run differs";
+          completed = true;
+          continue;
+        }
+        EXPECT_FALSE(completed) << step.name << ": killed at k=" << k << " after a complete run below k";
+        ++counts.kills;
+        Database::Open(copy, {.writable = true});  // rolls a hot journal back
+        const Bytes seen = testing::ReadFileBytes(copy);
+        if (seen == before) {
+          ++counts.before;
+        } else if (seen == after) {
+          ++counts.after;
+        } else {
+          ADD_FAILURE() << step.name << ": killed at " << (at_sync ? "sync " : "write ") << k
+                        << ", the file is neither the state before nor after it (" << seen.size()
+                        << " bytes, " << before.size() << " before, " << after.size() << " after)";
+        }
+        EXPECT_FALSE(os::Exists(journal::JournalPathFor(copy))) << step.name << ", k=" << k;
       }
-      EXPECT_FALSE(os::Exists(journal::JournalPathFor(path))) << step.name << ", k=" << k;
+      if (completed) return counts;
     }
   }
 
