@@ -171,10 +171,10 @@ void SetMovedPointer(std::span<uint8_t> page, uint32_t page_number, uint16_t row
                      RowPointer target) {
   RequireRow(page_number, CheckPage(page, page_number), row);
   const RowSpan old = SpanOf(page, row);
-  if (old.flags != 0)
+  if (old.flags != 0 && old.flags != kMovedPointer)
     throw Error(ErrorKind::kInvalidArgument,
-                "only a live row can become a moved-row pointer (row " + std::to_string(row) +
-                    " of page " + std::to_string(page_number) + ")");
+                "only a live row or a moved-row pointer can point at a moved copy (row " +
+                    std::to_string(row) + " of page " + std::to_string(page_number) + ")");
   if (old.length < 4)
     throw Error(ErrorKind::kUnsupported, "row " + std::to_string(row) + " of page " +
                                              std::to_string(page_number) +

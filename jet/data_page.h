@@ -92,13 +92,15 @@ void DeleteRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
 void ReplaceRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
                 std::span<const uint8_t> bytes);
 
-// Turns row `row` into a moved-row pointer to `target`, which the caller has
-// written with InsertRow(..., kMovedCopy): its first four bytes become the
-// pointer, the rest of the span stays as it was (never read), the flag 0x4000.
-// The slot keeps its row number, so index entries stay valid. A row whose
-// span is shorter than four bytes cannot carry a pointer: Error(kUnsupported).
-// Moving a row twice: point the original slot at the newest copy and delete
-// the older copy; never chain pointers.
+// Makes row `row` a moved-row pointer to `target`, which the caller has
+// written with InsertRow(..., kMovedCopy). A live row's first four bytes
+// become the pointer, the rest of its span stays as it was (never read), and
+// its flag becomes 0x4000; a slot that is a moved-row pointer already is
+// pointed at `target` instead (the row moved again: the caller deletes the
+// older copy, so that a pointer never leads to another pointer). Either way
+// the slot keeps its row number, so index entries stay valid. A row whose
+// span is shorter than four bytes cannot carry a pointer: Error(kUnsupported);
+// a moved copy or a deleted row: Error(kInvalidArgument).
 void SetMovedPointer(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
                      RowPointer target);
 

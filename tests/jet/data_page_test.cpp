@@ -137,7 +137,16 @@ TEST(DataPage, MoveLeavesAPointerAtTheOriginalSlot) {
   // On disk: row byte, then the 3-byte page number.
   const uint16_t at = ReadRowSpan(old_page, 30, 0).offset;
   EXPECT_EQ(Bytes(old_page.begin() + at, old_page.begin() + at + 4), (Bytes{1, 31, 0, 0}));
-  EXPECT_THROW(SetMovedPointer(old_page, 30, 0, {31, 1}), Error);  // already a pointer
+  // Moved again: the same slot points at the newer copy.
+  const uint16_t newer = InsertRow(new_page, 31, RowOf(120, 5), kMovedCopy);
+  SetMovedPointer(old_page, 30, 0, {31, static_cast<uint8_t>(newer)});
+  EXPECT_EQ(ReadRowSpan(old_page, 30, 0).flags, kMovedPointer);
+  EXPECT_EQ(ReadRowSpan(old_page, 30, 0).length, 8);
+  EXPECT_EQ(ReadMovedPointer(old_page, 30, 0), (RowPointer{31, 2}));
+  // A moved copy or a deleted row never becomes a pointer.
+  EXPECT_THROW(SetMovedPointer(new_page, 31, copy, {31, 2}), Error);
+  DeleteRow(new_page, 31, 0);
+  EXPECT_THROW(SetMovedPointer(new_page, 31, 0, {31, 2}), Error);
   // A moved copy can be rewritten in place and keeps its flag.
   ReplaceRow(new_page, 31, copy, RowOf(100, 4));
   EXPECT_EQ(ReadRowSpan(new_page, 31, copy).flags, kMovedCopy);
