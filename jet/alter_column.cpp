@@ -189,6 +189,7 @@ class ColumnTypeChange {
   void Rewrite(PageSpace& space) {
     const Column& source = plan_.source;
     const Column& target = new_.columns[position_];
+    RowPlacer placer(space, new_);
     ForEachStoredRow(db_, space, old_, [&](const StoredRow& row, const StoredRowSpan& where) {
       std::vector<Value> values = Decode(row);
       std::optional<Bytes> old_field;
@@ -196,7 +197,7 @@ class ColumnTypeChange {
       std::vector<RowCell> cells = Cells(row, values, [&](const Value& text) {
         return WriteLongValue(space, target, text);
       });
-      StoreRow(space, new_, where, cells);
+      StoreRow(space, placer, new_, where, cells);
       if (old_field) FreeLongValue(space, source, *old_field);
     });
   }

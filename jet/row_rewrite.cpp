@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "jet/byte_writer.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/row_page_choice.h"
 
 namespace jet {
 namespace {
@@ -25,15 +23,6 @@ RowSpan SpanAt(PageSpace& space, const TableDef& table, RowPointer at) {
     ThrowDamaged(at.page, Where(at) + " is no row of the table at page " +
                               std::to_string(table.tdef_page));
   return ReadRowSpan(*page, at.page, at.row);
-}
-
-// Points a header slot that is a moved-row pointer already at a newer copy.
-// (SetMovedPointer turns only live rows into pointers.)
-void Repoint(std::span<uint8_t> page, uint32_t page_number, uint16_t row, RowPointer target) {
-  const RowSpan span = ReadRowSpan(page, page_number, row);
-  if (span.flags != data_page::kMovedPointer || span.length < kMovedPointerSize)
-    ThrowDamaged(page_number, "row " + std::to_string(row) + " is not a moved-row pointer");
-  PutU32(page, span.offset, target.ToLE());
 }
 
 }  // namespace
@@ -60,27 +49,21 @@ bool CanStoreRow(const StoredRowSpan& stored, size_t length) {
   return length <= stored.data_span || stored.header_span >= kMovedPointerSize;
 }
 
-void StoreRow(PageSpace& space, const TableDef& table, const StoredRowSpan& stored,
-              std::span<const RowCell> cells) {
-  Bytes row = EncodeRow(table, cells);
-  if (row.size() <= stored.data_span) {
-    if (row.size() < stored.data_span) row = EncodeRow(table, cells, stored.data_span);
+void StoreRow(PageSpace& space, RowPlacer& placer, const TableDef& table,
+              const StoredRowSpan& stored, std::span<const RowCell> cells) {
+  // Padded to the span it may go over; a longer row comes out as it is.
+  const Bytes row = EncodeRow(table, cells, stored.data_span);
+  if (row.size() == stored.data_span) {
     ReplaceRow(space.Edit(stored.data.page), stored.data.page, stored.data.row, row);
     return;
   }
   if (!CanStoreRow(stored, row.size()))
     throw Error(ErrorKind::kUnsupported,
                 "the " + Where(stored.header) + " is too short to be moved");
-  const uint32_t page = PageForRow(space, table, row.size());
-  const uint16_t number = InsertRow(space.Edit(page), page, row, data_page::kMovedCopy);
-  AfterRowPlaced(space, table, page);
-  const RowPointer copy{page, static_cast<uint8_t>(number)};
-  if (stored.data != stored.header) {
+  const RowPointer copy = placer.Place(row, data_page::kMovedCopy);
+  if (stored.data != stored.header)
     DeleteRow(space.Edit(stored.data.page), stored.data.page, stored.data.row);
-    Repoint(space.Edit(stored.header.page), stored.header.page, stored.header.row, copy);
-  } else {
-    SetMovedPointer(space.Edit(stored.header.page), stored.header.page, stored.header.row, copy);
-  }
+  SetMovedPointer(space.Edit(stored.header.page), stored.header.page, stored.header.row, copy);
 }
 
 }  // namespace jet

@@ -2,16 +2,19 @@
 // header slot, so that every index entry pointing at the row stays valid.
 //
 // The row goes over its current bytes when it is not longer (padded to the
-// old span); otherwise it is written as a moved copy (0x8000) on a page with
-// room (row_page_choice.h) and the header slot becomes a moved-row pointer
-// (0x4000) to it. A row that had been moved already keeps one pointer: the
-// header slot points at the newest copy and the older copy is deleted.
+// old span); otherwise it is written as a moved copy (0x8000) on a page the
+// writer's RowPlacer chooses (row_page_choice.h) and the header slot becomes
+// a moved-row pointer (0x4000) to it. A row that had been moved already keeps
+// one pointer: the header slot points at the newest copy and the older copy
+// is deleted. The table writer and the column type change both store rows
+// this way.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
 #include "jet/page_space.h"
+#include "jet/row_page_choice.h"
 #include "jet/row_writer.h"
 #include "jet/table_def.h"
 
@@ -33,9 +36,10 @@ StoredRowSpan LocateStoredRow(PageSpace& space, const TableDef& table, RowPointe
 // moved (a header span shorter than the 4-byte pointer cannot be moved).
 bool CanStoreRow(const StoredRowSpan& stored, size_t length);
 
-// Encodes `cells` for `table` and stores them as the row at `stored.header`.
-// Throws what EncodeRow throws; Error(kUnsupported) when !CanStoreRow.
-void StoreRow(PageSpace& space, const TableDef& table, const StoredRowSpan& stored,
-              std::span<const RowCell> cells);
+// Encodes `cells` for `table` and stores them as the row at `stored.header`,
+// a moved copy going where `placer` (a placer of `table`) puts it. Throws
+// what EncodeRow throws; Error(kUnsupported) when !CanStoreRow.
+void StoreRow(PageSpace& space, RowPlacer& placer, const TableDef& table,
+              const StoredRowSpan& stored, std::span<const RowCell> cells);
 
 }  // namespace jet

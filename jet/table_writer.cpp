@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "jet/byte_writer.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -15,6 +14,7 @@
 #include "jet/long_value_writer.h"
 #include "jet/row_codec.h"
 #include "jet/row_page_choice.h"
+#include "jet/row_rewrite.h"
 #include "jet/row_writer.h"
 #include "jet/tdef_counters.h"
 #include "jet/text.h"
@@ -30,14 +30,12 @@ struct RowKey {
   bool any_null = false;
 };
 
-// A row as stored: its header slot, and where its bytes are (the header slot
-// itself, or the moved copy the slot points at).
+// A row as stored: where its bytes are (the header slot itself, or the moved
+// copy the slot points at), and a copy of them.
 struct StoredRow {
-  RowPointer header;
-  bool moved = false;
-  RowPointer data;
+  StoredRowSpan span;
   Bytes bytes;
-  uint16_t header_span = 0;
+  bool moved() const { return span.data != span.header; }
 };
 
 bool IsTextColumn(const Column& column) {
@@ -59,6 +57,7 @@ struct TableWriter::State {
   // Per real index: duplicate keys are refused (flag 0x01, or a primary key).
   std::vector<bool> unique;
   std::unique_ptr<TextKeyEvidence> evidence;
+  std::unique_ptr<RowPlacer> placer;  // made on the first row placed
 
   State(Database& d, Change& c) : db(d), change(c) {}
 
@@ -225,42 +224,28 @@ struct TableWriter::State {
   }
 
   StoredRow Locate(RowPointer at) {
-    const std::string where =
-        "page " + std::to_string(at.page) + " row " + std::to_string(at.row);
     const auto not_a_row = [&] {
-      return Error(ErrorKind::kInvalidArgument,
-                   "no row of the table at page " + std::to_string(tdef()) + " at " + where);
+      return Error(ErrorKind::kInvalidArgument, "no row of the table at page " +
+                                                    std::to_string(tdef()) + " at page " +
+                                                    std::to_string(at.page) + " row " +
+                                                    std::to_string(at.row));
     };
     if (at.page == 0 || at.page >= change.page_count()) throw not_a_row();
-    PageRef page = change.Read(at.page);
-    if ((*page)[0] != page_type::kData || PageOwner(*page, at.page) != tdef() ||
-        at.row >= RowCount(*page, at.page))
-      throw not_a_row();
-    const RowSpan span = ReadRowSpan(*page, at.page, at.row);
-    if (span.flags == data_page::kDeleted || span.flags == data_page::kMovedCopy) throw not_a_row();
-    StoredRow row;
-    row.header = at;
-    row.data = at;
-    row.header_span = span.length;
-    RowSpan data_span = span;
-    PageRef data_page = page;
-    if (span.flags == data_page::kMovedPointer) {
-      row.moved = true;
-      row.data = ReadMovedPointer(*page, at.page, at.row);
-      if (row.data.page == 0 || row.data.page >= change.page_count())
-        ThrowDamaged(at.page, "moved row " + std::to_string(at.row) + " points past the file");
-      data_page = change.Read(row.data.page);
-      if ((*data_page)[0] != page_type::kData || PageOwner(*data_page, row.data.page) != tdef() ||
-          row.data.row >= RowCount(*data_page, row.data.page))
-        ThrowDamaged(at.page, "moved row " + std::to_string(at.row) +
-                                  " points at no row of its table");
-      data_span = ReadRowSpan(*data_page, row.data.page, row.data.row);
-      if (data_span.flags != data_page::kMovedCopy)
-        ThrowDamaged(row.data.page, "row " + std::to_string(row.data.row) +
-                                        " is the target of a moved row but not a moved copy");
+    {
+      PageRef page = change.Read(at.page);
+      if ((*page)[0] != page_type::kData || PageOwner(*page, at.page) != tdef() ||
+          at.row >= RowCount(*page, at.page))
+        throw not_a_row();
+      const RowSpan span = ReadRowSpan(*page, at.page, at.row);
+      if (span.flags == data_page::kDeleted || span.flags == data_page::kMovedCopy)
+        throw not_a_row();
     }
-    row.bytes.assign(data_page->begin() + data_span.offset,
-                     data_page->begin() + data_span.offset + data_span.length);
+    StoredRow row;
+    row.span = LocateStoredRow(change, table, at);
+    PageRef data = change.Read(row.span.data.page);
+    const RowSpan data_span = ReadRowSpan(*data, row.span.data.page, row.span.data.row);
+    row.bytes.assign(data->begin() + data_span.offset,
+                     data->begin() + data_span.offset + data_span.length);
     return row;
   }
 
@@ -268,26 +253,24 @@ struct TableWriter::State {
     LongValueReader read_long = [this](std::span<const uint8_t> slot) {
       return db.ReadLongValue(slot);
     };
-    return DecodeRow(row.bytes, table, db.header(), read_long, row.data.page);
+    return DecodeRow(row.bytes, table, db.header(), read_long, row.span.data.page);
   }
 
   // The stored fields of the row's long values (nullopt for NULL ones).
   std::vector<std::optional<Bytes>> LongFields(const StoredRow& row) {
     std::vector<std::optional<Bytes>> fields(table.columns.size());
-    const RowLayout layout = ParseRowLayout(row.bytes, table, version(), row.data.page);
+    const RowLayout layout = ParseRowLayout(row.bytes, table, version(), row.span.data.page);
     for (size_t i = 0; i < table.columns.size(); ++i) {
       if (!IsLongValueType(table.columns[i].type)) continue;
-      if (auto bytes = ColumnBytes(layout, table.columns[i], row.data.page))
+      if (auto bytes = ColumnBytes(layout, table.columns[i], row.span.data.page))
         fields[i] = Bytes(bytes->begin(), bytes->end());
     }
     return fields;
   }
 
-  RowPointer Place(const Bytes& row_bytes, uint16_t flags) {
-    const uint32_t page = PageForRow(change, table, row_bytes.size());
-    const uint16_t row = InsertRow(change.Edit(page), page, row_bytes, flags);
-    AfterRowPlaced(change, table, page);
-    return {page, static_cast<uint8_t>(row)};
+  RowPlacer& Placer() {
+    if (!placer) placer = std::make_unique<RowPlacer>(change, table);
+    return *placer;
   }
 
   void AddToRowCount(int delta) {
@@ -384,7 +367,7 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
   for (size_t k = 0; k < keys.size(); ++k) s.CheckNewKey(k, keys[k]);
 
   s.WritePending(cells, values, pending);
-  const RowPointer at = s.Place(EncodeRow(t, cells), 0);
+  const RowPointer at = s.Placer().Place(EncodeRow(t, cells), 0);
   for (size_t k = 0; k < keys.size(); ++k) s.AddEntry(k, keys[k], at);
   s.AddToRowCount(+1);
   if (last_auto != t.autonumber) {
@@ -420,8 +403,7 @@ void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   std::vector<RowCell> cells = s.PrepareCells(values, &reuse, pending);
   const Bytes trial = EncodeRow(t, cells);
   const std::vector<Value> canonical = s.Canonical(trial, values);
-  const bool in_place = trial.size() <= stored.bytes.size();
-  if (!in_place && !stored.moved && stored.header_span < 4)
+  if (!CanStoreRow(stored.span, trial.size()))
     throw Error(ErrorKind::kUnsupported,
                 "the row at page " + std::to_string(row.page) + " row " +
                     std::to_string(row.row) + " is too short to be moved");
@@ -445,21 +427,7 @@ void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   }
 
   s.WritePending(cells, values, pending);
-  if (in_place) {
-    ReplaceRow(s.change.Edit(stored.data.page), stored.data.page, stored.data.row,
-               EncodeRow(t, cells, stored.bytes.size()));
-  } else {
-    const RowPointer copy = s.Place(EncodeRow(t, cells), data_page::kMovedCopy);
-    if (stored.moved) {
-      // Moved before: the header slot is pointed at the newest copy and the
-      // older copy goes, so that a pointer never leads to another pointer.
-      DeleteRow(s.change.Edit(stored.data.page), stored.data.page, stored.data.row);
-      PageBuffer& header = s.change.Edit(row.page);
-      PutU32(header, ReadRowSpan(header, row.page, row.row).offset, copy.ToLE());
-    } else {
-      SetMovedPointer(s.change.Edit(row.page), row.page, row.row, copy);
-    }
-  }
+  StoreRow(s.change, s.Placer(), t, stored.span, cells);
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i] && !reuse[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
   for (const KeyChange& change : key_changes) {
@@ -478,7 +446,8 @@ void TableWriter::Delete(RowPointer row) {
   std::vector<RowKey> keys;
   for (size_t k = 0; k < t.real_indexes.size(); ++k) keys.push_back(s.StoredKey(k, old_values, row));
 
-  if (stored.moved) DeleteRow(s.change.Edit(stored.data.page), stored.data.page, stored.data.row);
+  if (stored.moved())
+    DeleteRow(s.change.Edit(stored.span.data.page), stored.span.data.page, stored.span.data.row);
   DeleteRow(s.change.Edit(row.page), row.page, row.row);
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);

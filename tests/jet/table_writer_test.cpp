@@ -250,6 +250,59 @@ TEST(TableWriterTest, InsertUpdateInPlaceAndMovedDeleteKeepAccessTableExact) {
   EXPECT_EQ(UniqueCount(path, "Table1", u"B"), b_count_before + 5);
 }
 
+// The moved-row slots of a table's data pages: every pointer must lead to a
+// live moved copy, and no copy may be left without its pointer.
+struct MovedSlots {
+  size_t pointers = 0;
+  size_t copies = 0;
+  size_t pointers_to_copies = 0;
+};
+
+MovedSlots CountMovedSlots(const std::string& path, const std::string& table_name) {
+  auto db = Database::Open(path);
+  const TableDef table = db->ReadTableDef(TablePage(*db, table_name));
+  MovedSlots slots;
+  for (uint32_t number : db->DataPages(table)) {
+    PageRef page = db->pager().Read(number);
+    for (uint16_t r = 0; r < RowCount(*page, number); ++r) {
+      const uint16_t flags = ReadRowSpan(*page, number, r).flags;
+      if (flags == data_page::kMovedCopy) ++slots.copies;
+      if (flags != data_page::kMovedPointer) continue;
+      ++slots.pointers;
+      const RowPointer target = ReadMovedPointer(*page, number, r);
+      PageRef copy = db->pager().Read(target.page);
+      if (ReadRowSpan(*copy, target.page, target.row).flags == data_page::kMovedCopy)
+        ++slots.pointers_to_copies;
+    }
+  }
+  return slots;
+}
+
+// Both moves in one change, through one writer: the second copy is placed
+// while the first is still on the page list the writer keeps, and the first
+// copy must be deleted, not left for the readers to list as a second row.
+TEST(TableWriterTest, RowGrowingTwiceInOneChangeKeepsOnePointerToItsNewestCopy) {
+  const std::string path = ScratchCopy("access/V2003/testV2003.mdb", "moved_twice.mdb");
+  std::vector<Values> rows = RowsOf(*Database::Open(path), ReadTable(path, "Table1"));
+  RowPointer added;
+  Commit(path, "Table1", [&](TableWriter& w) { added = w.Insert(Table1Row(u"grows", u"b", 1)); });
+  rows.push_back(Table1Row(u"grows", u"b", 1));
+  const MovedSlots before = CountMovedSlots(path, "Table1");
+
+  Commit(path, "Table1", [&](TableWriter& w) {
+    w.Update(added, Table1Row(u"grows", Repeat(u"y", 60), 2));
+    w.Update(added, Table1Row(u"grows more", Repeat(u"z", 95), 3));
+  });
+  rows.back() = Table1Row(u"grows more", Repeat(u"z", 95), 3);
+  ExpectTable(path, "Table1", rows);
+  EXPECT_EQ(FindRow(path, "Table1", [](const Values& v) { return v[0] == Value{u"grows more"}; }),
+            added);
+  const MovedSlots after = CountMovedSlots(path, "Table1");
+  EXPECT_EQ(after.pointers, before.pointers + 1);
+  EXPECT_EQ(after.copies, before.copies + 1);
+  EXPECT_EQ(after.pointers_to_copies, after.pointers);
+}
+
 struct RefusalCase {
   std::string name;
   std::string fixture;
