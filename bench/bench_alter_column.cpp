@@ -5,7 +5,7 @@
 //   bench_alter_column LARGE.mdb
 //
 // Goals: the change takes no longer than the copy (ratio <= 1.0x) and holds
-// at most 64 MB. Both run on a file the system has just read, so the disk's
+// at most 64 MB. Also printed: how much the file grew. Both run on a file the system has just read, so the disk's
 // speed counts the same on both sides.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     }
     const double alter_seconds = watch.Seconds();
     const long rss_after = tavi_bench::PeakRssKiB();
+    const double mb_after = static_cast<double>(std::filesystem::file_size(copy.path())) / 1e6;
 
     auto db = jet::Database::Open(copy.path());
     const jet::TableDef table = db->ReadTableDef(db->FindTable(u"OrderSub2")->id);
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
                 jet::ColumnTypeName(column->type), column->length / 2u, table.row_count);
     std::printf("  ratio alter / cp: %.2fx (goal: at most 1.0x); alter / (cp + sync): %.2fx\n",
                 alter_seconds / copy_times.cp, alter_seconds / copy_times.cp_and_sync);
+    std::printf("  file: %.1f MB before, %.1f MB after (%+.1f%%)\n", mb, mb_after, (mb_after / mb - 1) * 100);
     std::printf("  peak memory (ru_maxrss): %ld KiB before, %ld KiB after (goal: at most 65536 KiB)\n", rss_before,
                 rss_after);
   } catch (const std::exception& e) {
