@@ -20,18 +20,26 @@ constexpr size_t kRowCountField = 0x0C;
 
 size_t EntryOffset(uint16_t row) { return kHeaderSize + 2 * size_t{row}; }
 
-// Checks the page and returns its row count.
+// A 16-bit field at `offset`; the caller has checked that the page is
+// kPageSize bytes and that the field lies in the header or the offset table
+// of at most kMaxRows rows, so it is inside the page.
+uint16_t Field16(std::span<const uint8_t> page, size_t offset) {
+  return static_cast<uint16_t>(page[offset] | page[offset + 1] << 8);
+}
+
+// Checks the page and returns its row count. Every row operation checks the
+// whole offset table first, so this loop is kept free of per-field checks:
+// the size check up front covers every field it reads.
 uint16_t CheckPage(std::span<const uint8_t> page, uint32_t page_number) {
   if (page.size() != kPageSize)
     ThrowDamaged(page_number, "data page of " + std::to_string(page.size()) + " bytes");
-  ByteReader in(page, page_number);
-  if (in.U8(0) != page_type::kData) ThrowDamaged(page_number, "not a data page");
-  const uint16_t rows = in.U16(kRowCountField);
+  if (page[0] != page_type::kData) ThrowDamaged(page_number, "not a data page");
+  const uint16_t rows = Field16(page, kRowCountField);
   if (rows > kMaxRows) ThrowDamaged(page_number, std::to_string(rows) + " rows on a data page");
   const size_t table_end = EntryOffset(rows);
   size_t previous = kPageSize;
   for (uint16_t i = 0; i < rows; ++i) {
-    const size_t offset = in.U16(EntryOffset(i)) & kOffsetMask;
+    const size_t offset = Field16(page, EntryOffset(i)) & kOffsetMask;
     if (offset < table_end || offset > previous)
       ThrowDamaged(page_number, "row " + std::to_string(i) + " at offset " +
                                     std::to_string(offset) + " is outside its place");
@@ -40,14 +48,16 @@ uint16_t CheckPage(std::span<const uint8_t> page, uint32_t page_number) {
   // With the rows packed down from the page end, the spans add up to
   // page size − lowest offset, so the formula reduces to the gap below.
   const size_t free_space = previous - table_end;
-  if (in.U16(kFreeSpaceField) != free_space)
-    ThrowDamaged(page_number, "free space field says " + std::to_string(in.U16(kFreeSpaceField)) +
+  if (Field16(page, kFreeSpaceField) != free_space)
+    ThrowDamaged(page_number, "free space field says " +
+                                  std::to_string(Field16(page, kFreeSpaceField)) +
                                   ", the rows leave " + std::to_string(free_space));
   return rows;
 }
 
+// Row `row`'s offset entry, on a page CheckPage has passed, row < its rows.
 uint16_t Entry(std::span<const uint8_t> page, uint16_t row) {
-  return ByteReader(page, 0).U16(EntryOffset(row));
+  return Field16(page, EntryOffset(row));
 }
 
 RowSpan SpanOf(std::span<const uint8_t> page, uint16_t row) {

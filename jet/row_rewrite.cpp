@@ -5,6 +5,7 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/page_rows.h"
 
 namespace jet {
 namespace {
@@ -18,8 +19,8 @@ std::string Where(RowPointer at) {
 // The span of row `at`, on a data page of the table.
 RowSpan SpanAt(PageSpace& space, const TableDef& table, RowPointer at) {
   PageRef page = space.Read(at.page);
-  if ((*page)[0] != page_type::kData || PageOwner(*page, at.page) != table.tdef_page ||
-      at.row >= RowCount(*page, at.page))
+  if ((*page)[0] != page_type::kData || at.row >= RowCount(*page, at.page) ||
+      DataPageOwner(*page) != table.tdef_page)
     ThrowDamaged(at.page, Where(at) + " is no row of the table at page " +
                               std::to_string(table.tdef_page));
   return ReadRowSpan(*page, at.page, at.row);
