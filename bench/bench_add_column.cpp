@@ -12,15 +12,12 @@
 
 #include "bench/schema_op_timing.h"
 
-#if TAVI_HAVE_SCHEMA_OPS
 #include "jet/schema_ops.h"
-#endif
 
 int main(int argc, char** argv) {
   const std::string large = argc > 1 ? argv[1] : "";
   // Each round adds a name of its own, A to Z.
   const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 9, 1, 26);
-#if TAVI_HAVE_SCHEMA_OPS
   try {
     tavi_bench::CompareSmallAndLarge(
         "add column OrderSub2.追加N Text(50)", {tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large, rounds,
@@ -36,10 +33,4 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
-#else
-  (void)large;
-  (void)rounds;
-  std::printf("add column: not available (the engine has no schema operations in this build)\n");
-  return 0;
-#endif
 }

@@ -20,9 +20,7 @@
 #include "bench/bench_util.h"
 #include "jet/database.h"
 
-#if TAVI_HAVE_ALTER_COLUMN
 #include "jet/alter_column.h"
-#endif
 
 namespace {
 
@@ -58,7 +56,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string large = argv[1];
-#if TAVI_HAVE_ALTER_COLUMN
   try {
     const double mb = static_cast<double>(std::filesystem::file_size(large)) / 1e6;
     std::printf("%s (%.1f MB): ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)\n", large.c_str(), mb);
@@ -95,9 +92,4 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
-#else
-  (void)large;
-  std::printf("alter column: not available (the engine has no ALTER COLUMN in this build)\n");
-  return 0;
-#endif
 }

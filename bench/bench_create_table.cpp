@@ -13,15 +13,12 @@
 
 #include "bench/schema_op_timing.h"
 
-#if TAVI_HAVE_SCHEMA_OPS
 #include "jet/schema_ops.h"
-#endif
 
 int main(int argc, char** argv) {
   const std::string large = argc > 1 ? argv[1] : "";
   // Each round adds a name of its own, A to Z.
   const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 9, 1, 26);
-#if TAVI_HAVE_SCHEMA_OPS
   try {
     tavi_bench::CompareSmallAndLarge(
         "create table NewTableN",
@@ -35,10 +32,4 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
-#else
-  (void)large;
-  (void)rounds;
-  std::printf("create table: not available (the engine has no schema operations in this build)\n");
-  return 0;
-#endif
 }
