@@ -30,6 +30,7 @@ using schema::testing::ReadBytes;
 using schema::testing::ScratchFolder;
 
 constexpr char kV5[] = "tavi/tavi-v5.mdb";
+constexpr char kV5Format2003[] = "tavi/tavi-v5-2003.mdb";
 constexpr char kV5Password[] = "tavi/tavi-v5-password.mdb";
 constexpr char kDatabase[] = "TAVIServer.mdb";
 const std::u16string kPassword = u"pass;word\"1";
@@ -365,8 +366,16 @@ class JetUpgradeTest : public ::testing::Test {
   ScratchFolder folder_;
 };
 
-TEST_F(JetUpgradeTest, AnOldDatabaseGetsEveryBatchAndKeepsEveryRow) {
-  folder_.Copy(kV5, kDatabase);
+// Both file formats of the old release: Access 2000 and 2002-2003.
+class OldDatabaseTest : public JetUpgradeTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, OldDatabaseTest, ::testing::Values(kV5, kV5Format2003),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param) == kV5 ? "Access2000" : "Access2003";
+                         });
+
+TEST_P(OldDatabaseTest, GetsEveryBatchAndKeepsEveryRow) {
+  folder_.Copy(GetParam(), kDatabase);
   const oracle::Fixture file{Database(), std::nullopt};
   const auto before_schema = oracle::MdbToolsSchema(file);
   const TableRows tools_before = RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema);
@@ -386,8 +395,8 @@ TEST_F(JetUpgradeTest, AnOldDatabaseGetsEveryBatchAndKeepsEveryRow) {
   EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
 }
 
-TEST_F(JetUpgradeTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
-  folder_.Copy(kV5, kDatabase);
+TEST_P(OldDatabaseTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
+  folder_.Copy(GetParam(), kDatabase);
   ScriptedOperator first;
   RunOnce(first);
   const std::string upgraded = ReadBytes(Database());
