@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a database, reads every table's definition and
-// rows, and must never crash, hang or leak: every failure is a jet::Error.
+// rows and checks its indexes as `jet verify` does; it must never crash, hang
+// or leak: every failure is a jet::Error.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/index_check.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         jet::TableDef table = db->ReadTableDef(entry.id);
         size_t rows = 0;
         db->ScanRows(table, [&](const jet::Row&) { return ++rows < 100000; });
+        jet::CheckTableIndexes(*db, table);
       } catch (const jet::Error&) {
       }
     }
