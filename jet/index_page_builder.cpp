@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/byte_reader.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_pages.h"
 
 namespace jet {
 
@@ -37,10 +35,6 @@ void AppendEntryBytes(Bytes& out, const IndexEntry& entry, bool leaf) {
 uint32_t PointerBytes(bool leaf) { return kRowPointerSize + (leaf ? 0 : kChildSize); }
 
 }  // namespace
-
-int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
-  return CompareIndexEntries(a.key, a.row, b.key, b.row);
-}
 
 uint32_t StoredEntrySize(const IndexEntry& entry, bool leaf) {
   return static_cast<uint32_t>(entry.key.size()) + PointerBytes(leaf);
@@ -115,59 +109,6 @@ PageBuffer BuildIndexPage(const IndexPageContent& page) {
     out[kBitmapOffset + end / 8] |= static_cast<uint8_t>(1u << (end % 8));
   }
   return out;
-}
-
-IndexPageContent ParseIndexPage(std::span<const uint8_t> bytes, uint32_t page_number) {
-  ByteReader r(bytes, page_number);
-  if (r.size() != kPageSize)
-    ThrowDamaged(page_number, "index page of " + std::to_string(r.size()) + " bytes");
-  IndexPageContent page;
-  uint8_t type = r.U8(0);
-  if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
-    ThrowDamaged(page_number, "page of type " + std::to_string(type) + " where an index page belongs");
-  page.leaf = type == page_type::kIndexLeaf;
-  page.tdef_page = r.U32(0x04);
-  page.prev = r.U32(0x0C);
-  page.next = r.U32(0x10);
-  page.tail = page.leaf ? 0 : r.U32(0x14);
-  page.prefix_length = r.U16(0x18);
-  const uint32_t pointer_bytes = PointerBytes(page.leaf);
-
-  auto bitmap = r.Bytes(kBitmapOffset, kEntriesOffset - kBitmapOffset);
-  auto entries = r.Bytes(kEntriesOffset, kEntryCapacity);
-  size_t start = 0;
-  for (size_t bit = 0; bit < bitmap.size() * 8; ++bit) {
-    if (!(bitmap[bit / 8] >> (bit % 8) & 1)) continue;
-    if (bit > kEntryCapacity)
-      ThrowDamaged(page_number, "index entry ends at " + std::to_string(bit) +
-                                    ", past the end of the page");
-    size_t prefix = page.entries.empty() ? 0 : page.prefix_length;
-    size_t stored = bit - start;
-    size_t full = stored + prefix;
-    size_t minimum = pointer_bytes + (page.entries.empty() ? page.prefix_length : 0);
-    if (bit <= start || full < minimum)
-      ThrowDamaged(page_number, "index entry " + std::to_string(page.entries.size()) + " of " +
-                                    std::to_string(stored) + " bytes is too short");
-    Bytes raw;
-    raw.reserve(full);
-    if (prefix > 0) {
-      const Bytes& first = page.entries.front().key;
-      raw.insert(raw.end(), first.begin(), first.begin() + static_cast<ptrdiff_t>(prefix));
-    }
-    raw.insert(raw.end(), entries.begin() + static_cast<ptrdiff_t>(start),
-               entries.begin() + static_cast<ptrdiff_t>(bit));
-    size_t key_length = full - pointer_bytes;
-    IndexEntry e;
-    e.key.assign(raw.begin(), raw.begin() + static_cast<ptrdiff_t>(key_length));
-    const uint8_t* ptr = raw.data() + key_length;
-    e.row.page = uint32_t{ptr[0]} << 16 | uint32_t{ptr[1]} << 8 | ptr[2];
-    e.row.row = ptr[3];
-    if (!page.leaf)
-      e.child = uint32_t{ptr[4]} << 24 | uint32_t{ptr[5]} << 16 | uint32_t{ptr[6]} << 8 | ptr[7];
-    page.entries.push_back(std::move(e));
-    start = bit;
-  }
-  return page;
 }
 
 }  // namespace jet

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "jet/byte_reader.h"
+#include "jet/format.h"
 
 namespace jet {
 
@@ -18,8 +19,6 @@ struct PageLayout {
 constexpr PageLayout kJet4Layout{0x0C, 0x10, 0x14, 0x18, 2, 0x1B, 0x1E0};
 constexpr PageLayout kJet3Layout{0x08, 0x0C, 0x10, 0x14, 1, 0x16, 0xF8};
 
-constexpr uint8_t kNodePage = 0x03;
-constexpr uint8_t kLeafPage = 0x04;
 constexpr size_t kRowPointerSize = 4;
 constexpr size_t kChildSize = 4;
 // Far deeper than any tree a 2 GB file can hold; stops a looping tree early.
@@ -35,84 +34,87 @@ uint32_t BigEndian(std::span<const uint8_t> b) {
   return v;
 }
 
-RowPointer RowPointerAt(std::span<const uint8_t> b) {
-  return {BigEndian(b.first(3)), b[3]};
-}
-
 std::string PageName(uint32_t page) { return "index page " + std::to_string(page); }
 
 }  // namespace
 
-int CompareIndexEntries(std::span<const uint8_t> key_a, RowPointer row_a,
-                        std::span<const uint8_t> key_b, RowPointer row_b) {
-  size_t n = std::min(key_a.size(), key_b.size());
+int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
+  size_t n = std::min(a.key.size(), b.key.size());
   if (n > 0) {
-    int c = std::memcmp(key_a.data(), key_b.data(), n);
+    int c = std::memcmp(a.key.data(), b.key.data(), n);
     if (c != 0) return c < 0 ? -1 : 1;
   }
-  if (key_a.size() != key_b.size()) return key_a.size() < key_b.size() ? -1 : 1;
-  if (row_a.page != row_b.page) return row_a.page < row_b.page ? -1 : 1;
-  if (row_a.row != row_b.row) return row_a.row < row_b.row ? -1 : 1;
+  if (a.key.size() != b.key.size()) return a.key.size() < b.key.size() ? -1 : 1;
+  if (a.row.page != b.row.page) return a.row.page < b.row.page ? -1 : 1;
+  if (a.row.row != b.row.row) return a.row.row < b.row.row ? -1 : 1;
   return 0;
 }
 
-IndexPage ReadIndexPage(Pager& pager, JetVersion version, uint32_t number, uint32_t owner_tdef) {
+IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version, uint32_t number,
+                                 uint32_t owner_tdef) {
   const PageLayout& layout = LayoutFor(version);
-  PageRef ref = pager.Read(number);
-  ByteReader page(*ref, number);
-  IndexPage out;
-  out.number = number;
+  const uint32_t page_size = OffsetsFor(version).page_size;
+  ByteReader page(bytes, number);
+  if (page.size() != page_size)
+    ThrowDamaged(number, "index page of " + std::to_string(page.size()) + " bytes, not " +
+                             std::to_string(page_size));
+  IndexPageContent out;
   uint8_t type = page.U8(0);
-  if (type != kNodePage && type != kLeafPage)
+  if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
     ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
-  out.is_leaf = type == kLeafPage;
-  if (owner_tdef != 0 && page.U32(4) != owner_tdef)
-    ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(page.U32(4)) +
+  out.leaf = type == page_type::kIndexLeaf;
+  out.tdef_page = page.U32(4);
+  if (owner_tdef != 0 && out.tdef_page != owner_tdef)
+    ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(out.tdef_page) +
                              ", not to " + std::to_string(owner_tdef));
   out.prev = page.U32(layout.prev);
   out.next = page.U32(layout.next);
-  out.tail = out.is_leaf ? 0 : page.U32(layout.tail);
-  size_t prefix_length = layout.prefix_size == 2 ? page.U16(layout.prefix) : page.U8(layout.prefix);
+  out.tail = out.leaf ? 0 : page.U32(layout.tail);
+  out.prefix_length = layout.prefix_size == 2 ? page.U16(layout.prefix) : page.U8(layout.prefix);
 
-  const size_t capacity = page.size() - layout.entries;
+  const size_t capacity = page_size - layout.entries;
   const size_t bitmap_bytes = layout.entries - layout.bitmap;
   auto bitmap = page.Bytes(layout.bitmap, bitmap_bytes);
-  const size_t min_entry = kRowPointerSize + (out.is_leaf ? 0 : kChildSize);
-  std::span<const uint8_t> first;
+  auto stored = page.Bytes(layout.entries, capacity);
+  const size_t pointer_bytes = kRowPointerSize + (out.leaf ? 0 : kChildSize);
   size_t start = 0;
-  for (size_t bit = 0; bit < bitmap_bytes * 8; ++bit) {
-    if (!(bitmap[bit / 8] >> (bit % 8) & 1)) continue;
-    size_t end = bit;
+  for (size_t end = 0; end < bitmap_bytes * 8; ++end) {
+    if (!(bitmap[end / 8] >> (end % 8) & 1)) continue;
     if (end > capacity)
       ThrowDamaged(number, "entry bitmap marks an entry ending at " + std::to_string(end) +
                                ", past the end of the page");
     if (end <= start)
       ThrowDamaged(number, "entry bitmap marks an empty entry at " + std::to_string(end));
-    auto stored = page.Bytes(layout.entries + start, end - start);
+    // Later entries leave out the prefix; the first entry's key holds it.
+    size_t prefix = out.entries.empty() ? 0 : out.prefix_length;
     Bytes whole;
-    if (first.empty()) {
-      first = stored;
-      if (prefix_length > first.size())
-        ThrowDamaged(number, "shared prefix of " + std::to_string(prefix_length) +
-                                 " bytes is longer than the first entry");
-      whole.assign(stored.begin(), stored.end());
-    } else {
-      whole.assign(first.begin(), first.begin() + static_cast<ptrdiff_t>(prefix_length));
-      whole.insert(whole.end(), stored.begin(), stored.end());
+    whole.reserve(prefix + end - start);
+    if (prefix > 0) {
+      const Bytes& first = out.entries.front().key;
+      whole.assign(first.begin(), first.begin() + static_cast<ptrdiff_t>(prefix));
     }
-    if (whole.size() < min_entry)
+    whole.insert(whole.end(), stored.begin() + static_cast<ptrdiff_t>(start),
+                 stored.begin() + static_cast<ptrdiff_t>(end));
+    if (whole.size() < pointer_bytes)
       ThrowDamaged(number, "index entry of " + std::to_string(whole.size()) +
                                " bytes is too short for its pointers");
-    IndexPage::Entry entry;
-    size_t key_length = whole.size() - min_entry;
-    std::span<const uint8_t> w(whole);
+    size_t key_length = whole.size() - pointer_bytes;
+    if (out.entries.empty() && key_length < out.prefix_length)
+      ThrowDamaged(number, "shared prefix of " + std::to_string(out.prefix_length) +
+                               " bytes is longer than the first entry's key");
+    std::span<const uint8_t> pointers = std::span<const uint8_t>(whole).subspan(key_length);
+    IndexEntry entry;
     entry.key.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(key_length));
-    entry.row = RowPointerAt(w.subspan(key_length, kRowPointerSize));
-    if (!out.is_leaf) entry.child = BigEndian(w.subspan(key_length + kRowPointerSize, kChildSize));
+    entry.row = {BigEndian(pointers.first(3)), pointers[3]};
+    if (!out.leaf) entry.child = BigEndian(pointers.subspan(kRowPointerSize, kChildSize));
     out.entries.push_back(std::move(entry));
     start = end;
   }
   return out;
+}
+
+IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef) {
+  return DecodeIndexPage(*pager.Read(page), version, page, owner_tdef);
 }
 
 namespace {
@@ -139,9 +141,9 @@ class TreeWalker {
     if (number == 0) ThrowDamaged("index tree points at page 0");
     if (!seen_.insert(number).second)
       ThrowDamaged(number, "index tree reaches this page twice (a cycle or a shared child)");
-    IndexPage page = ReadIndexPage(pager_, version_, number, owner_);
-    if (page.is_leaf) {
-      VisitLeaf(page);
+    IndexPageContent page = ReadIndexPage(pager_, version_, number, owner_);
+    if (page.leaf) {
+      VisitLeaf(number, page);
       return;
     }
     if (page.entries.empty() && page.tail == 0)
@@ -154,8 +156,8 @@ class TreeWalker {
     if (page.tail != 0) Walk(page.tail, depth + 1);
   }
 
-  void CheckNodeEntry(uint32_t node, const IndexPage::Entry& entry) {
-    IndexPage child = ReadIndexPage(pager_, version_, entry.child, owner_);
+  void CheckNodeEntry(uint32_t node, const IndexEntry& entry) {
+    IndexPageContent child = ReadIndexPage(pager_, version_, entry.child, owner_);
     if (child.entries.empty()) {
       problems_.push_back(PageName(node) + " has an entry for child page " +
                           std::to_string(entry.child) + ", which is empty");
@@ -167,25 +169,23 @@ class TreeWalker {
                           " is not that page's last entry");
   }
 
-  void VisitLeaf(const IndexPage& page) {
+  void VisitLeaf(uint32_t number, const IndexPageContent& page) {
     if (page.prev != last_leaf_)
-      problems_.push_back(PageName(page.number) + " links back to page " + std::to_string(page.prev) +
+      problems_.push_back(PageName(number) + " links back to page " + std::to_string(page.prev) +
                           ", but the leaf before it is page " + std::to_string(last_leaf_));
-    if (last_leaf_ != 0 && last_leaf_next_ != page.number)
+    if (last_leaf_ != 0 && last_leaf_next_ != number)
       problems_.push_back(PageName(last_leaf_) + " links forward to page " +
                           std::to_string(last_leaf_next_) + ", but the leaf after it is page " +
-                          std::to_string(page.number));
-    last_leaf_ = page.number;
+                          std::to_string(number));
+    last_leaf_ = number;
     last_leaf_next_ = page.next;
-    for (const auto& e : page.entries) {
-      LeafEntry leaf{e.key, e.row, page.number};
-      if (have_previous_ &&
-          CompareIndexEntries(previous_.key, previous_.row, leaf.key, leaf.row) >= 0)
-        problems_.push_back(PageName(page.number) + ": entry for row " + std::to_string(leaf.row.page) +
-                            ":" + std::to_string(leaf.row.row) + " is not after the entry before it");
-      previous_ = leaf;
+    for (const IndexEntry& e : page.entries) {
+      if (have_previous_ && CompareEntries(previous_, e) >= 0)
+        problems_.push_back(PageName(number) + ": entry for row " + std::to_string(e.row.page) +
+                            ":" + std::to_string(e.row.row) + " is not after the entry before it");
+      previous_ = e;
       have_previous_ = true;
-      if (!visit_(leaf)) {
+      if (!visit_(LeafEntry{e.key, e.row, number})) {
         stopped_ = true;
         return;
       }
@@ -200,7 +200,7 @@ class TreeWalker {
   std::vector<std::string> problems_;
   uint32_t last_leaf_ = 0;
   uint32_t last_leaf_next_ = 0;
-  LeafEntry previous_;
+  IndexEntry previous_;
   bool have_previous_ = false;
   bool stopped_ = false;
 };

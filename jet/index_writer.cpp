@@ -76,12 +76,7 @@ IndexWriter::IndexWriter(PageSpace& pages, uint32_t tdef_page, const RealIndex& 
 }
 
 IndexPageContent IndexWriter::Load(uint32_t page) {
-  PageRef bytes = pages_.Read(page);
-  IndexPageContent content = ParseIndexPage(*bytes, page);
-  if (content.tdef_page != tdef_page_)
-    ThrowDamaged(page, "index page belongs to the table defined at page " +
-                           std::to_string(content.tdef_page) + ", not " + std::to_string(tdef_page_));
-  return content;
+  return DecodeIndexPage(*pages_.Read(page), JetVersion::kJet4, page, tdef_page_);
 }
 
 void IndexWriter::Store(uint32_t page, IndexPageContent content) {

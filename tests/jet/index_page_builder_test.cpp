@@ -52,7 +52,7 @@ size_t MeaningfulBytes(std::span<const uint8_t> page) {
 TEST(IndexPageBuilder, ReproducesThePrefixCompressedLeafOfCompIndexTest) {
   auto file = ReadFile(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
   auto stored = PageOf(file, 32);
-  IndexPageContent page = ParseIndexPage(stored, 32);
+  IndexPageContent page = DecodeIndexPage(stored, JetVersion::kJet4, 32, 0);
 
   ASSERT_TRUE(page.leaf);
   EXPECT_EQ(page.tdef_page, 15u);
@@ -76,8 +76,8 @@ TEST(IndexPageBuilder, ReproducesThePrefixCompressedLeafOfCompIndexTest) {
 
 TEST(IndexPageBuilder, ReproducesTheNodeWithATailOfCompIndexTest) {
   auto file = ReadFile(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
-  IndexPageContent root = ParseIndexPage(PageOf(file, 29), 29);
-  IndexPageContent leaf = ParseIndexPage(PageOf(file, 32), 32);
+  IndexPageContent root = DecodeIndexPage(PageOf(file, 29), JetVersion::kJet4, 29, 0);
+  IndexPageContent leaf = DecodeIndexPage(PageOf(file, 32), JetVersion::kJet4, 32, 0);
   ASSERT_FALSE(root.leaf);
   EXPECT_EQ(root.tail, 33u);
   ASSERT_EQ(root.entries.size(), 1u);
@@ -98,7 +98,7 @@ TEST(IndexPageBuilder, RebuildsEveryAccessIndexPageByteForByte) {
       auto stored = PageOf(file, p);
       if (!IsIndexPage(stored)) continue;
       SCOPED_TRACE(path.filename().string() + " page " + std::to_string(p));
-      IndexPageContent page = ParseIndexPage(stored, p);
+      IndexPageContent page = DecodeIndexPage(stored, JetVersion::kJet4, p, 0);
       ++pages;
       nodes += page.leaf ? 0 : 1;
       EXPECT_EQ(page.prefix_length, ChoosePrefixLength(page.entries, page.leaf));
@@ -152,7 +152,7 @@ TEST(IndexPageBuilder, RefusesEntriesItCannotStore) {
 
 // Damaged pages: a bitmap bit past the entry area, entries too short for
 // their row pointer, a prefix longer than the first entry's key.
-TEST(IndexPageBuilder, ParseRejectsDamagedPages) {
+TEST(IndexPageBuilder, DecodeRejectsDamagedPages) {
   IndexEntry a{{0x7F, 0x10}, {1, 0}, 0};
   PageBuffer good = BuildIndexPage({.entries = {a}});
   struct Case {
@@ -171,14 +171,14 @@ TEST(IndexPageBuilder, ParseRejectsDamagedPages) {
     PageBuffer bad = good;
     bad[c.offset] = c.value;
     try {
-      ParseIndexPage(bad, 7);
+      DecodeIndexPage(bad, JetVersion::kJet4, 7, 0);
       ADD_FAILURE() << "parsed";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
       EXPECT_NE(std::string(e.what()).find("page 7"), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(ParseIndexPage(std::span(good).first(100), 7), Error);
+  EXPECT_THROW(DecodeIndexPage(std::span(good).first(100), JetVersion::kJet4, 7, 0), Error);
 }
 
 }  // namespace

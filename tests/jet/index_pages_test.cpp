@@ -57,8 +57,8 @@ TEST(IndexPages, WalksNodeEntriesAndTheTailInKeyOrder) {
   ASSERT_GE(scan.entries[0].key.size(), 3u);
   EXPECT_EQ(Bytes(scan.entries[0].key.begin(), scan.entries[0].key.begin() + 3), (Bytes{0x80, 0x7F, 0xFF}));
   for (size_t i = 1; i < scan.entries.size(); ++i)
-    EXPECT_LT(CompareIndexEntries(scan.entries[i - 1].key, scan.entries[i - 1].row,
-                                  scan.entries[i].key, scan.entries[i].row), 0);
+    EXPECT_TRUE(EntryLess({scan.entries[i - 1].key, scan.entries[i - 1].row},
+                          {scan.entries[i].key, scan.entries[i].row}));
 }
 
 struct Damage {

@@ -83,7 +83,7 @@ TreeFacts CheckTree(FakePageSpace& space, uint32_t root, const std::set<uint32_t
     if (!owned.count(page)) fail(page, "not in the owned map");
     if (space.IsFree(page)) fail(page, "is free");
     PageRef bytes = space.Read(page);
-    IndexPageContent c = ParseIndexPage(*bytes, page);
+    IndexPageContent c = DecodeIndexPage(*bytes, JetVersion::kJet4, page, 0);
     if (c.tdef_page != kTdef) fail(page, "wrong TDEF page");
     facts.prefixed_pages += c.prefix_length > 0;
     if (c.prefix_length != ChoosePrefixLength(c.entries, c.leaf)) fail(page, "prefix not as Access chooses");
@@ -120,7 +120,7 @@ TreeFacts CheckTree(FakePageSpace& space, uint32_t root, const std::set<uint32_t
     }
   for (const auto& level : levels)
     for (size_t i = 0; i < level.size(); ++i) {
-      IndexPageContent c = ParseIndexPage(*space.Read(level[i]), level[i]);
+      IndexPageContent c = DecodeIndexPage(*space.Read(level[i]), JetVersion::kJet4, level[i], 0);
       uint32_t prev = i == 0 ? 0 : level[i - 1];
       uint32_t next = i + 1 == level.size() ? 0 : level[i + 1];
       if (c.prev != prev || c.next != next)
@@ -393,7 +393,7 @@ TEST(IndexWriter, EditsAnAccessTreeWithATailPage) {
   index.usage_map = AddOwnedMap(space, {29, 32, 33});
   Model model;
   for (uint32_t leaf : {32u, 33u})
-    for (const IndexEntry& e : ParseIndexPage(*space.Read(leaf), leaf).entries) model.insert(e);
+    for (const IndexEntry& e : DecodeIndexPage(*space.Read(leaf), JetVersion::kJet4, leaf, 0).entries) model.insert(e);
   ASSERT_EQ(model.size(), 512u);
   ASSERT_EQ(CheckTree(space, 29, Owned(space, index), model).problem, "");
 
