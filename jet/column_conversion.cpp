@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "jet/error.h"
-#include "jet/row_writer.h"
+#include "jet/row_codec.h"
 #include "jet/text.h"
 
 namespace jet {

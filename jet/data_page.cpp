@@ -34,7 +34,7 @@ uint16_t CheckPage(std::span<const uint8_t> page, uint32_t page_number) {
   if (page.size() != kPageSize)
     ThrowDamaged(page_number, "data page of " + std::to_string(page.size()) + " bytes");
   if (page[0] != page_type::kData) ThrowDamaged(page_number, "not a data page");
-  const uint16_t rows = Field16(page, kRowCountField);
+  const uint16_t rows = DataPageRowCount(page, page_number, JetVersion::kJet4);
   if (rows > kMaxRows) ThrowDamaged(page_number, std::to_string(rows) + " rows on a data page");
   const size_t table_end = EntryOffset(rows);
   size_t previous = kPageSize;
@@ -55,27 +55,13 @@ uint16_t CheckPage(std::span<const uint8_t> page, uint32_t page_number) {
   return rows;
 }
 
-// Row `row`'s offset entry, on a page CheckPage has passed, row < its rows.
-uint16_t Entry(std::span<const uint8_t> page, uint16_t row) {
-  return Field16(page, EntryOffset(row));
+// Row `row`'s span, on a page CheckPage has passed.
+RowSpan SpanOf(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
+  return DataPageRowSpan(page, page_number, row, JetVersion::kJet4);
 }
 
-RowSpan SpanOf(std::span<const uint8_t> page, uint16_t row) {
-  const uint16_t entry = Entry(page, row);
-  const uint16_t offset = entry & kOffsetMask;
-  const uint16_t end =
-      row == 0 ? static_cast<uint16_t>(kPageSize) : Entry(page, row - 1) & kOffsetMask;
-  return {offset, static_cast<uint16_t>(end - offset), static_cast<uint16_t>(entry & kFlagMask)};
-}
-
-uint16_t LowestOffset(std::span<const uint8_t> page, uint16_t rows) {
-  return rows == 0 ? static_cast<uint16_t>(kPageSize) : Entry(page, rows - 1) & kOffsetMask;
-}
-
-void RequireRow(uint32_t page_number, uint16_t rows, uint16_t row) {
-  if (row >= rows)
-    ThrowDamaged(page_number, "row " + std::to_string(row) + " asked of a page of " +
-                                  std::to_string(rows) + " rows");
+uint16_t LowestOffset(std::span<const uint8_t> page, uint32_t page_number, uint16_t rows) {
+  return rows == 0 ? static_cast<uint16_t>(kPageSize) : SpanOf(page, page_number, rows - 1).offset;
 }
 
 }  // namespace
@@ -92,7 +78,7 @@ void InitDataPage(std::span<uint8_t> page, uint32_t owner) {
 
 uint16_t FreeSpace(std::span<const uint8_t> page, uint32_t page_number) {
   CheckPage(page, page_number);
-  return ByteReader(page, page_number).U16(kFreeSpaceField);
+  return Field16(page, kFreeSpaceField);
 }
 
 uint16_t RowCount(std::span<const uint8_t> page, uint32_t page_number) {
@@ -101,25 +87,25 @@ uint16_t RowCount(std::span<const uint8_t> page, uint32_t page_number) {
 
 uint32_t PageOwner(std::span<const uint8_t> page, uint32_t page_number) {
   CheckPage(page, page_number);
-  return ByteReader(page, page_number).U32(kOwnerField);
+  return DataPageOwner(page);
 }
 
 uint16_t LiveRowCount(std::span<const uint8_t> page, uint32_t page_number) {
   const uint16_t rows = CheckPage(page, page_number);
   uint16_t live = 0;
   for (uint16_t i = 0; i < rows; ++i)
-    if ((Entry(page, i) & kFlagMask) != kDeleted) ++live;
+    if (!SpanOf(page, page_number, i).IsDeleted()) ++live;
   return live;
 }
 
 RowSpan ReadRowSpan(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
-  RequireRow(page_number, CheckPage(page, page_number), row);
-  return SpanOf(page, row);
+  CheckPage(page, page_number);
+  return SpanOf(page, page_number, row);
 }
 
 bool HasRoomFor(std::span<const uint8_t> page, uint32_t page_number, size_t length) {
   const uint16_t rows = CheckPage(page, page_number);
-  return rows < kMaxRows && length + 2 <= ByteReader(page, page_number).U16(kFreeSpaceField);
+  return rows < kMaxRows && length + 2 <= Field16(page, kFreeSpaceField);
 }
 
 uint16_t InsertRow(std::span<uint8_t> page, uint32_t page_number, std::span<const uint8_t> row,
@@ -130,42 +116,42 @@ uint16_t InsertRow(std::span<uint8_t> page, uint32_t page_number, std::span<cons
                     std::to_string(page_number));
   if ((flags & ~kFlagMask) != 0 || flags == kDeleted)
     throw Error(ErrorKind::kInvalidArgument, "a row is inserted live or as a moved copy");
-  const uint16_t rows = RowCount(page, page_number);
-  const uint16_t offset = static_cast<uint16_t>(LowestOffset(page, rows) - row.size());
+  const uint16_t rows = Field16(page, kRowCountField);
+  const uint16_t offset = static_cast<uint16_t>(LowestOffset(page, page_number, rows) - row.size());
   std::copy(row.begin(), row.end(), page.begin() + offset);
   PutU16(page, EntryOffset(rows), static_cast<uint16_t>(offset | flags));
   PutU16(page, kRowCountField, static_cast<uint16_t>(rows + 1));
-  const uint16_t free_space = ByteReader(page, page_number).U16(kFreeSpaceField);
+  const uint16_t free_space = Field16(page, kFreeSpaceField);
   PutU16(page, kFreeSpaceField, static_cast<uint16_t>(free_space - row.size() - 2));
   return rows;
 }
 
 void DeleteRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row, DeletedSpan span) {
   const uint16_t rows = CheckPage(page, page_number);
-  RequireRow(page_number, rows, row);
-  const RowSpan old = SpanOf(page, row);
+  const RowSpan old = SpanOf(page, page_number, row);
   if (old.IsDeleted())
     ThrowDamaged(page_number, "row " + std::to_string(row) + " is deleted already");
+  uint16_t offset = old.offset;
   if (span == DeletedSpan::kRelease && old.length > 0) {
     // Move every row below up by the released length; their order, numbers
     // and flags stay, only their offsets grow.
-    const uint16_t lowest = LowestOffset(page, rows);
+    const uint16_t lowest = LowestOffset(page, page_number, rows);
     std::copy_backward(page.begin() + lowest, page.begin() + old.offset,
                        page.begin() + old.offset + old.length);
     std::fill(page.begin() + lowest, page.begin() + lowest + old.length, 0);
     for (uint16_t i = row; i < rows; ++i)
-      PutU16(page, EntryOffset(i), static_cast<uint16_t>(Entry(page, i) + old.length));
-    const uint16_t free_space = ByteReader(page, page_number).U16(kFreeSpaceField);
+      PutU16(page, EntryOffset(i), static_cast<uint16_t>(Field16(page, EntryOffset(i)) + old.length));
+    const uint16_t free_space = Field16(page, kFreeSpaceField);
     PutU16(page, kFreeSpaceField, static_cast<uint16_t>(free_space + old.length));
+    offset = static_cast<uint16_t>(old.offset + old.length);
   }
-  const uint16_t offset = Entry(page, row) & kOffsetMask;
   PutU16(page, EntryOffset(row), static_cast<uint16_t>(offset | kDeleted));
 }
 
 void ReplaceRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
                 std::span<const uint8_t> bytes) {
-  RequireRow(page_number, CheckPage(page, page_number), row);
-  const RowSpan old = SpanOf(page, row);
+  CheckPage(page, page_number);
+  const RowSpan old = SpanOf(page, page_number, row);
   if (old.IsDeleted() || old.flags == kMovedPointer)
     throw Error(ErrorKind::kInvalidArgument,
                 "row " + std::to_string(row) + " of page " + std::to_string(page_number) +
@@ -179,8 +165,8 @@ void ReplaceRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
 
 void SetMovedPointer(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
                      RowPointer target) {
-  RequireRow(page_number, CheckPage(page, page_number), row);
-  const RowSpan old = SpanOf(page, row);
+  CheckPage(page, page_number);
+  const RowSpan old = SpanOf(page, page_number, row);
   if (old.flags != 0 && old.flags != kMovedPointer)
     throw Error(ErrorKind::kInvalidArgument,
                 "only a live row or a moved-row pointer can point at a moved copy (row " +
@@ -194,8 +180,8 @@ void SetMovedPointer(std::span<uint8_t> page, uint32_t page_number, uint16_t row
 }
 
 RowPointer ReadMovedPointer(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
-  RequireRow(page_number, CheckPage(page, page_number), row);
-  const RowSpan span = SpanOf(page, row);
+  CheckPage(page, page_number);
+  const RowSpan span = SpanOf(page, page_number, row);
   if (span.flags != kMovedPointer || span.length < 4)
     ThrowDamaged(page_number, "row " + std::to_string(row) + " is not a moved-row pointer");
   return RowPointer::FromLE(ByteReader(page, page_number).U32(span.offset));

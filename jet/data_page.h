@@ -1,5 +1,6 @@
-// Rows on a Jet 4 data page: table data pages, long-value (LVAL) pages and
-// usage-map pages all share this layout.
+// Editing rows on a Jet 4 data page: table data pages, long-value (LVAL)
+// pages and usage-map pages all share this layout (page_rows.h describes the
+// row offset table and reads the rows; this file reads them through it).
 //
 //   OFFSET  SIZE    DESCRIPTION
 //   0x00    1       page type 0x01
@@ -8,13 +9,9 @@
 //   0x04    4       owner: the table's TDEF page, "LVAL", or 0 for map pages
 //   0x08    4       zero
 //   0x0C    2       number of rows (≤ 255: a row pointer has one byte for it)
-//   0x0E    2 × n   row offsets, row 0 first; low 13 bits = offset, top bits:
-//                   0x4000 moved (the row's first 4 bytes point at its copy),
-//                   0x8000 the moved copy, 0xC000 deleted
+//   0x0E    2 × n   row offsets (see page_rows.h)
 //
-// Rows are packed downwards from the end of the page, row 0 highest; row i
-// spans [offset(i), offset(i − 1)), with offset(−1) = page size. A deleted row
-// may keep its span or have it shrunk to zero.
+// A deleted row may keep its span or have it shrunk to zero.
 //
 // Every function checks the page first (type, row count, offsets inside the
 // page and not increasing, the free-space field) and throws Error(kDamaged)
@@ -24,6 +21,7 @@
 #include <cstdint>
 #include <span>
 
+#include "jet/page_rows.h"
 #include "jet/table_def.h"
 
 namespace jet {
@@ -32,22 +30,14 @@ namespace data_page {
 constexpr uint32_t kPageSize = 4096;
 constexpr uint16_t kHeaderSize = 14;
 constexpr uint16_t kMaxRows = 255;
-constexpr uint16_t kOffsetMask = 0x1FFF;
-// Row flags (top bits of an offset entry). DO NOT CHANGE: on-disk values.
-constexpr uint16_t kMovedPointer = 0x4000;
-constexpr uint16_t kMovedCopy = 0x8000;
-constexpr uint16_t kDeleted = 0xC000;
-constexpr uint16_t kFlagMask = 0xC000;
+using row_entry::kDeleted;
+using row_entry::kFlagMask;
+using row_entry::kMovedCopy;
+using row_entry::kMovedPointer;
+using row_entry::kOffsetMask;
 // Owner field of a long-value page: ASCII "LVAL".
 constexpr uint32_t kLongValueOwner = 0x4C41564C;
 }  // namespace data_page
-
-struct RowSpan {
-  uint16_t offset = 0;  // from the page start
-  uint16_t length = 0;
-  uint16_t flags = 0;   // kMovedPointer, kMovedCopy, kDeleted or 0
-  bool IsDeleted() const { return flags == data_page::kDeleted; }
-};
 
 // How DeleteRow leaves the row's bytes.
 enum class DeletedSpan : uint8_t {
@@ -69,7 +59,8 @@ uint32_t PageOwner(std::span<const uint8_t> page, uint32_t page_number);
 // Slots not flagged deleted (live rows, moved pointers and moved copies).
 uint16_t LiveRowCount(std::span<const uint8_t> page, uint32_t page_number);
 
-// Row `row`'s span and flags. Throws Error(kDamaged) when there is no such row.
+// Row `row`'s span and flags (DataPageRowSpan on a page that passed the
+// checks). Throws Error(kDamaged) when there is no such row.
 RowSpan ReadRowSpan(std::span<const uint8_t> page, uint32_t page_number, uint16_t row);
 
 // True when a row of `length` bytes fits: a free row number and length + 2

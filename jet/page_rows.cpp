@@ -8,17 +8,13 @@
 namespace jet {
 namespace {
 
-constexpr uint16_t kOffsetMask = 0x1FFF;
-constexpr uint16_t kHighFlag = 0x8000;
-constexpr uint16_t kMovedFlag = 0x4000;
-
-RowState StateOf(uint16_t entry) {
-  bool high = entry & kHighFlag;
-  bool moved = entry & kMovedFlag;
-  if (high && moved) return RowState::kDeleted;
-  if (high) return RowState::kMovedCopy;
-  if (moved) return RowState::kMovedPointer;
-  return RowState::kLive;
+RowState StateOf(uint16_t flags) {
+  switch (flags) {
+    case row_entry::kDeleted: return RowState::kDeleted;
+    case row_entry::kMovedCopy: return RowState::kMovedCopy;
+    case row_entry::kMovedPointer: return RowState::kMovedPointer;
+    default: return RowState::kLive;
+  }
 }
 
 }  // namespace
@@ -36,8 +32,8 @@ uint32_t DataPageOwner(std::span<const uint8_t> page_bytes) {
   return ByteReader(page_bytes, 0).U32(4);
 }
 
-RowSlot DataPageRow(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t row,
-                    JetVersion version) {
+RowSpan DataPageRowSpan(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t row,
+                        JetVersion version) {
   const FormatOffsets& f = OffsetsFor(version);
   ByteReader r(page_bytes, page);
   uint16_t count = DataPageRowCount(page_bytes, page, version);
@@ -45,17 +41,29 @@ RowSlot DataPageRow(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t
     ThrowDamaged(page, "row " + std::to_string(row) + " does not exist (the page has " +
                            std::to_string(count) + " rows)");
   uint16_t entry = r.U16(f.data_row_table + 2u * row);
-  RowSlot slot;
-  slot.state = StateOf(entry);
-  slot.offset = entry & kOffsetMask;
-  if (slot.state == RowState::kDeleted) return slot;
+  RowSpan span;
+  span.offset = entry & row_entry::kOffsetMask;
+  span.flags = entry & row_entry::kFlagMask;
 
-  size_t end = row == 0 ? page_bytes.size() : (r.U16(f.data_row_table + 2u * (row - 1)) & kOffsetMask);
+  size_t end = row == 0 ? page_bytes.size()
+                        : (r.U16(f.data_row_table + 2u * (row - 1)) & row_entry::kOffsetMask);
   size_t table_end = f.data_row_table + 2u * count;
-  if (slot.offset < table_end || slot.offset > end || end > page_bytes.size())
-    ThrowDamaged(page, "row " + std::to_string(row) + " spans bytes " + std::to_string(slot.offset) +
+  if (span.offset < table_end || span.offset > end || end > page_bytes.size()) {
+    if (span.IsDeleted()) return span;
+    ThrowDamaged(page, "row " + std::to_string(row) + " spans bytes " + std::to_string(span.offset) +
                            ".." + std::to_string(end) + ", outside the page's row area");
-  slot.bytes = page_bytes.subspan(slot.offset, end - slot.offset);
+  }
+  span.length = static_cast<uint16_t>(end - span.offset);
+  return span;
+}
+
+RowSlot DataPageRow(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t row,
+                    JetVersion version) {
+  const RowSpan span = DataPageRowSpan(page_bytes, page, row, version);
+  RowSlot slot;
+  slot.state = StateOf(span.flags);
+  slot.offset = span.offset;
+  if (!span.IsDeleted()) slot.bytes = page_bytes.subspan(span.offset, span.length);
   return slot;
 }
 

@@ -1,5 +1,6 @@
-// Finding rows on a data page (also LVAL and usage-map pages), Jet 3 or Jet 4,
-// for reading:
+// Finding rows on a data page (also LVAL and usage-map pages), Jet 3 or Jet 4.
+// This is the one place that decodes the row offset table; the page editor
+// (data_page.h) reads its rows through it too.
 //
 //   OFFSET (Jet 4 / Jet 3)  SIZE  DESCRIPTION
 //   0x00                    1     0x01
@@ -22,11 +23,28 @@
 
 namespace jet {
 
+// The parts of an offset-table entry. DO NOT CHANGE: on-disk values.
+namespace row_entry {
+constexpr uint16_t kOffsetMask = 0x1FFF;
+constexpr uint16_t kMovedPointer = 0x4000;
+constexpr uint16_t kMovedCopy = 0x8000;
+constexpr uint16_t kDeleted = 0xC000;
+constexpr uint16_t kFlagMask = 0xC000;
+}  // namespace row_entry
+
 enum class RowState : uint8_t {
   kLive,          // an ordinary row
   kMovedPointer,  // 0x4000: the row's first 4 bytes point at its moved copy
   kMovedCopy,     // 0x8000: reachable only through a moved pointer
   kDeleted,       // 0xC000
+};
+
+// A row's place on its page as the offset table gives it.
+struct RowSpan {
+  uint16_t offset = 0;  // from the page start
+  uint16_t length = 0;
+  uint16_t flags = 0;   // row_entry::kMovedPointer, kMovedCopy, kDeleted or 0
+  bool IsDeleted() const { return flags == row_entry::kDeleted; }
 };
 
 struct RowSlot {
@@ -38,8 +56,15 @@ struct RowSlot {
 // The page's row count, checked against the room for the offset table.
 uint16_t DataPageRowCount(std::span<const uint8_t> page_bytes, uint32_t page, JetVersion version);
 
-// Row `row` of a page. Throws Error(kDamaged) for a row number past the count
-// or a row that is not deleted and whose span leaves the page's row area.
+// Row `row`'s span. Throws Error(kDamaged) for a row number past the count or
+// a row that is not deleted and whose span leaves the page's row area. A
+// deleted row's span is not required to fit (it is never read); one that
+// does not fit has length 0.
+RowSpan DataPageRowSpan(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t row,
+                        JetVersion version);
+
+// Row `row` of a page: its span with its state and bytes. Throws as
+// DataPageRowSpan.
 RowSlot DataPageRow(std::span<const uint8_t> page_bytes, uint32_t page, uint16_t row,
                     JetVersion version);
 

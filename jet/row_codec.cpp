@@ -8,7 +8,7 @@
 namespace jet {
 namespace {
 
-constexpr size_t kNumericSize = 17;
+constexpr uint16_t kNumericSize = 17;
 
 bool RowHasVariablePart(const TableDef& table, uint16_t column_count) {
   if (table.num_var == 0) return false;
@@ -105,27 +105,31 @@ RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, Je
   return out;
 }
 
-size_t FixedSize(const Column& column) {
+uint16_t FixedDataSize(const Column& column) {
   switch (column.type) {
     case ColumnType::kBoolean: return 0;
     case ColumnType::kByte: return 1;
     case ColumnType::kInteger: return 2;
-    case ColumnType::kLong: return 4;
+    case ColumnType::kLong:
     case ColumnType::kSingle: return 4;
     case ColumnType::kCurrency:
     case ColumnType::kDouble:
     case ColumnType::kDateTime: return 8;
     case ColumnType::kGuid: return 16;
     case ColumnType::kNumeric: return kNumericSize;
-    default: return column.length;
+    case ColumnType::kText:
+    case ColumnType::kBinary:
+    case ColumnType::kOle:
+    case ColumnType::kMemo: return column.length;
   }
+  return column.length;
 }
 
 std::optional<std::span<const uint8_t>> ColumnBytes(const RowLayout& layout, const Column& column,
                                                     uint32_t page) {
   if (!layout.MaskBit(column.number)) return std::nullopt;
   ByteReader r(layout.row, page);
-  if (column.IsFixed()) return r.Bytes(layout.fixed_start + column.fixed_offset, FixedSize(column));
+  if (column.IsFixed()) return r.Bytes(layout.fixed_start + column.fixed_offset, FixedDataSize(column));
   if (column.var_index >= layout.var_slots.size()) return std::nullopt;
   auto [begin, end] = layout.var_slots[column.var_index];
   return r.Bytes(begin, end - begin);

@@ -46,8 +46,9 @@ RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, Je
 std::optional<std::span<const uint8_t>> ColumnBytes(const RowLayout& layout, const Column& column,
                                                     uint32_t page);
 
-// Bytes a fixed column takes in the fixed area (0 for booleans).
-size_t FixedSize(const Column& column);
+// Bytes a fixed column takes in the fixed area (0 for Yes/No: its value is
+// its null-mask bit).
+uint16_t FixedDataSize(const Column& column);
 
 // Reads a long value from the whole column slot (12-byte header, then inline data).
 using LongValueReader = std::function<Bytes(std::span<const uint8_t> slot)>;

@@ -8,6 +8,7 @@
 
 #include "jet/byte_writer.h"
 #include "jet/error.h"
+#include "jet/row_codec.h"
 #include "jet/text.h"
 #include "jet/text_writer.h"
 
@@ -140,26 +141,6 @@ void ThrowTooLong(size_t size) {
 }
 
 }  // namespace
-
-uint16_t FixedDataSize(const Column& column) {
-  switch (column.type) {
-    case ColumnType::kBoolean: return 0;
-    case ColumnType::kByte: return 1;
-    case ColumnType::kInteger: return 2;
-    case ColumnType::kLong:
-    case ColumnType::kSingle: return 4;
-    case ColumnType::kCurrency:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime: return 8;
-    case ColumnType::kGuid: return 16;
-    case ColumnType::kNumeric: return 17;
-    case ColumnType::kText:
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kMemo: return column.length;
-  }
-  return column.length;
-}
 
 Bytes EncodeCellValue(const Column& column, const Value& value) {
   Bytes out;

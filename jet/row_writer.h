@@ -60,7 +60,4 @@ Bytes EncodeRow(const TableDef& table, std::span<const RowCell> cells, size_t mi
 // sits in the fixed area or in its variable slot. Throws as EncodeRow.
 Bytes EncodeCellValue(const Column& column, const Value& value);
 
-// Bytes a fixed column takes in the fixed area (0 for Yes/No).
-uint16_t FixedDataSize(const Column& column);
-
 }  // namespace jet

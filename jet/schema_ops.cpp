@@ -7,7 +7,7 @@
 #include "jet/clock.h"
 #include "jet/error.h"
 #include "jet/new_usage_maps.h"
-#include "jet/row_writer.h"
+#include "jet/row_codec.h"
 #include "jet/tdef_writer.h"
 #include "jet/text.h"
 

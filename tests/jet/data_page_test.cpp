@@ -197,6 +197,24 @@ TEST(DataPage, DamagedPagesAreRefused) {
   EXPECT_THROW(FreeSpace(PageBuffer(100, 1), 7), Error);
 }
 
+// Readers skip deleted slots, so a deleted slot whose offset left the row area
+// reads as an empty span; the same offset on a live row is damage.
+TEST(DataPage, ReaderChecksOnlySlotsItWillRead) {
+  PageBuffer page = EmptyPage();
+  InsertRow(page, 7, RowOf(40, 1));
+  InsertRow(page, 7, RowOf(40, 2));
+  page[0x10] = 0x05;  // row 1 now starts at 0x0005, inside the header
+  page[0x11] = 0x00;
+  EXPECT_THROW(DataPageRow(page, 7, 1, JetVersion::kJet4), Error);
+  page[0x11] = kDeleted >> 8;
+  const RowSlot slot = DataPageRow(page, 7, 1, JetVersion::kJet4);
+  EXPECT_EQ(slot.state, RowState::kDeleted);
+  EXPECT_TRUE(slot.bytes.empty());
+  EXPECT_EQ(DataPageRowSpan(page, 7, 1, JetVersion::kJet4).length, 0);
+  EXPECT_EQ(DataPageRow(page, 7, 0, JetVersion::kJet4).bytes.size(), 40u);
+  EXPECT_THROW(ReadRowSpan(page, 7, 1), Error);  // the writer refuses the page
+}
+
 // Every data, LVAL and usage-map page Access wrote passes the checks the
 // writer makes before it touches a page, and its free space is the formula.
 TEST(DataPage, AccessPagesPassTheChecks) {

@@ -15,7 +15,7 @@
 #include "jet/format.h"
 #include "jet/index_check.h"
 #include "jet/properties.h"
-#include "jet/row_writer.h"
+#include "jet/row_codec.h"
 #include "jet/table_writer.h"
 #include "jet/tdef_writer.h"
 #include "jet/text.h"
