@@ -1,9 +1,9 @@
 // ALTER COLUMN in one change, in four steps over the table:
 //
-//   1. check:   every row is decoded, its value converted and the new row
-//               encoded in memory, one row at a time; the first value or row
-//               that does not fit stops the statement before any page is
-//               edited (the change is then abandoned: the file stays as it was)
+//   1. check:   every row's value is converted and the new row measured in
+//               memory, one row at a time; the first value or row that does
+//               not fit stops the statement before any page is edited (the
+//               change is then abandoned: the file stays as it was)
 //   2. define:  the column's descriptor takes the new type; a new MEMO gets
 //               its two usage-map rows and its map entry, an old one loses them
 //   3. rewrite: every row is stored again under the new definition, at its
@@ -18,6 +18,7 @@
 // engine ever sees rows of the old type under the new definition.
 #include "jet/alter_column.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,10 +60,11 @@ struct StoredRow {
 // with the bytes of its data (its moved copy when it was moved). Moved copies
 // met on a page are skipped: they are reached through their header slot.
 // Rows the visit adds to a page are moved copies too, so a visit may rewrite
-// rows as it goes.
+// rows as it goes. One StoredRow serves every row, so its buffer is reused.
 template <typename Visit>
 void ForEachStoredRow(Database& db, PageSpace& space, const TableDef& table, Visit visit) {
   size_t ordinal = 0;
+  StoredRow row;
   for (uint32_t page : db.DataPages(table)) {
     const PageRef first = space.Read(page);
     if ((*first)[0] != page_type::kData || DataPageOwner(*first) != table.tdef_page)
@@ -76,9 +78,11 @@ void ForEachStoredRow(Database& db, PageSpace& space, const TableDef& table, Vis
       const StoredRowSpan where = LocateStoredRow(space, table, header);
       const PageRef data = space.Read(where.data.page);
       const RowSlot data_slot = DataPageRow(*data, where.data.page, where.data.row, JetVersion::kJet4);
-      StoredRow row{header, where.data.page, Bytes(data_slot.bytes.begin(), data_slot.bytes.end()),
-                    ++ordinal};
-      visit(row, where);
+      row.header = header;
+      row.data_page = where.data.page;
+      row.bytes.assign(data_slot.bytes.begin(), data_slot.bytes.end());
+      row.ordinal = ++ordinal;
+      visit(static_cast<const StoredRow&>(row), where);
     }
   }
 }
@@ -88,6 +92,57 @@ std::string Preview(const Value& value) {
   if (!text) return "";
   if (text->size() <= kPreviewCharacters) return " \"" + ToUtf8(*text) + "\"";
   return " \"" + ToUtf8(text->substr(0, kPreviewCharacters)) + "...\"";
+}
+
+// At most how many characters a stored Jet 4 text of these bytes decodes to:
+// a compressed text (FF FE first) takes at least one byte per character after
+// its mark, any other text two bytes per character.
+size_t TextCharactersAtMost(std::span<const uint8_t> stored) {
+  if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) return stored.size() - 2;
+  return (stored.size() + 1) / 2;
+}
+
+// At most how many bytes the row encoder gives a text of `characters`: two a
+// character, plus a three-byte mark in front when the text starts with a
+// byte-order mark; compressed, it is shorter.
+size_t EncodedTextAtMost(size_t characters) { return 3 + 2 * characters; }
+
+// Whether re-encoding a decoded value of `column` either succeeds or is
+// caught by the cheap check from its stored bytes alone: fixed numbers,
+// dates and GUIDs of any stored bytes encode again, long values are kept byte
+// for byte, and variable text and binary values are measured. Decimals (their
+// precision) and fixed text or binary are left to the full check.
+bool ReencodesFromStoredBytes(const Column& column) {
+  switch (column.type) {
+    case ColumnType::kBoolean:
+    case ColumnType::kByte:
+    case ColumnType::kInteger:
+    case ColumnType::kLong:
+    case ColumnType::kCurrency:
+    case ColumnType::kSingle:
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime:
+    case ColumnType::kGuid:
+    case ColumnType::kMemo:
+    case ColumnType::kOle: return true;
+    case ColumnType::kText:
+    case ColumnType::kBinary: return !column.IsFixed();
+    case ColumnType::kNumeric: return false;
+  }
+  return false;
+}
+
+// The bytes of a row of `table` other than its variable data: the column
+// count, the fixed area and the trailer (EOD, slot offsets, var count, null
+// mask), as the row encoder lays them out.
+size_t RowBytesOutsideVariableData(const TableDef& table) {
+  size_t fixed_end = 0;
+  for (const Column& c : table.columns)
+    if (c.type != ColumnType::kBoolean && c.IsFixed() && !IsLongValueType(c.type))
+      fixed_end = std::max(fixed_end, size_t{c.fixed_offset} + FixedDataSize(c));
+  const size_t mask = (size_t{table.max_cols} + 7) / 8;
+  const size_t trailer = table.num_var == 0 ? mask : 2 + 2 * size_t{table.num_var} + 2 + mask;
+  return 2 + fixed_end + trailer;
 }
 
 std::string RowLabel(const std::u16string& table, const StoredRow& row) {
@@ -119,6 +174,9 @@ class ColumnTypeChange {
           for (size_t i = 0; i < old_.columns.size(); ++i)
             if (old_.columns[i].number == c.column_number) wanted_[i] = true;
     }
+    measures_rows_ = plan_.kind == ConversionKind::kMemoToText && rebuilt_.empty() &&
+                     std::all_of(old_.columns.begin(), old_.columns.end(), ReencodesFromStoredBytes);
+    outside_variable_data_ = RowBytesOutsideVariableData(new_);
   }
 
   void Run() {
@@ -144,25 +202,86 @@ class ColumnTypeChange {
   // Step 1. Nothing is edited; index keys of the new values are kept for step 4.
   void Check(PageSpace& space) {
     ForEachStoredRow(db_, space, old_, [&](const StoredRow& row, const StoredRowSpan& where) {
-      std::vector<Value> values = Decode(row);
-      std::vector<RowCell> cells = Cells(row, values, [&](const Value& text) {
-        return PlannedLongValue(text);
-      });
-      Bytes encoded;
-      try {
-        encoded = EncodeRow(new_, cells);
-      } catch (const Error& e) {
-        if (e.kind() != ErrorKind::kInvalidArgument) throw;
-        throw Error(ErrorKind::kInvalidArgument, "cannot change column \"" +
-                                                     ToUtf8(plan_.source.name) + "\" to " +
-                                                     TypeLabel(plan_.target) + ": " +
-                                                     RowLabel(entry_.name, row) + ": " + e.what());
-      }
-      if (!CanStoreRow(where, encoded.size()))
-        throw Error(ErrorKind::kUnsupported, RowLabel(entry_.name, row) +
-                                                 " grows and is too short to be moved");
-      for (Rebuilt& r : rebuilt_) AddEntry(r, values, row.header);
+      if (plan_.kind == ConversionKind::kTextLength) return CheckValue(row);
+      if (measures_rows_ && FitsByMeasure(row, where)) return;
+      CheckByEncoding(row, where);
     });
+  }
+
+  // A shorter TEXT keeps every stored byte of every row: only the length of
+  // the column's value can fail.
+  void CheckValue(const StoredRow& row) {
+    const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
+    const auto bytes = ColumnBytes(layout, plan_.source, row.data_page);
+    if (!bytes) return;
+    Convert(row, DecodeValue(plan_.source, *bytes, db_.header(), read_long_, row.data_page));
+  }
+
+  // MEMO -> TEXT without encoding the new row. The new value is converted
+  // (which checks its length) and the new row's size is bounded from above:
+  //
+  //   outside_variable_data_   exact: fixed by the new definition alone
+  //   + the new text           at most EncodedTextAtMost(its characters)
+  //   + each other text        at most EncodedTextAtMost(TextCharactersAtMost
+  //                            (its stored bytes)); it is decoded from those
+  //                            bytes and encoded again
+  //   + each binary, MEMO, OLE exactly its stored bytes (kept, or copied)
+  //
+  // NULL and absent slots encode to nothing, and the fixed columns take no
+  // variable data, so the new row is never longer than the sum. The encoder
+  // refuses a row only when it is longer than kJet4MaxRowSize or a value
+  // does not fit its column; with measures_rows_ every other column either
+  // encodes whatever its stored bytes are or is a variable text or binary
+  // whose length is checked here from the same bounds. So a row whose bound
+  // fits (at most kJet4MaxRowSize, and storable where it is) is one the
+  // rewrite stores; a row whose bound does not fit is not refused on the
+  // bound but checked exactly by encoding it. The stored bytes of every
+  // column are still located, so a damaged row stops the statement here.
+  bool FitsByMeasure(const StoredRow& row, const StoredRowSpan& where) {
+    const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
+    size_t bound = outside_variable_data_;
+    for (size_t i = 0; i < old_.columns.size(); ++i) {
+      const Column& column = old_.columns[i];
+      if (column.type == ColumnType::kBoolean) continue;
+      const auto bytes = ColumnBytes(layout, column, row.data_page);
+      if (!bytes || (column.IsFixed() && !IsLongValueType(column.type))) continue;
+      if (i == position_) {
+        const Value value = Convert(row, DecodeValue(column, *bytes, db_.header(), read_long_,
+                                                     row.data_page));
+        bound += EncodedTextAtMost(std::get<std::u16string>(value).size());
+      } else if (column.type == ColumnType::kText) {
+        const size_t characters = TextCharactersAtMost(*bytes);
+        if (characters > column.length / 2) return false;
+        bound += EncodedTextAtMost(characters);
+      } else {
+        if (column.type == ColumnType::kBinary && bytes->size() > column.length) return false;
+        bound += bytes->size();
+      }
+    }
+    return bound <= kJet4MaxRowSize && CanStoreRow(where, bound);
+  }
+
+  // The new row encoded in memory, as the rewrite will encode it.
+  void CheckByEncoding(const StoredRow& row, const StoredRowSpan& where) {
+    std::vector<Value> values = Decode(row);
+    const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
+    const std::vector<RowCell>& cells = Cells(row, layout, values, [&](const Value& text) {
+      return PlannedLongValue(text);
+    });
+    Bytes encoded;
+    try {
+      encoded = EncodeRow(new_, cells);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::kInvalidArgument) throw;
+      throw Error(ErrorKind::kInvalidArgument, "cannot change column \"" +
+                                                   ToUtf8(plan_.source.name) + "\" to " +
+                                                   TypeLabel(plan_.target) + ": " +
+                                                   RowLabel(entry_.name, row) + ": " + e.what());
+    }
+    if (!CanStoreRow(where, encoded.size()))
+      throw Error(ErrorKind::kUnsupported, RowLabel(entry_.name, row) +
+                                               " grows and is too short to be moved");
+    for (Rebuilt& r : rebuilt_) AddEntry(r, values, row.header);
   }
 
   // Step 2.
@@ -193,8 +312,9 @@ class ColumnTypeChange {
     ForEachStoredRow(db_, space, old_, [&](const StoredRow& row, const StoredRowSpan& where) {
       std::vector<Value> values = Decode(row);
       std::optional<Bytes> old_field;
-      if (plan_.kind == ConversionKind::kMemoToText) old_field = StoredField(row, source);
-      std::vector<RowCell> cells = Cells(row, values, [&](const Value& text) {
+      const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
+      if (plan_.kind == ConversionKind::kMemoToText) old_field = StoredField(row, layout, source);
+      const std::vector<RowCell>& cells = Cells(row, layout, values, [&](const Value& text) {
         return WriteLongValue(space, target, text);
       });
       StoreRow(space, placer, new_, where, cells);
@@ -203,15 +323,12 @@ class ColumnTypeChange {
   }
 
   std::vector<Value> Decode(const StoredRow& row) {
-    LongValueReader read_long = [this](std::span<const uint8_t> slot) {
-      return db_.ReadLongValue(slot);
-    };
-    return DecodeRow(row.bytes, old_, db_.header(), read_long, row.data_page, &wanted_);
+    return DecodeRow(row.bytes, old_, db_.header(), read_long_, row.data_page, &wanted_);
   }
 
   // The stored field of a long-value column; nullopt for NULL.
-  std::optional<Bytes> StoredField(const StoredRow& row, const Column& column) {
-    const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
+  static std::optional<Bytes> StoredField(const StoredRow& row, const RowLayout& layout,
+                                          const Column& column) {
     const auto bytes = ColumnBytes(layout, column, row.data_page);
     if (!bytes) return std::nullopt;
     return Bytes(bytes->begin(), bytes->end());
@@ -220,11 +337,13 @@ class ColumnTypeChange {
   // The row's cells under the new definition: the converted value of the
   // column, the stored fields of the other long values (kept byte for byte),
   // the decoded values of everything else. `values` gets the converted value.
+  // The cells live in one buffer reused from row to row.
   template <typename MakeLongValue>
-  std::vector<RowCell> Cells(const StoredRow& row, std::vector<Value>& values,
-                             MakeLongValue make_long_value) {
-    std::vector<RowCell> cells;
-    cells.reserve(values.size());
+  const std::vector<RowCell>& Cells(const StoredRow& row, const RowLayout& layout,
+                                    std::vector<Value>& values,
+                                    MakeLongValue make_long_value) {
+    std::vector<RowCell>& cells = cells_;
+    cells.clear();
     for (size_t i = 0; i < values.size(); ++i) {
       const Column& column = old_.columns[i];
       if (i == position_) {
@@ -234,7 +353,7 @@ class ColumnTypeChange {
         else
           cells.emplace_back(values[i]);
       } else if (IsLongValueType(column.type)) {
-        std::optional<Bytes> field = StoredField(row, column);
+        std::optional<Bytes> field = StoredField(row, layout, column);
         if (field)
           cells.emplace_back(LongValueField{std::move(*field)});
         else
@@ -317,6 +436,13 @@ class ColumnTypeChange {
   ColumnConversion plan_;
   std::vector<bool> wanted_;
   std::vector<Rebuilt> rebuilt_;
+  // Whether step 1 may measure rows instead of encoding them (FitsByMeasure).
+  bool measures_rows_ = false;
+  size_t outside_variable_data_ = 0;
+  std::vector<RowCell> cells_;
+  LongValueReader read_long_ = [this](std::span<const uint8_t> slot) {
+    return db_.ReadLongValue(slot);
+  };
 };
 
 }  // namespace

@@ -275,6 +275,51 @@ TEST(AlterColumnTypeTest, LongMemosOnLongValuePagesBlockText255) {
                             {"OrderMain", "メモ", "characters", "TEXT(255)"});
 }
 
+// A table of seven TEXT(255) columns and a MEMO, holding one row. Its MEMO
+// value is written as a long value, so the row fits whatever the texts are;
+// as TEXT the value moves into the row.
+std::string WideRowTable(const std::string& name, const std::u16string& text,
+                         const std::u16string& memo) {
+  const std::string path = Copy(name);
+  auto db = OpenWritable(path);
+  CreateTable(*db, u"BroadRows");
+  for (int i = 0; i < 7; ++i)
+    AddColumn(*db, u"BroadRows",
+              {.name = std::u16string(u"t") + static_cast<char16_t>(u'0' + i),
+               .type = ColumnType::kText});
+  AddColumn(*db, u"BroadRows", {.name = u"m", .type = ColumnType::kMemo});
+  auto change = db->BeginChange();
+  TableWriter writer(*db, *change, db->FindTable(u"BroadRows")->id);
+  std::vector<Value> values(7, Value{text});
+  values.push_back(memo);
+  writer.Insert(values);
+  change->Commit();
+  return path;
+}
+
+// Eight texts of 252 characters make a row of 4,055 bytes, just within the
+// 4,060 a row may take; of 255 characters, a row of 4,103 that is not.
+TEST(AlterColumnTypeTest, MemoToTextRefusesOnlyARowThatDoesNotFitAPage) {
+  const std::u16string latin(252, u'a');
+  const std::string fits = WideRowTable("wide_latin", latin, latin);
+  Alter(fits, "BroadRows", "m", Text(255));
+  {
+    auto db = Database::Open(fits);
+    const TableDef def = Definition(*db, "BroadRows");
+    std::vector<Row> rows;
+    db->ScanRows(def, [&](const Row& row) {
+      rows.push_back(row);
+      return true;
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    for (const Value& value : rows[0].values) EXPECT_EQ(std::get<std::u16string>(value), latin);
+  }
+  const std::u16string longer(255, u'包');
+  const std::string too_long = WideRowTable("wide_255", longer, longer);
+  ExpectRefusedAndUnchanged(too_long, "BroadRows", "m", Text(255), ErrorKind::kInvalidArgument,
+                            {"row 1 of table \"BroadRows\"", "row of 4103 bytes", "4060"});
+}
+
 TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   // 送付先住所 holds Japanese addresses: the longer ones leave the row for
   // LVAL pages as MEMO values and come back inline as TEXT.
