@@ -231,8 +231,9 @@ class ColumnTypeChange {
   // variable data, so the new row is never longer than the sum. The encoder
   // refuses a row only when it is longer than kJet4MaxRowSize or a value
   // does not fit its column; with measures_rows_ every other column either
-  // encodes whatever its stored bytes are or is a variable text or binary
-  // whose length is checked here from the same bounds. So a row whose bound
+  // encodes whatever its stored bytes are, is a long value whose kept field
+  // must hold its 12-byte header, or is a variable text or binary whose
+  // length is checked here from the same bounds. So a row whose bound
   // fits (at most kJet4MaxRowSize, and storable where it is) is one the
   // rewrite stores; a row whose bound does not fit is not refused on the
   // bound but checked exactly by encoding it. The stored bytes of every
@@ -255,6 +256,7 @@ class ColumnTypeChange {
         bound += EncodedTextAtMost(characters);
       } else {
         if (column.type == ColumnType::kBinary && bytes->size() > column.length) return false;
+        if (IsLongValueType(column.type) && bytes->size() < long_value::kHeaderSize) return false;
         bound += bytes->size();
       }
     }
