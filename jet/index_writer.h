@@ -61,6 +61,8 @@ class IndexWriter {
   bool ContainsKey(std::span<const uint8_t> key);
 
  private:
+  class PageView;
+
   IndexPageContent Load(uint32_t page);
   void Store(uint32_t page, IndexPageContent content);
   void SetPrev(uint32_t page, uint32_t prev);
@@ -68,7 +70,8 @@ class IndexWriter {
   uint32_t AllocatePage();
   void FreePage(uint32_t page);
 
-  std::vector<IndexEntry> InsertUnder(uint32_t page, const IndexEntry& entry, int depth);
+  std::vector<IndexEntry> Change(uint32_t page, const PageView& view, size_t pos, size_t removed,
+                                 IndexEntry entry);
   std::vector<IndexEntry> RemoveUnder(uint32_t page, const IndexEntry& entry, int depth,
                                       bool& found);
   void ApplyChildChange(IndexPageContent& node, size_t index, bool via_tail,
