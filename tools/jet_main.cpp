@@ -13,6 +13,7 @@
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
+#include "jet/sql_execute.h"
 #include "jet/sql_parser.h"
 #include "jet/sql_plan.h"
 #include "tools/dump_format.h"
@@ -36,8 +37,8 @@ Commands:
                            {"table": NAME, "row": {...}}
   sql FILE STATEMENT       runs one SQL statement; a SELECT prints its rows as
                            dump does, keys the selected columns in the order
-                           selected (statements that change data are not
-                           supported yet)
+                           selected; INSERT, UPDATE, DELETE, CREATE TABLE and
+                           ALTER TABLE change the file, all or nothing
   verify FILE              reads every row and long value of every table and
                            checks every index against the rows; problems go
                            to standard error, and the exit status is 1
@@ -81,8 +82,9 @@ Arguments ParseArguments(int argc, char** argv) {
   return args;
 }
 
-std::unique_ptr<jet::Database> OpenDatabase(const std::string& path) {
+std::unique_ptr<jet::Database> OpenDatabase(const std::string& path, bool writable = false) {
   jet::OpenOptions options;
+  options.writable = writable;
   options.password = jet_tool::PasswordFromEnvironment();
   try {
     return jet::Database::Open(path, options);
@@ -183,23 +185,27 @@ int RunDump(const Arguments& args) {
   return 0;
 }
 
+// A SELECT prints its rows as dump does; any other statement changes the
+// file as one all-or-nothing change and prints nothing.
 int RunSql(const Arguments& args) {
   RequireArguments(args, 2, 2);
   const auto text = jet_tool::FromUtf8(args.positional[1]);
   if (!text) throw UsageError("the statement is not valid UTF-8");
   const jet::sql::Statement statement = jet::sql::Parse(*text);
+  if (!std::holds_alternative<jet::sql::SelectStatement>(statement)) {
+    auto db = OpenDatabase(args.positional[0], /*writable=*/true);
+    jet::sql::Execute(*db, *text);
+    return 0;
+  }
   auto db = OpenDatabase(args.positional[0]);
   const jet::sql::Plan plan = jet::sql::PlanStatement(*db, statement);
-  const auto* result = std::get_if<jet::sql::ResultSet>(&plan);
-  if (result == nullptr) {
-    throw jet::Error(jet::ErrorKind::kUnsupported, "statements that change data are not supported yet");
-  }
+  const auto& result = std::get<jet::sql::ResultSet>(plan);
   jet::TableDef shape;
-  shape.columns = result->columns;
+  shape.columns = result.columns;
   jet_tool::JsonWriter out;
-  for (size_t i = 0; i < result->RecordCount(); ++i) {
+  for (size_t i = 0; i < result.RecordCount(); ++i) {
     out.Clear();
-    jet_tool::WriteRow(out, shape, jet::Row{result->keys[i], result->rows[i]});
+    jet_tool::WriteRow(out, shape, jet::Row{result.keys[i], result.rows[i]});
     WriteLine(out.text());
   }
   return 0;

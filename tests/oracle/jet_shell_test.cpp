@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -101,6 +104,39 @@ TEST(JetShellTest, VerifyPassesOnIntactFixtures) {
     const CommandResult result = Jet({"verify", file});
     EXPECT_EQ(result.exit_status, 0) << file << ": " << result.err;
   }
+}
+
+// Statements that change data run through the shell on a copy, each all or
+// nothing: a refused one leaves the file as it was.
+TEST(JetShellTest, SqlChangesTheFileOrNothing) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() / ("jet_shell_sql_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string file = copy.string();
+
+  for (const char* statement : {"CREATE TABLE HDS_TypeDefinition",
+                                "ALTER TABLE HDS_TypeDefinition ADD COLUMN TypeText TEXT(50)",
+                                "INSERT INTO HDS_TypeDefinition (TypeText) VALUES ('通常')",
+                                "UPDATE HDS_Type SET type_code='0' WHERE (ID=1 AND type='通常')"}) {
+    const CommandResult result = Jet({"sql", file, statement});
+    EXPECT_EQ(result.exit_status, 0) << statement << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << statement;
+  }
+  EXPECT_EQ(Jet({"dump", file, "HDS_TypeDefinition"}).out, "{\"TypeText\":\"通常\"}\n");
+  EXPECT_EQ(Jet({"sql", file, "SELECT type_code FROM HDS_Type WHERE ID=1 AND type='通常'"}).out,
+            "{\"type_code\":\"0\"}\n");
+
+  const std::string before = Jet({"dump", file}).out;
+  const CommandResult duplicate = Jet({"sql", file, "INSERT INTO HDS_Type (ID, type, type_code) VALUES (1, '通常', '5')"});
+  EXPECT_EQ(duplicate.exit_status, 1);
+  EXPECT_NE(duplicate.err.find("duplicate key"), std::string::npos) << duplicate.err;
+  const CommandResult syntax = Jet({"sql", file, "UPDATE HDS_Type SET type_code = '1' WERE ID = 1"});
+  EXPECT_EQ(syntax.exit_status, 1);
+  EXPECT_NE(syntax.err.find("syntax error at position"), std::string::npos) << syntax.err;
+  EXPECT_EQ(Jet({"dump", file}).out, before);
+  EXPECT_EQ(Jet({"verify", file}).exit_status, 0);
+  fs::remove(copy);
 }
 
 }  // namespace
