@@ -450,9 +450,13 @@ IndexWriter::InsertResult IndexWriter::Insert(std::span<const uint8_t> key, RowP
 std::vector<IndexEntry> IndexWriter::Change(uint32_t page, const PageView& view, size_t pos,
                                             size_t removed, IndexEntry entry) {
   if (std::optional<PageBuffer> bytes = view.Spliced(pos, removed, entry, page == root_)) {
+    // The view may read the very buffer the page is staged in, so take what
+    // is needed from it before that buffer is replaced.
+    std::vector<IndexEntry> result{pos + removed < view.size()
+                                       ? NodeEntryFor(view.Entry(view.size() - 1), page)
+                                       : NodeEntryFor(entry, page)};
     pages_.Edit(page) = std::move(*bytes);
-    if (pos + removed < view.size()) return {NodeEntryFor(view.Entry(view.size() - 1), page)};
-    return {NodeEntryFor(entry, page)};
+    return result;
   }
   IndexPageContent content = view.Decode();
   auto at = content.entries.erase(content.entries.begin() + static_cast<ptrdiff_t>(pos),
