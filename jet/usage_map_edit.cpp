@@ -54,9 +54,9 @@ void CheckBitmapPage(const PageBuffer& page, uint32_t page_number) {
     ThrowDamaged(page_number, "usage-map bitmap page expected");
 }
 
-// Appends `first + k` for every set bit k of `bits`, ascending. A table's
-// free-space map is mostly zero bytes, and the table writer lists it for
-// every row it places, so runs of zeros are skipped eight bytes at a time.
+// Appends `first + k` for every set bit k of `bits`, ascending. Maps of large
+// tables are mostly zero bytes, so runs of zeros are skipped eight bytes at a
+// time.
 void AppendSetBits(std::span<const uint8_t> bits, uint32_t first, std::vector<uint32_t>& pages) {
   size_t byte = 0;
   while (byte < bits.size()) {
