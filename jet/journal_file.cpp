@@ -9,25 +9,6 @@ namespace {
 
 constexpr char kMagic[8] = {'J', 'E', 'T', 'R', 'B', 'J', '0', '1'};
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-
-// CRC-32 (the zlib polynomial), continued from `crc` so that several pieces
-// can be checked as one.
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0) {
-  crc = ~crc;
-  for (uint8_t b : bytes) crc = kCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -39,6 +20,34 @@ uint32_t Get32(const uint8_t* p) {
 }
 uint64_t Get64(const uint8_t* p) { return uint64_t{Get32(p)} | uint64_t{Get32(p + 4)} << 32; }
 
+// Table k gives the CRC of a byte followed by k zero bytes, so that sixteen
+// bytes fold in with sixteen independent lookups instead of sixteen steps
+// that each wait for the last: the byte-at-a-time values, several times
+// faster over the page images the journal checks.
+constexpr size_t kCrcSlices = 16;
+using CrcTables = std::array<std::array<uint32_t, 256>, kCrcSlices>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    tables[0][i] = c;
+  }
+  for (size_t k = 1; k < kCrcSlices; ++k)
+    for (uint32_t i = 0; i < 256; ++i)
+      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+  return tables;
+}
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+// The four bytes of `word` (in file order, low byte first) followed by
+// `zeros_after` bytes, folded through the tables.
+uint32_t FoldWord(uint32_t word, size_t zeros_after) {
+  return kCrcTables[zeros_after + 3][word & 0xFF] ^ kCrcTables[zeros_after + 2][(word >> 8) & 0xFF] ^
+         kCrcTables[zeros_after + 1][(word >> 16) & 0xFF] ^ kCrcTables[zeros_after][word >> 24];
+}
+
 uint32_t RecordChecksum(uint64_t salt, std::span<const uint8_t> page_number,
                         std::span<const uint8_t> image) {
   uint8_t salt_bytes[8];
@@ -47,6 +56,17 @@ uint32_t RecordChecksum(uint64_t salt, std::span<const uint8_t> page_number,
 }
 
 }  // namespace
+
+uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+  crc = ~crc;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= kCrcSlices; p += kCrcSlices, n -= kCrcSlices)
+    crc = FoldWord(Get32(p) ^ crc, 12) ^ FoldWord(Get32(p + 4), 8) ^ FoldWord(Get32(p + 8), 4) ^
+          FoldWord(Get32(p + 12), 0);
+  for (; n > 0; --n, ++p) crc = kCrcTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
 
 std::string JournalPathFor(const std::string& db_path) { return db_path + "-journal"; }
 

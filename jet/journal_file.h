@@ -61,6 +61,12 @@ struct Header {
 
 std::string JournalPathFor(const std::string& db_path);
 
+// CRC-32 with the zlib polynomial (0xEDB88320, reflected, inverted before
+// and after), continued from `crc` so that several pieces check as one:
+// Crc32(b, Crc32(a)) is the CRC of a followed by b. Every check in the
+// journal uses it, so its values are part of the layout above.
+uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
+
 bool IsValidPageSize(uint32_t page_size);
 
 std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header);
