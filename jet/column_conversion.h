@@ -28,10 +28,6 @@ struct ColumnConversion {
   // A longer value of the new type must take another place in the fixed area.
   bool moves_fixed_data = false;
 
-  bool RewritesRows() const {
-    return kind == ConversionKind::kTextToMemo || kind == ConversionKind::kMemoToText ||
-           kind == ConversionKind::kNumericWidening;
-  }
   // The stored key of a value changes, so the indexes over the column are rebuilt.
   bool ChangesIndexKeys() const { return kind == ConversionKind::kNumericWidening; }
 };

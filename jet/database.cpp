@@ -37,6 +37,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   std::unique_ptr<Database> db(new Database());
   db->path_ = path;
   db->writable_ = options.writable;
+  db->spill_budget_pages_ = options.spill_budget_pages;
   db->header_ = header;
   db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
                                         options.cache_pages);
@@ -50,7 +51,7 @@ std::unique_ptr<Change> Database::BeginChange() {
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
   if (!writable_)
     throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
-  return std::make_unique<Change>(*pager_, path_);
+  return std::make_unique<Change>(*pager_, path_, spill_budget_pages_);
 }
 
 void Database::ReloadCatalog() {

@@ -28,6 +28,9 @@ struct OpenOptions {
   // Open the file for changes too. An interrupted change of an earlier
   // process is rolled back first.
   bool writable = false;
+  // Pages a change holds in memory before it spills (change.h); tests lower
+  // it to spill small changes.
+  size_t spill_budget_pages = kSpillBudgetPages;
 };
 
 // One object (row) of MSysObjects.
@@ -98,6 +101,7 @@ class Database {
 
   std::string path_;
   bool writable_ = false;
+  size_t spill_budget_pages_ = kSpillBudgetPages;
   Header header_;
   std::unique_ptr<Pager> pager_;
   std::vector<CatalogEntry> tables_;

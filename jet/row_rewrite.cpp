@@ -53,7 +53,11 @@ bool CanStoreRow(const StoredRowSpan& stored, size_t length) {
 void StoreRow(PageSpace& space, RowPlacer& placer, const TableDef& table,
               const StoredRowSpan& stored, std::span<const RowCell> cells) {
   // Padded to the span it may go over; a longer row comes out as it is.
-  const Bytes row = EncodeRow(table, cells, stored.data_span);
+  StoreBuiltRow(space, placer, stored, EncodeRow(table, cells, stored.data_span));
+}
+
+void StoreBuiltRow(PageSpace& space, RowPlacer& placer, const StoredRowSpan& stored,
+                   std::span<const uint8_t> row) {
   if (row.size() == stored.data_span) {
     ReplaceRow(space.Edit(stored.data.page), stored.data.page, stored.data.row, row);
     return;

@@ -42,4 +42,9 @@ bool CanStoreRow(const StoredRowSpan& stored, size_t length);
 void StoreRow(PageSpace& space, RowPlacer& placer, const TableDef& table,
               const StoredRowSpan& stored, std::span<const RowCell> cells);
 
+// Stores `row`, already built (padded to stored.data_span when it is not
+// longer), as StoreRow stores an encoded row.
+void StoreBuiltRow(PageSpace& space, RowPlacer& placer, const StoredRowSpan& stored,
+                   std::span<const uint8_t> row);
+
 }  // namespace jet

@@ -258,4 +258,33 @@ Bytes EncodeRow(const TableDef& table, std::span<const RowCell> cells, size_t mi
   return row;
 }
 
+Bytes ReplaceVariableSlot(const RowLayout& layout, size_t slot, std::span<const uint8_t> bytes,
+                          size_t min_size) {
+  const auto& slots = layout.var_slots;
+  if (slot >= slots.size())
+    throw Error(ErrorKind::kInvalidArgument,
+                "variable slot " + std::to_string(slot) + " is not in a row of " +
+                    std::to_string(slots.size()) + " slots");
+  const auto [begin, end] = slots[slot];
+  const size_t end_of_data = slots.back().second - (end - begin) + bytes.size();
+  const size_t trailer = 2 + 2 * slots.size() + 2 + layout.null_mask.size();
+  if (end_of_data + trailer > kJet4MaxRowSize) ThrowTooLong(end_of_data + trailer);
+  const auto shifted = [&](size_t j) {
+    return static_cast<uint16_t>(j <= slot ? slots[j].first
+                                           : slots[j].first - (end - begin) + bytes.size());
+  };
+
+  Bytes row;
+  row.reserve(std::max(end_of_data + trailer, min_size));
+  row.insert(row.end(), layout.row.begin(), layout.row.begin() + begin);
+  row.insert(row.end(), bytes.begin(), bytes.end());
+  row.insert(row.end(), layout.row.begin() + end, layout.row.begin() + slots.back().second);
+  if (row.size() + trailer < min_size) row.resize(min_size - trailer, 0);
+  AppendU16(row, static_cast<uint16_t>(end_of_data));
+  for (size_t j = slots.size(); j-- > 0;) AppendU16(row, shifted(j));
+  AppendU16(row, static_cast<uint16_t>(slots.size()));
+  row.insert(row.end(), layout.null_mask.begin(), layout.null_mask.end());
+  return row;
+}
+
 }  // namespace jet

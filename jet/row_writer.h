@@ -25,6 +25,7 @@
 #include <span>
 #include <variant>
 
+#include "jet/row_codec.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
 
@@ -59,5 +60,17 @@ Bytes EncodeRow(const TableDef& table, std::span<const RowCell> cells, size_t mi
 // The stored bytes of one non-NULL value of a non-long-value column, as it
 // sits in the fixed area or in its variable slot. Throws as EncodeRow.
 Bytes EncodeCellValue(const Column& column, const Value& value);
+
+// The Jet 4 row `layout` describes with its variable slot `slot` holding
+// `bytes` and every other byte as it was: the fixed area, the other slots'
+// data, the var count and the null mask are copied, the offsets of the
+// slots after `slot` and the EOD shift by the change in length. Zero padding
+// between the data and the trailer is dropped; the row is then padded to
+// `min_size` as EncodeRow pads it. The caller keeps the null mask right: the
+// slot's column must be present (not NULL) before and after. Throws
+// Error(kInvalidArgument) when the row has no such slot, or when the new row
+// is longer than kJet4MaxRowSize.
+Bytes ReplaceVariableSlot(const RowLayout& layout, size_t slot, std::span<const uint8_t> bytes,
+                          size_t min_size = 0);
 
 }  // namespace jet

@@ -51,15 +51,17 @@ std::string Copy(const std::string& name) {
   return path;
 }
 
-std::unique_ptr<Database> OpenWritable(const std::string& path) {
+std::unique_ptr<Database> OpenWritable(const std::string& path,
+                                       size_t spill_budget_pages = kSpillBudgetPages) {
   OpenOptions options;
   options.writable = true;
+  options.spill_budget_pages = spill_budget_pages;
   return Database::Open(path, options);
 }
 
 void Alter(const std::string& path, const std::string& table, const std::string& column,
-           ColumnTypeSpec type) {
-  auto db = OpenWritable(path);
+           ColumnTypeSpec type, size_t spill_budget_pages = kSpillBudgetPages) {
+  auto db = OpenWritable(path, spill_budget_pages);
   AlterColumnType(*db, FromUtf8(table), FromUtf8(column), type);
 }
 
@@ -188,10 +190,11 @@ void ExpectSameRowsWithNewType(const std::string& path, const std::string& table
 
 void ExpectRefusedAndUnchanged(const std::string& path, const std::string& table,
                                const std::string& column, ColumnTypeSpec type, ErrorKind kind,
-                               const std::vector<std::string>& message_parts) {
+                               const std::vector<std::string>& message_parts,
+                               size_t spill_budget_pages = kSpillBudgetPages) {
   const std::vector<uint8_t> before = ReadFileBytes(path);
   try {
-    Alter(path, table, column, type);
+    Alter(path, table, column, type, spill_budget_pages);
     ADD_FAILURE() << table << "." << column << " to " << static_cast<int>(type.type) << " was accepted";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), kind) << e.what();
@@ -243,6 +246,9 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   }
 }
 
+// The value sits in the table's last row with one, and the change may hold
+// only a few pages: it has spilled many times when it meets the value, and
+// the journal must put back every page it wrote.
 TEST(AlterColumnTypeTest, A300CharacterValueBlocksMemoToText255AndTheFileStaysAsItWas) {
   const std::string path = Copy("memo_300");
   {
@@ -253,12 +259,12 @@ TEST(AlterColumnTypeTest, A300CharacterValueBlocksMemoToText255AndTheFileStaysAs
     size_t ordinal = 0, target_ordinal = 0;
     db->ScanRows(def, [&](const Row& row) {
       ++ordinal;
-      if (ordinal < 400 || IsNull(row.values[at])) return true;
+      if (IsNull(row.values[at])) return true;
       target = row;
       target_ordinal = ordinal;
-      return false;
+      return true;
     });
-    ASSERT_NE(target_ordinal, 0u);
+    ASSERT_GT(target_ordinal, 700u);
     auto change = db->BeginChange();
     TableWriter writer(*db, *change, def.tdef_page);
     target.values[at] = std::u16string(299, u'包') + u"X";
@@ -266,7 +272,8 @@ TEST(AlterColumnTypeTest, A300CharacterValueBlocksMemoToText255AndTheFileStaysAs
     change->Commit();
   }
   ExpectRefusedAndUnchanged(path, "OrderSub2", "オプション", Text(255), ErrorKind::kInvalidArgument,
-                            {"300 characters", "TEXT(255)", "OrderSub2", "包包包"});
+                            {"300 characters", "TEXT(255)", "OrderSub2", "包包包"},
+                            kPagesKeptAtSpill + 1);
 }
 
 TEST(AlterColumnTypeTest, LongMemosOnLongValuePagesBlockText255) {

@@ -258,6 +258,55 @@ TEST(RowWriter, RefusesRowsLongerThanAPageAllows) {
   EXPECT_LE(EncodeRow(t, cells).size(), kJet4MaxRowSize);
 }
 
+// Replacing one slot of a row Access wrote gives, byte for byte, the row the
+// encoder makes of the same values with that one value changed; padded to
+// the old span, the row keeps its length. Row 0 of testV2000.mdb's Table1
+// carries two bytes of padding before its EOD.
+TEST(RowWriter, ReplacingAVariableSlotKeepsEveryOtherByte) {
+  const auto page = ReadFixturePage("access/V2000/testV2000.mdb", 27);
+  const TableDef t = Table1();
+  const auto access_row0 = FixtureRow(page, 0);
+  const RowLayout layout = ParseRowLayout(access_row0, t, JetVersion::kJet4, 27);
+  struct Case {
+    size_t column;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {0, u""}, {0, u"abc"}, {0, u"abcdefg"}, {0, u"a much longer text than before"},
+      {1, u""}, {1, u"x"},   {1, u"hijklmnopqrstuvwxyz"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RowCell> cells = {Value(u"abcdefg"),     Value(u"hijklmnop"),
+                                  Value(uint8_t{2}),     Value(int16_t{222}),
+                                  Value(int32_t{333333333}), Value(444.555),
+                                  Value(DateTime{27293.0}), Value(Currency{35000}),
+                                  Value(true)};
+    cells[c.column] = Value(c.text);
+    const Column& column = t.columns[c.column];
+    const Bytes slot = EncodeCellValue(column, c.text);
+    SCOPED_TRACE("column " + std::to_string(c.column) + " takes " + std::to_string(c.text.size()) +
+                 " characters");
+    EXPECT_EQ(ReplaceVariableSlot(layout, column.var_index, slot), EncodeRow(t, cells));
+    const Bytes padded = ReplaceVariableSlot(layout, column.var_index, slot, access_row0.size());
+    EXPECT_EQ(padded, EncodeRow(t, cells, access_row0.size()));
+    EXPECT_GE(padded.size(), access_row0.size());
+  }
+}
+
+TEST(RowWriter, ReplacingAVariableSlotRefusesARowTooLongAndAMissingSlot) {
+  const auto page = ReadFixturePage("access/V2000/testV2000.mdb", 27);
+  const TableDef t = Table1();
+  const RowLayout layout = ParseRowLayout(FixtureRow(page, 1), t, JetVersion::kJet4, 27);
+  for (const auto& [slot, size] : {std::pair<size_t, size_t>{1, kJet4MaxRowSize}, {2, 2}}) {
+    try {
+      ReplaceVariableSlot(layout, slot, Bytes(size, 0x41));
+      ADD_FAILURE() << "slot " << slot << " took " << size << " bytes";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kInvalidArgument) << e.what();
+    }
+  }
+}
+
 TEST(RowWriter, LongValueColumnsTakeTheirFieldOnly) {
   TableDef t;
   t.max_cols = 1;
