@@ -303,7 +303,7 @@ class ColumnTypeChange {
   static void ReleaseLongValueMaps(PageSpace& space, const Column& column) {
     if (column.lv_owned_map.IsNull()) return;
     for (uint32_t page : PagesInMap(space, column.lv_owned_map)) {
-      if (LiveRowCount(*space.Read(page), page) != 0) continue;  // not ours to free
+      if (HasLiveRow(*space.Read(page), page)) continue;  // not ours to free
       space.Free(page);
     }
     DeleteMapRow(space, column.lv_free_map);

@@ -98,6 +98,12 @@ uint16_t LiveRowCount(std::span<const uint8_t> page, uint32_t page_number) {
   return live;
 }
 
+bool HasLiveRow(std::span<const uint8_t> page, uint32_t page_number) {
+  for (uint16_t i = CheckPage(page, page_number); i-- > 0;)
+    if (!SpanOf(page, page_number, i).IsDeleted()) return true;
+  return false;
+}
+
 RowSpan ReadRowSpan(std::span<const uint8_t> page, uint32_t page_number, uint16_t row) {
   CheckPage(page, page_number);
   return SpanOf(page, page_number, row);

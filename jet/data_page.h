@@ -58,6 +58,10 @@ uint16_t RowCount(std::span<const uint8_t> page, uint32_t page_number);
 uint32_t PageOwner(std::span<const uint8_t> page, uint32_t page_number);
 // Slots not flagged deleted (live rows, moved pointers and moved copies).
 uint16_t LiveRowCount(std::span<const uint8_t> page, uint32_t page_number);
+// Whether any slot is not flagged deleted. Looks from the last row down, so
+// that it stops at once on a page whose rows are freed in the order they
+// were written.
+bool HasLiveRow(std::span<const uint8_t> page, uint32_t page_number);
 
 // Row `row`'s span and flags (DataPageRowSpan on a page that passed the
 // checks). Throws Error(kDamaged) when there is no such row.

@@ -93,7 +93,7 @@ RowPointer PlaceChain(PageSpace& space, const Column& column, std::span<const ui
 void FreeRow(PageSpace& space, const Column& column, RowPointer where) {
   ReadLongValuePage(space, where.page);
   DeleteRow(space.Edit(where.page), where.page, where.row, DeletedSpan::kRelease);
-  if (LiveRowCount(*space.Read(where.page), where.page) > 0) {
+  if (HasLiveRow(*space.Read(where.page), where.page)) {
     UpdateFreeMap(space, column, where.page);
     return;
   }

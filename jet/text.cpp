@@ -15,8 +15,11 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+  const size_t at = out.size();
+  const size_t count = bytes.size() / 2;
+  out.resize(at + count);
+  for (size_t i = 0; i < count; ++i)
+    out[at + i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
 struct IconvCloser {

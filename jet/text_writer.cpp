@@ -24,12 +24,16 @@ Bytes EncodeJet4Text(std::u16string_view text, bool compression_allowed) {
     for (char16_t c : text) out.push_back(static_cast<uint8_t>(c));
     return out;
   }
-  out.reserve(3 + 2 * text.size());
   if (!text.empty() && text.front() == kByteOrderMark) {
     out.assign(std::begin(kCompressedMark), std::end(kCompressedMark));
     out.push_back(0x00);
   }
-  for (char16_t c : text) AppendU16(out, static_cast<uint16_t>(c));
+  const size_t at = out.size();
+  out.resize(at + 2 * text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[at + 2 * i] = static_cast<uint8_t>(text[i]);
+    out[at + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
   return out;
 }
 

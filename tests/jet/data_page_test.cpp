@@ -109,6 +109,19 @@ TEST(DataPage, DeleteKeepsOrReleasesTheSpan) {
   EXPECT_EQ(ReadRowSpan(page, 7, 4).offset + 5, ReadRowSpan(page, 7, 3).offset);
 }
 
+TEST(DataPage, HasLiveRowUntilTheLastSlotIsDeleted) {
+  for (const std::vector<uint16_t>& order : {std::vector<uint16_t>{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
+    PageBuffer page = EmptyPage();
+    EXPECT_FALSE(HasLiveRow(page, 7));
+    for (uint8_t i = 0; i < 3; ++i) InsertRow(page, 7, RowOf(10, i));
+    for (uint16_t row : order) {
+      EXPECT_TRUE(HasLiveRow(page, 7));
+      DeleteRow(page, 7, row, DeletedSpan::kRelease);
+    }
+    EXPECT_FALSE(HasLiveRow(page, 7));
+  }
+}
+
 TEST(DataPage, ReplaceInPlaceNeedsTheSpanLength) {
   PageBuffer page = EmptyPage();
   InsertRow(page, 7, RowOf(20, 1));
