@@ -1,6 +1,7 @@
 #include "jet/global_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "jet/change.h"
@@ -31,6 +32,28 @@ void SetBit(uint8_t* bitmap, uint32_t k, bool on) {
     bitmap[k / 8] = static_cast<uint8_t>(bitmap[k / 8] | (1u << (k % 8)));
   else
     bitmap[k / 8] = static_cast<uint8_t>(bitmap[k / 8] & ~(1u << (k % 8)));
+}
+
+// The lowest k in [from, end) whose bit is set, if any. Used pages are the
+// rule and free ones the exception, so whole zero words are skipped: a search
+// that starts far below the first free page costs a pass over bytes, not a
+// test per page.
+std::optional<uint32_t> FirstSetBit(const uint8_t* bitmap, uint32_t from, uint32_t end) {
+  uint32_t k = from;
+  while (k < end) {
+    if (k % 8 == 0 && end - k >= 64) {
+      uint64_t word = 0;  // bits k..k+63, the lowest first whatever the machine's byte order
+      for (int i = 7; i >= 0; --i) word = word << 8 | bitmap[k / 8 + static_cast<uint32_t>(i)];
+      if (word != 0) return k + static_cast<uint32_t>(std::countr_zero(word));
+      k += 64;
+      continue;
+    }
+    const uint32_t in_byte = std::min(8 - k % 8, end - k);
+    const uint32_t bits = (uint32_t{bitmap[k / 8]} >> (k % 8)) & ((1u << in_byte) - 1);
+    if (bits != 0) return k + static_cast<uint32_t>(std::countr_zero(bits));
+    k += in_byte;
+  }
+  return std::nullopt;
 }
 
 // The map row as a copy, with its place on page 1.
@@ -162,8 +185,11 @@ std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
     uint32_t end = std::min<uint64_t>(page_count, uint64_t{start} + covered) > start
                        ? static_cast<uint32_t>(std::min<uint64_t>(page_count, uint64_t{start} + covered))
                        : start;
-    for (uint32_t p = std::max(first, start); p < end; ++p)
-      if (Bit(&row.bytes[kInlineHeader], p - start)) return p;
+    const uint32_t from_bit = std::max(first, start) - start;
+    if (from_bit < end - start) {
+      if (std::optional<uint32_t> k = FirstSetBit(&row.bytes[kInlineHeader], from_bit, end - start))
+        return start + *k;
+    }
     return std::nullopt;
   }
   uint32_t per_page = PagesPerBitmapPage(space);
@@ -173,10 +199,12 @@ std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
     if (bitmap_page == 0) continue;
     PageRef b = space.Read(bitmap_page);
     if ((*b)[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");
-    for (uint32_t k = first > slot * per_page ? first - slot * per_page : 0; k < per_page; ++k) {
-      uint32_t p = slot * per_page + k;
-      if (p >= page_count) return std::nullopt;
-      if (Bit(&(*b)[kBitmapHeader], k)) return p;
+    const uint32_t slot_start = slot * per_page;
+    const uint32_t end = std::min(per_page, page_count - slot_start);
+    const uint32_t from_bit = first > slot_start ? first - slot_start : 0;
+    if (from_bit < end) {
+      if (std::optional<uint32_t> k = FirstSetBit(&(*b)[kBitmapHeader], from_bit, end))
+        return slot_start + *k;
     }
   }
   return std::nullopt;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "jet/data_page.h"
 #include "jet/error.h"
+#include "jet/global_map.h"
 #include "jet/os_file.h"
 #include "jet/usage_map.h"
 #include "tests/jet/child_process.h"
@@ -219,6 +221,84 @@ TEST_F(ChangeTest, AReferenceMapKeepsTheBitmapPageOfItsSecondRangeUsed) {
   }
   EXPECT_EQ(bitmap_pages, 2u);
   for (uint32_t p : more) EXPECT_NE((*reopened->Read(p))[0], 0x05) << p;
+}
+
+// FindFreePage on global maps laid out by hand in a file cut or stretched
+// (sparsely) to `pages` pages: where free bits sit against byte, word and
+// bitmap-page edges, where the search starts inside a byte, and bits that lie
+// outside the file or the map.
+TEST_F(ChangeTest, TheFirstFreePageIsFoundWhereverItsBitLies) {
+  constexpr uint32_t kPerBitmapPage = (4096 - 4) * 8;
+  constexpr uint32_t kBig = 2 * kPerBitmapPage + 100;
+  // Bitmap pages of the reference map, near the end of the big file.
+  constexpr uint32_t kBitmapPages[] = {kBig - 3, kBig - 2, kBig - 1};
+  const struct {
+    const char* name;
+    bool reference;
+    uint32_t start;  // inline map: its first page
+    uint32_t pages;
+    std::vector<uint32_t> free;
+    uint32_t from;
+    std::optional<uint32_t> expected;
+    bool first_slot_empty = false;  // reference map: no bitmap page for pages 0..32735
+  } cases[] = {
+      {"inline, none free", false, 0, 13, {}, 0, std::nullopt},
+      {"inline, pages 0-2 are never taken", false, 0, 13, {0, 1, 2, 7}, 0, 7},
+      {"inline, last page in a partial byte", false, 0, 13, {12}, 3, 12},
+      {"inline, free bit past the end of the file", false, 0, 13, {13}, 3, std::nullopt},
+      {"inline, from inside a byte", false, 0, 13, {9, 11}, 10, 11},
+      {"inline, from on the free page", false, 0, 13, {9, 11}, 11, 11},
+      {"inline, from past every free page", false, 0, 13, {9, 11}, 12, std::nullopt},
+      {"inline, after a long run of used words", false, 0, 600, {509}, 3, 509},
+      {"inline, last bit of the map", false, 0, 600, {511}, 3, 511},
+      {"inline, pages past the map are not free", false, 0, 600, {}, 3, std::nullopt},
+      {"inline, map starting at page 100", false, 100, 400, {99 + 64, 99 + 65}, 3, 99 + 64},
+      {"inline, from below its start", false, 100, 400, {100}, 5, 100},
+      {"reference, none free", true, 0, kBig, {}, 0, std::nullopt},
+      {"reference, last page of the first bitmap", true, 0, kBig, {kPerBitmapPage - 1}, 100,
+       kPerBitmapPage - 1},
+      {"reference, first page of the second bitmap", true, 0, kBig, {kPerBitmapPage}, 5,
+       kPerBitmapPage},
+      {"reference, from inside a byte of the second bitmap", true, 0, kBig,
+       {kPerBitmapPage + 8, kPerBitmapPage + 13}, kPerBitmapPage + 9, kPerBitmapPage + 13},
+      {"reference, last page of the file", true, 0, kBig, {kBig - 4}, 3, kBig - 4},
+      {"reference, free bits past the end of the file", true, 0, kBig,
+       {kBig, kBig + 7, 3 * kPerBitmapPage - 1}, 3, std::nullopt},
+      {"reference, a slot without a bitmap page", true, 0, kBig, {2 * kPerBitmapPage + 5}, 0,
+       2 * kPerBitmapPage + 5, true},
+  };
+  const std::string original = ReadDb();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDb(original);
+    fs::resize_file(path_, uint64_t{c.pages} * 4096);
+    auto pager = OpenPager();
+    Change change(*pager, path_);
+    PageBuffer& map_page = change.Edit(1);
+    const RowSpan row = ReadRowSpan(map_page, 1, 0);
+    uint8_t* map = &map_page[row.offset];
+    std::fill(map, map + row.length, 0);
+    if (!c.reference) {
+      for (int i = 0; i < 4; ++i) map[1 + i] = static_cast<uint8_t>(c.start >> (8 * i));
+      for (uint32_t p : c.free) map[5 + (p - c.start) / 8] |= static_cast<uint8_t>(1u << ((p - c.start) % 8));
+    } else {
+      map[0] = 0x01;
+      for (uint32_t slot = 0; slot < 3; ++slot) {
+        if (slot == 0 && c.first_slot_empty) continue;
+        const uint32_t bitmap_page = kBitmapPages[slot];
+        for (int i = 0; i < 4; ++i) map[1 + 4 * slot + i] = static_cast<uint8_t>(bitmap_page >> (8 * i));
+        PageBuffer& bitmap = change.Edit(bitmap_page);
+        std::fill(bitmap.begin(), bitmap.end(), 0);
+        bitmap[0] = 0x05;
+        bitmap[1] = 0x01;
+        for (uint32_t p : c.free) {
+          const uint32_t k = p - slot * kPerBitmapPage;
+          if (p / kPerBitmapPage == slot) bitmap[4 + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+        }
+      }
+    }
+    EXPECT_EQ(global_map::FindFreePage(change, c.from), c.expected);
+  }
 }
 
 // A change that spills writes the same file as one that holds every page.
