@@ -5,12 +5,9 @@
 //   bench_alter_column LARGE.mdb
 //
 // Goals: the change takes no longer than the copy (ratio <= 1.0x) and holds
-// at most 64 MB. Also printed: how much the file grew. Both run on a file the system has just read, so the disk's
-// speed counts the same on both sides.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// at most 64 MB. Also printed: the ratio to the copy synced to disk, as the
+// change is, and how much the file grew. Both run on a file the system has
+// just read, so the disk's speed counts the same on both sides.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,34 +18,6 @@
 #include "jet/database.h"
 
 #include "jet/alter_column.h"
-
-namespace {
-
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CopyTimes {
-  double cp = 0;           // `cp SOURCE TARGET` (a child process: its memory is not ours)
-  double cp_and_sync = 0;  // and then the copy synced to disk, as a commit does
-};
-
-CopyTimes TimeCopy(const std::string& source, const std::string& target) {
-  const tavi_bench::Stopwatch watch;
-  const int status = std::system(("cp " + ShellQuote(source) + " " + ShellQuote(target)).c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cp failed");
-  CopyTimes times;
-  times.cp = watch.Seconds();
-  const int fd = open(target.c_str(), O_RDWR);
-  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync the copy");
-  close(fd);
-  times.cp_and_sync = watch.Seconds();
-  return times;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -62,7 +31,7 @@ int main(int argc, char** argv) {
     // The scratch copy also brings the file into the system's cache.
     const tavi_bench::ScratchCopy copy(large, "bench_alter_column");
     const std::string cp_target = copy.path() + ".cp";
-    const CopyTimes copy_times = TimeCopy(large, cp_target);
+    const tavi_bench::CopyTimes copy_times = tavi_bench::TimeCopy(large, cp_target);
     std::filesystem::remove(cp_target);
     std::printf("  cp of the whole file: %.2f s, %.2f s with the copy synced to disk\n", copy_times.cp,
                 copy_times.cp_and_sync);

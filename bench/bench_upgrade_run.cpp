@@ -1,6 +1,7 @@
 // The whole upgrade as the window runs it (every batch, the fix-ups, the two
 // column type changes) on a copy of a database, against `cp` of the same
-// file; and the pages the eleven marker probes read, which must not grow with
+// file (goal: at most 1.5x), alone and with the copy synced to disk as every
+// change of the run is; and the pages the eleven marker probes read, which must not grow with
 // the file.
 //
 //   bench_upgrade_run FILE.mdb      (e.g. a file made by generate_tavi)
@@ -44,16 +45,6 @@ uint64_t ProbeReads() {
   return reads;
 }
 
-double CopySeconds(const std::string& from, const std::string& to) {
-  const tavi_bench::Stopwatch watch;
-  std::string command = "cp '" + from + "' '" + to + "' && sync '" + to + "'";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "cp failed\n");
-    std::exit(1);
-  }
-  return watch.Seconds();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +57,11 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   const std::string target = (dir / "TAVIServer.mdb").string();
 
-  const double cp_seconds = CopySeconds(source, target);
+  // The run's copy also brings the file into the system's cache.
+  fs::copy_file(source, target);
+  const std::string cp_target = (dir / "cp.mdb").string();
+  const tavi_bench::CopyTimes copy = tavi_bench::TimeCopy(source, cp_target);
+  fs::remove(cp_target);
   fs::current_path(dir);
   const uint64_t probe_reads_before = ProbeReads();
 
@@ -79,10 +74,12 @@ int main(int argc, char** argv) {
 
   std::printf("database        %s (%.1f MB)\n", source.c_str(),
               static_cast<double>(fs::file_size(source)) / 1e6);
-  std::printf("cp + sync       %.2f s\n", cp_seconds);
+  std::printf("cp              %.2f s, %.2f s with the copy synced to disk\n", copy.cp,
+              copy.cp_and_sync);
   std::printf("upgrade run     %.2f s (%s)\n", run_seconds,
               op.completed ? "completed" : "NOT completed");
-  std::printf("ratio run / cp  %.2f (goal <= 1.5)\n", run_seconds / cp_seconds);
+  std::printf("ratio run / cp  %.2f (goal <= 1.5); run / (cp + sync) %.2f\n",
+              run_seconds / copy.cp, run_seconds / copy.cp_and_sync);
   std::printf("probe page reads %llu before the run, %llu after it\n",
               static_cast<unsigned long long>(probe_reads_before),
               static_cast<unsigned long long>(probe_reads_after));

@@ -2,12 +2,16 @@
 // process, and scratch copies of databases that are removed afterwards.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace tavi_bench {
@@ -28,6 +32,34 @@ inline long PeakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What the benchmarks of whole-file work compare with: copying the file.
+struct CopyTimes {
+  double cp = 0;           // `cp SOURCE TARGET` (a child process: its memory is not ours)
+  double cp_and_sync = 0;  // and then the copy synced to disk, as a commit does
+};
+
+// Copies `source` to `target` with cp, then syncs the copy. Run it on a
+// file the system has just read, as the work it is compared with reads it.
+inline CopyTimes TimeCopy(const std::string& source, const std::string& target) {
+  const Stopwatch watch;
+  const int status = std::system(("cp " + ShellQuote(source) + " " + ShellQuote(target)).c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("cp failed");
+  CopyTimes times;
+  times.cp = watch.Seconds();
+  const int fd = open(target.c_str(), O_RDWR);
+  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync the copy");
+  close(fd);
+  times.cp_and_sync = watch.Seconds();
+  return times;
 }
 
 inline std::string FixturePath(const std::string& relative) {
