@@ -9,6 +9,11 @@
 namespace jet {
 namespace {
 
+// Journal records go to the file in writes of about this size: large enough
+// that a spill of thousands of pages takes a handful of writes, small beside
+// the memory a change may take.
+constexpr size_t kJournalChunkBytes = size_t{1} << 20;
+
 uint64_t RandomSalt() {
   std::random_device random;
   return uint64_t{random()} << 32 | random();
@@ -68,38 +73,81 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
                                                  std::to_string(header_.page_size) + "-byte pages");
   if (page == UINT32_MAX)
     throw Error(ErrorKind::kInvalidArgument, "page number " + std::to_string(page) + " is too large");
+  // The journal exists from the first write of a page it must save, so that
+  // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {
-    if (!journaled_.contains(page)) JournalOriginal(page);
+    if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
   } else {
     appended_.insert(page);
   }
-  auto [slot, is_new] = write_slot_.try_emplace(page, writes_.size());
-  if (is_new)
-    writes_.emplace_back(page, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  else
-    writes_[slot->second].second.assign(bytes.begin(), bytes.end());
+  auto [slot, is_new] = write_slot_.try_emplace(page, write_pages_.size());
+  if (is_new) {
+    write_pages_.push_back(page);
+    write_images_.insert(write_images_.end(), bytes.begin(), bytes.end());
+  } else {
+    std::copy(bytes.begin(), bytes.end(),
+              write_images_.begin() + static_cast<std::ptrdiff_t>(slot->second * header_.page_size));
+  }
   page_count_ = std::max(page_count_, page + 1);
 }
 
-const std::vector<uint8_t>* WriteTransaction::PendingPage(uint32_t page) const {
+std::span<const uint8_t> WriteTransaction::PendingPage(uint32_t page) const {
   auto slot = write_slot_.find(page);
-  return slot == write_slot_.end() ? nullptr : &writes_[slot->second].second;
+  if (slot == write_slot_.end()) return {};
+  return std::span(write_images_).subspan(slot->second * header_.page_size, header_.page_size);
 }
 
 uint32_t WriteTransaction::page_count() const { return page_count_; }
 
-// The journal's header stays zero until the first spill or Commit, so a crash
-// before then leaves a journal that recovery ignores, which is right: the
-// database is untouched. After a spill, records written since lie past the
-// header's count and are ignored too: their pages are not overwritten yet.
-void WriteTransaction::JournalOriginal(uint32_t page) {
-  if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
-  std::vector<uint8_t> image(header_.page_size);  // zeros past the old end
-  db_.ReadAt(uint64_t{page} * header_.page_size, image);
-  journal_->WriteAt(header_.RecordOffset(header_.record_count),
-                    journal::EncodeRecord(header_, page, image));
-  ++header_.record_count;
-  journaled_.insert(page);
+// Appends a record for every page written since the last spill that the
+// journal does not hold yet, with its original image: no write of this
+// change has reached those pages of the database. Records go in page order
+// (any order undoes the same), so that the originals are read a run of
+// consecutive pages at a time; they are written a chunk at a time, and the
+// header in memory counts a chunk once it is written, so that undoing a
+// failed spill reads no record that is not there. The journal's header stays
+// zero until the first spill or Commit, so a crash before then leaves a
+// journal that recovery ignores, which is right: the database is untouched.
+// After a spill, records written since lie past the header's count and are
+// ignored too: their pages are not overwritten yet.
+void WriteTransaction::JournalOriginals() {
+  std::vector<uint32_t> pages;
+  for (uint32_t page : write_pages_)
+    if (page < header_.original_pages() && !journaled_.contains(page)) pages.push_back(page);
+  std::sort(pages.begin(), pages.end());
+  const size_t record_size = header_.record_size();
+  const size_t per_chunk = std::max<size_t>(1, kJournalChunkBytes / record_size);
+  std::vector<uint8_t> images;
+  std::vector<uint8_t> records;
+  for (size_t first = 0; first < pages.size(); first += per_chunk) {
+    const std::span<const uint32_t> chunk =
+        std::span(pages).subspan(first, std::min(per_chunk, pages.size() - first));
+    ReadOriginals(chunk, images);
+    records.resize(chunk.size() * record_size);
+    for (size_t i = 0; i < chunk.size(); ++i)
+      journal::EncodeRecord(header_, chunk[i],
+                            std::span(images).subspan(i * header_.page_size, header_.page_size),
+                            std::span(records).subspan(i * record_size, record_size));
+    journal_->WriteAt(header_.RecordOffset(header_.record_count), records);
+    header_.record_count += static_cast<uint32_t>(chunk.size());
+    journaled_.insert(chunk.begin(), chunk.end());
+  }
+}
+
+// The original images of `pages` (ascending) one after another, one read for
+// each run of consecutive pages; zeros past the old end of the file.
+void WriteTransaction::ReadOriginals(std::span<const uint32_t> pages,
+                                     std::vector<uint8_t>& images) {
+  images.resize(pages.size() * header_.page_size);
+  for (size_t first = 0; first < pages.size();) {
+    size_t end = first + 1;
+    while (end < pages.size() && pages[end] == pages[end - 1] + 1) ++end;
+    const std::span<uint8_t> run =
+        std::span(images).subspan(first * header_.page_size, (end - first) * header_.page_size);
+    const size_t read = db_.ReadAt(uint64_t{pages[first]} * header_.page_size, run);
+    std::fill(run.begin() + static_cast<std::ptrdiff_t>(read), run.end(), 0);
+    first = end;
+  }
 }
 
 void WriteTransaction::Commit() {
@@ -109,7 +157,7 @@ void WriteTransaction::Commit() {
                 "the change to " + db_path_ + " leaves out a page between its old end (page " +
                     std::to_string(header_.original_pages()) + ") and page " +
                     std::to_string(page_count_ - 1));
-  if (writes_.empty() && !database_written_) {
+  if (write_pages_.empty() && !database_written_) {
     DiscardJournal();
     state_ = State::kCommitted;
     return;
@@ -133,7 +181,7 @@ void WriteTransaction::Commit() {
 
 void WriteTransaction::Spill() {
   RequireOpen();
-  if (writes_.empty()) return;
+  if (write_pages_.empty()) return;
   JournalAheadOfDatabase();
   database_written_ = true;
   try {
@@ -141,7 +189,8 @@ void WriteTransaction::Spill() {
   } catch (const Error& e) {
     UndoAfter(e, false);
   }
-  writes_.clear();
+  write_pages_.clear();
+  write_images_.clear();
   write_slot_.clear();
 }
 
@@ -169,14 +218,18 @@ void WriteTransaction::Rollback() {
 // change, the header on disk is a valid one that undoes them, and the new
 // header may count only records already durable: hence the sync before it.
 // Before that, one sync does for both, since a torn journal is ignored and
-// the database is untouched.
+// the database is untouched. The first header is written even without a
+// record: its old size is what cuts appended pages off again.
 void WriteTransaction::JournalAheadOfDatabase() {
   try {
     if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+    JournalOriginals();
+    if (database_written_ && durable_record_count_ == header_.record_count) return;
     if (database_written_) journal_->Sync();
     journal_->WriteAt(0, journal::EncodeHeader(header_));
     journal_->Sync();
     if (!database_written_) os::SyncDirectoryOf(journal_path_);
+    durable_record_count_ = header_.record_count;
   } catch (const Error& e) {
     if (database_written_) UndoAfter(e, false);
     DiscardJournal();  // the database was not touched
@@ -186,8 +239,18 @@ void WriteTransaction::JournalAheadOfDatabase() {
 }
 
 // Step 2 without its sync, which Commit adds and a spill leaves for later.
+// Pages next to each other in the caller's order that are also consecutive
+// in the file go in one write: it puts them in the file in that same order,
+// so a reader that ignores the journal still sees a prefix of the writes.
 void WriteTransaction::WriteDatabasePages() {
-  for (const auto& [page, bytes] : writes_) db_.WriteAt(uint64_t{page} * header_.page_size, bytes);
+  const size_t page_size = header_.page_size;
+  for (size_t first = 0; first < write_pages_.size();) {
+    size_t end = first + 1;
+    while (end < write_pages_.size() && write_pages_[end] == write_pages_[end - 1] + 1) ++end;
+    db_.WriteAt(uint64_t{write_pages_[first]} * page_size,
+                std::span(write_images_).subspan(first * page_size, (end - first) * page_size));
+    first = end;
+  }
 }
 
 // Zeroing the header, not removing the file, is the moment the change becomes

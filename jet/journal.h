@@ -4,11 +4,12 @@
 // what they hold.
 //
 // A change is a WriteTransaction. Page writes are kept in memory until Commit,
-// or until a Spill writes them ahead; the first write of a page that exists
-// already saves its original image in the journal `<database>-journal` beside
-// the file. Commit then goes:
+// or until a Spill writes them ahead; each page that exists already has its
+// original image saved once in the journal `<database>-journal` beside the
+// file, by the first Spill or Commit that writes it. Commit then goes:
 //
-//   1. journal header written, journal synced, its folder synced
+//   1. the original images of the pages it writes appended to the journal,
+//      then the journal header written, journal synced, its folder synced
 //      (from here the journal can undo the change);
 //   2. the pages written to the database, in the order the caller wrote them
 //      (so new pages can go first and the pages that make them reachable
@@ -24,7 +25,8 @@
 // the header with their number, so that a header on disk never counts a
 // record that might not be there: a journal is whole up to its header's
 // count, and records after it belong to pages the database does not hold
-// yet. Commit after spills runs the same four steps for the rest, and its
+// yet; a spill that adds no record leaves the durable header as it is.
+// Commit after spills runs the same four steps for the rest, and its
 // database sync covers the spilled pages too.
 //
 // States:
@@ -64,6 +66,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -97,8 +100,9 @@ class WriteTransaction {
   void WritePage(uint32_t page, std::span<const uint8_t> bytes);
 
   // The image this transaction holds for `page` until it writes it to the
-  // database, or nullptr (never written, or already written by a spill).
-  const std::vector<uint8_t>* PendingPage(uint32_t page) const;
+  // database, or an empty span (never written, or already written by a
+  // spill). Valid until the next call that writes, spills or ends the change.
+  std::span<const uint8_t> PendingPage(uint32_t page) const;
   // Pages in the file once the change is committed.
   uint32_t page_count() const;
 
@@ -126,7 +130,8 @@ class WriteTransaction {
 
   WriteTransaction(os::File& db, std::string db_path, uint32_t page_size, uint64_t salt);
   void RequireOpen() const;
-  void JournalOriginal(uint32_t page);
+  void JournalOriginals();
+  void ReadOriginals(std::span<const uint32_t> pages, std::vector<uint8_t>& images);
   void JournalAheadOfDatabase();
   void WriteDatabasePages();
   void CompleteJournal(bool& header_zeroed);
@@ -143,10 +148,16 @@ class WriteTransaction {
   // Pages written at or after the old end, to find a page left out.
   std::unordered_set<uint32_t> appended_;
   // The caller's writes since the last spill, in the order of their first
-  // write.
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes_;
+  // write: the pages, and their images one after another in the same order
+  // (so that a run of consecutive pages goes to the file in one write). The
+  // buffer keeps its memory from spill to spill.
+  std::vector<uint32_t> write_pages_;
+  std::vector<uint8_t> write_images_;
   std::unordered_map<uint32_t, size_t> write_slot_;
   uint32_t page_count_;
+  // Records counted by the header last written and synced; a spill that adds
+  // none leaves that header as it is.
+  std::optional<uint32_t> durable_record_count_;
   // A spill has written pages to the database: undoing now needs the journal.
   bool database_written_ = false;
   State state_ = State::kOpen;

@@ -44,7 +44,8 @@ constexpr CrcTables kCrcTables = MakeCrcTables();
 // The four bytes of `word` (in file order, low byte first) followed by
 // `zeros_after` bytes, folded through the tables.
 uint32_t FoldWord(uint32_t word, size_t zeros_after) {
-  return kCrcTables[zeros_after + 3][word & 0xFF] ^ kCrcTables[zeros_after + 2][(word >> 8) & 0xFF] ^
+  return kCrcTables[zeros_after + 3][word & 0xFF] ^
+         kCrcTables[zeros_after + 2][(word >> 8) & 0xFF] ^
          kCrcTables[zeros_after + 1][(word >> 16) & 0xFF] ^ kCrcTables[zeros_after][word >> 24];
 }
 
@@ -101,18 +102,16 @@ std::optional<Header> DecodeHeader(std::span<const uint8_t> bytes) {
   return h;
 }
 
-std::vector<uint8_t> EncodeRecord(const Header& header, uint32_t page,
-                                  std::span<const uint8_t> image) {
-  std::vector<uint8_t> out(kRecordHeaderSize + header.page_size);
+void EncodeRecord(const Header& header, uint32_t page, std::span<const uint8_t> image,
+                  std::span<uint8_t> out) {
   Put32(&out[0], page);
   std::memcpy(&out[kRecordHeaderSize], image.data(), header.page_size);
-  Put32(&out[4], RecordChecksum(header.salt, std::span(out).first(4), image));
-  return out;
+  Put32(&out[4], RecordChecksum(header.salt, out.first(4), image));
 }
 
 bool ReadRecord(os::File& journal, const Header& header, uint32_t index,
                 std::vector<uint8_t>& record) {
-  record.resize(kRecordHeaderSize + header.page_size);
+  record.resize(header.record_size());
   if (journal.ReadAt(header.RecordOffset(index), record) != record.size()) return false;
   std::span<const uint8_t> bytes(record);
   if (Get32(&record[4]) !=

@@ -54,8 +54,9 @@ struct Header {
   uint32_t original_pages() const {
     return static_cast<uint32_t>((original_size + page_size - 1) / page_size);
   }
+  size_t record_size() const { return kRecordHeaderSize + page_size; }
   uint64_t RecordOffset(uint32_t index) const {
-    return kHeaderSize + uint64_t{index} * (kRecordHeaderSize + page_size);
+    return kHeaderSize + uint64_t{index} * record_size();
   }
 };
 
@@ -73,9 +74,10 @@ std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header);
 // No value when the bytes are not a complete, intact header.
 std::optional<Header> DecodeHeader(std::span<const uint8_t> bytes);
 
-// `image` must be header.page_size bytes.
-std::vector<uint8_t> EncodeRecord(const Header& header, uint32_t page,
-                                  std::span<const uint8_t> image);
+// Writes the record of `page` into `out` (header.record_size() bytes). `image` must be
+// header.page_size bytes.
+void EncodeRecord(const Header& header, uint32_t page, std::span<const uint8_t> image,
+                  std::span<uint8_t> out);
 
 // Reads record `index` into `record` (resized to the record size); returns
 // false when the record is short, fails its check or names a page outside the

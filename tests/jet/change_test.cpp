@@ -280,13 +280,15 @@ TEST_F(ChangeTest, TheFirstFreePageIsFoundWhereverItsBitLies) {
     std::fill(map, map + row.length, 0);
     if (!c.reference) {
       for (int i = 0; i < 4; ++i) map[1 + i] = static_cast<uint8_t>(c.start >> (8 * i));
-      for (uint32_t p : c.free) map[5 + (p - c.start) / 8] |= static_cast<uint8_t>(1u << ((p - c.start) % 8));
+      for (uint32_t p : c.free)
+        map[5 + (p - c.start) / 8] |= static_cast<uint8_t>(1u << ((p - c.start) % 8));
     } else {
       map[0] = 0x01;
       for (uint32_t slot = 0; slot < 3; ++slot) {
         if (slot == 0 && c.first_slot_empty) continue;
         const uint32_t bitmap_page = kBitmapPages[slot];
-        for (int i = 0; i < 4; ++i) map[1 + 4 * slot + i] = static_cast<uint8_t>(bitmap_page >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+          map[1 + 4 * slot + i] = static_cast<uint8_t>(bitmap_page >> (8 * i));
         PageBuffer& bitmap = change.Edit(bitmap_page);
         std::fill(bitmap.begin(), bitmap.end(), 0);
         bitmap[0] = 0x05;
@@ -347,6 +349,16 @@ TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWer
 // it, is over, and the file is as before.
 TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
   const std::string original = ReadDb();
+  os::FaultCounters calls;  // of the change when nothing fails
+  {
+    auto pager = OpenPager();
+    Change change(*pager, path_, kLowBudget);
+    os::ArmFaults({});
+    BigChange(change, *pager, kLowBudget);
+    change.Commit();
+    calls = os::FaultCountersSinceArm();
+    os::DisarmFaults();
+  }
   for (bool at_sync : {false, true}) {
     int failures = 0;
     for (int k = 1;; ++k) {
@@ -374,7 +386,9 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
       EXPECT_EQ(ReadDb(), original) << (at_sync ? "sync " : "write ") << k;
       EXPECT_FALSE(fs::exists(path_ + "-journal")) << k;
     }
-    EXPECT_GT(failures, at_sync ? 5 : 100);
+    // Every write fails the change, and every sync but the last, which only
+    // makes the journal's removal durable.
+    EXPECT_EQ(failures, at_sync ? calls.syncs - 1 : calls.writes);
   }
 }
 

@@ -22,6 +22,7 @@ using testing::Bytes;
 using testing::Change;
 using testing::ChildResult;
 using testing::InitialFile;
+using testing::kInitialPages;
 using testing::kPageSize;
 using testing::PageImage;
 using testing::RunChild;
@@ -51,7 +52,9 @@ class JournalTest : public testing::PageFileTest {
     tx->Commit();
   }
   void RunSyncThenWriteFailures(const Script& script);
-  void ExpectPrefixesOf(const Script& script, const Change& order);
+  // Kills the writer at every write: the file always holds the first m pages
+  // of `order` and nothing else, for exactly the m in `prefixes`.
+  void ExpectPrefixesOf(const Script& script, const Change& order, const std::set<size_t>& prefixes);
   static void WriteAll(WriteTransaction& tx, const Change& change, size_t spill_every) {
     for (size_t i = 0; i < change.size(); ++i) {
       tx.WritePage(change[i].page, PageImage(change[i].seed));
@@ -115,7 +118,8 @@ TEST(JournalCrcTest, EqualsTheBitwiseCrcForEveryLengthStartAndSplit) {
   for (size_t start = 0; start < 16; ++start) {
     for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 100, 4095, 4096, 4097}) {
       const std::span<const uint8_t> piece = all.subspan(start, length);
-      EXPECT_EQ(journal::Crc32(piece), BitwiseCrc32(piece)) << "start " << start << ", length " << length;
+      EXPECT_EQ(journal::Crc32(piece), BitwiseCrc32(piece))
+          << "start " << start << ", length " << length;
     }
   }
   const std::span<const uint8_t> whole = all.first(200);
@@ -140,7 +144,8 @@ TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
 
   Bytes image(4096);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
-  const Bytes record = journal::EncodeRecord(header, 7, image);
+  Bytes record(header.record_size());
+  journal::EncodeRecord(header, 7, image, record);
   EXPECT_EQ(Bytes(record.begin(), record.begin() + 8),
             (Bytes{0x07, 0x00, 0x00, 0x00, 0xDF, 0xD8, 0x4A, 0x92}));
   EXPECT_EQ(Bytes(record.begin() + 8, record.end()), image);
@@ -158,8 +163,9 @@ TEST_F(JournalTest, APageWrittenTwiceKeepsItsLastImage) {
   tx->WritePage(3, PageImage(1));
   tx->WritePage(8, PageImage(2));
   tx->WritePage(3, PageImage(3));
-  EXPECT_EQ(*tx->PendingPage(3), PageImage(3));
-  EXPECT_EQ(tx->PendingPage(4), nullptr);
+  const std::span<const uint8_t> pending = tx->PendingPage(3);
+  EXPECT_EQ(Bytes(pending.begin(), pending.end()), PageImage(3));
+  EXPECT_TRUE(tx->PendingPage(4).empty());
   EXPECT_EQ(tx->page_count(), 9u);
   tx->Commit();
   EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), {{3, 3}, {8, 2}}));
@@ -182,7 +188,7 @@ TEST_F(JournalTest, RollbackAndAbandonLeaveTheFileAsItWas) {
         auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
         WriteAll(*tx, kSpillingChange, spill ? kSpillEvery : 0);
-        EXPECT_EQ(tx->PendingPage(2) == nullptr, spill) << name;
+        EXPECT_EQ(tx->PendingPage(2).empty(), spill) << name;
         const Bytes mid_change = ReadFile(db_path_);
         if (spill) {
           EXPECT_GT(mid_change.size(), InitialFile().size()) << name;
@@ -283,11 +289,23 @@ TEST_F(JournalTest, DatabasePagesAreWrittenInTheCallersOrder) {
   const Change change = {{5, 1}, {8, 2}, {2, 3}, {5, 4}, {9, 5}, {0, 6}};
   for (size_t spill_every : {0, 3}) {
     const Change order = spill_every == 0 ? Change{{5, 4}, {8, 2}, {2, 3}, {9, 5}, {0, 6}} : change;
-    ExpectPrefixesOf(Script{change, spill_every}, order);
+    std::set<size_t> every_prefix;
+    for (size_t m = 0; m <= order.size(); ++m) every_prefix.insert(m);
+    ExpectPrefixesOf(Script{change, spill_every}, order, every_prefix);
   }
 }
 
-void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order) {
+// Pages next to each other both in the caller's order and in the file go in
+// one write, in that order: the file holds the writes up to the end of such
+// a run or before its start, never part of it, and never a later page early.
+TEST_F(JournalTest, ARunOfConsecutivePagesIsWrittenWholeInTheCallersOrder) {
+  // Runs 3-5, 2, 8-9 (appended), 1 and 6.
+  const Change change = {{3, 1}, {4, 2}, {5, 3}, {2, 4}, {8, 5}, {9, 6}, {1, 7}, {6, 8}};
+  ExpectPrefixesOf(Script{change}, change, {0, 3, 4, 6, 7, 8});
+}
+
+void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order,
+                                   const std::set<size_t>& prefixes) {
   SCOPED_TRACE(script.spill_every ? "with spills" : "without spills");
   std::set<size_t> prefixes_seen;
   for (int k = 1; k < 100; ++k) {
@@ -305,9 +323,7 @@ void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order) {
     EXPECT_TRUE(matched) << "killed at write " << k << ": pages out of order";
     RecoverHotJournal(db_path_, kPageSize);
   }
-  std::set<size_t> every_prefix;
-  for (size_t m = 0; m <= order.size(); ++m) every_prefix.insert(m);
-  EXPECT_EQ(prefixes_seen, every_prefix);
+  EXPECT_EQ(prefixes_seen, prefixes);
 }
 
 // A writer killed at its k-th write or sync, for every k until one run
@@ -329,6 +345,7 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
       {{{11, 5}, {10, 6}, {0, 7}, {8, 8}}},  // appends out of order, rewrites an appended page
       {{{3, 9}, {1, 10}, {3, 11}}},          // a page written twice
       {kSpillingChange, kSpillEvery},        // killed between spills, in one, or in the commit
+      {{{12, 12}, {13, 13}, {3, 14}}, 2},    // a first spill that only appends
   };
   std::vector<Bytes> states = {InitialFile()};
   for (const Script& script : scripts) states.push_back(Apply(states.back(), script.change));
@@ -444,6 +461,65 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SyncOnce", &os::FaultPlan::fail_sync_at, false},
                       FaultCase{"SyncFromThenOn", &os::FaultPlan::fail_sync_at, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A spill and a commit that each journal hundreds of original images, more
+// than one write of the journal takes: a write that fails anywhere leaves the
+// old file at once, and a writer killed at any write (also by a power cut)
+// leaves, after recovery, the file before or after the change.
+TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
+  constexpr uint32_t kPages = 700;
+  Bytes before = InitialFile();
+  for (uint32_t p = kInitialPages; p < kPages; ++p) {
+    const Bytes image = PageImage(2000 + p);
+    before.insert(before.end(), image.begin(), image.end());
+  }
+  Change change;
+  for (uint32_t p = 0; p < kPages; ++p) change.push_back({p, 3000 + p});
+  change.push_back({5, 9000});    // spilled already
+  change.push_back({450, 9001});  // written twice before the commit
+  change.push_back({kPages, 9002});
+  const Script script{change, 400};
+  const Bytes after = Apply(before, change);
+
+  int failures = 0;
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 100) << "the change never got through";
+    WriteFile(db_path_, before);
+    os::ArmFaults({.fail_write_at = k});
+    bool failed = false;
+    try {
+      RunChange(script.change, script.spill_every);
+    } catch (const Error& e) {
+      failed = true;
+      EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
+    }
+    os::DisarmFaults();
+    EXPECT_TRUE(ReadFile(db_path_) == (failed ? before : after)) << "write " << k;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
+    if (!failed) break;
+    ++failures;
+  }
+  EXPECT_GT(failures, 0);
+
+  const os::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 5}};
+  for (const os::FaultPlan& crash : crashes) {
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 100) << "the change never got through";
+      WriteFile(db_path_, before);
+      const ChildResult result = CrashingWriter({script}, crash, false, k);
+      if (!result.killed) {
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_TRUE(ReadFile(db_path_) == after);
+        break;
+      }
+      RecoverHotJournal(db_path_, kPageSize);
+      const Bytes recovered = ReadFile(db_path_);
+      EXPECT_TRUE(recovered == before || recovered == after)
+          << "killed at write " << k << (crash.power_cut ? " by a power cut" : "");
+      EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
+    }
+  }
+}
 
 // A sync fails and, from some later write on, every write fails as well, for
 // every pair of places: the file always ends in the state the error names,
