@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
 
 #include "jet/error.h"
 
@@ -38,14 +37,14 @@ class ByteReader {
   double F64(size_t offset) const { return Bits<double>(U64(offset)); }
 
   std::span<const uint8_t> Bytes(size_t offset, size_t length) const {
-    if (!Has(offset, length))
-      ThrowDamaged(page_, "field of " + std::to_string(length) + " bytes at offset " +
-                              std::to_string(offset) + " runs past the end of its " +
-                              std::to_string(data_.size()) + "-byte structure");
+    if (!Has(offset, length)) ThrowPastEnd(offset, length);
     return data_.subspan(offset, length);
   }
 
  private:
+  // Out of line, so that the check above stays small enough to inline.
+  [[noreturn]] void ThrowPastEnd(size_t offset, size_t length) const;
+
   template <typename T>
   T Load(size_t offset) const {
     auto bytes = Bytes(offset, sizeof(T));
