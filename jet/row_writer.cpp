@@ -265,7 +265,8 @@ Bytes ReplaceVariableSlot(const RowLayout& layout, size_t slot, std::span<const 
     throw Error(ErrorKind::kInvalidArgument,
                 "variable slot " + std::to_string(slot) + " is not in a row of " +
                     std::to_string(slots.size()) + " slots");
-  const auto [begin, end] = slots[slot];
+  const size_t begin = slots[slot].first;
+  const size_t end = slots[slot].second;
   const size_t end_of_data = slots.back().second - (end - begin) + bytes.size();
   const size_t trailer = 2 + 2 * slots.size() + 2 + layout.null_mask.size();
   if (end_of_data + trailer > kJet4MaxRowSize) ThrowTooLong(end_of_data + trailer);
