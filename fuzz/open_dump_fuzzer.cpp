@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "jet/database.h"
@@ -13,9 +14,19 @@
 
 namespace {
 
+// The file each input is written to, one per fuzzing process, removed when
+// the process ends.
 std::string ScratchPath() {
-  static const std::string path = "/tmp/jet_fuzz_" + std::to_string(::getpid()) + ".mdb";
-  return path;
+  struct Scratch {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("jet_fuzz_" + std::to_string(::getpid()) + ".mdb")).string();
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  };
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace

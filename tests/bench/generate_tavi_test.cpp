@@ -1,7 +1,6 @@
 // The benchmark database generator writes a file that our reader, the index
 // check and two independent readers (mdbtools, mdb-reader) all accept, holding
 // exactly the rows it meant to write, and the same file for the same seed.
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "bench/tavi_generator.h"
 #include "jet/database.h"
 #include "jet/index_check.h"
+#include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"
 #include "tools/dump_format.h"
@@ -35,8 +35,7 @@ const std::vector<std::string> kGeneratedTables = {"Main", "ItemData", "OrderMai
 std::string Generate(const std::string& name, uint32_t orders, uint64_t seed, GenerateReport* report = nullptr) {
   GenerateOptions options;
   options.template_path = kTemplate;
-  // ctest runs each test in a process of its own, several at once.
-  options.out_path = testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+  options.out_path = jet::testing::ScratchDir() + "/" + name;
   options.orders = orders;
   options.seed = seed;
   options.rows_per_commit = 700;  // several commits, each with many rows

@@ -46,7 +46,7 @@ std::string Copy(const std::string& name) {
   std::string unique = std::string(test->test_suite_name()) + "_" + test->name() + "_" + name;
   for (char& c : unique)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  const std::string path = ::testing::TempDir() + "/alter_" + unique + ".mdb";
+  const std::string path = testing::ScratchDir() + "/alter_" + unique + ".mdb";
   WriteFileBytes(path, ReadFileBytes(Fixture(kOrders)));
   return path;
 }

@@ -33,19 +33,25 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Writes a copy of `fixture`, changed by `mutate`, to the scratch folder and
-// returns its path.
 // A scratch folder of this test process's own, so that test runs side by side
-// (several builds, or ctest -j) never write each other's copies.
+// (several builds, or ctest -j) never write each other's copies. It goes, with
+// everything in it, when the process ends; a child the process forks leaves it.
 inline std::string ScratchDir() {
-  static const std::string dir = [] {
-    std::string d = ::testing::TempDir() + "/jet_tests_" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  struct Folder {
+    pid_t owner = ::getpid();
+    std::string path = ::testing::TempDir() + "/jet_tests_" + std::to_string(owner);
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      if (::getpid() == owner) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
+// Writes a copy of `fixture`, changed by `mutate`, to the scratch folder and
+// returns its path.
 inline std::string MutatedCopy(const std::string& fixture, const std::string& name,
                                const std::function<void(std::vector<uint8_t>&)>& mutate) {
   std::vector<uint8_t> bytes = ReadFileBytes(Fixture(fixture));

@@ -34,7 +34,7 @@ void Put32(std::vector<uint8_t>& f, uint32_t page, size_t offset, uint32_t v) {
   for (int i = 0; i < 4; ++i) f[page * kPage + offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-IndexScan ScanCopy(const std::vector<uint8_t>& bytes) {
+IndexScan ScanCopy(const std::vector<uint8_t>& bytes, uint32_t owner = 0) {
   fs::path path = fs::temp_directory_path() / ("index_pages_test_" + std::to_string(::getpid()) + ".mdb");
   {
     std::ofstream out(path, std::ios::binary);
@@ -45,7 +45,7 @@ IndexScan ScanCopy(const std::vector<uint8_t>& bytes) {
     fs::path p;
     ~Remove() { fs::remove(p); }
   } remove{path};
-  return ScanIndex(pager, JetVersion::kJet4, kRoot, 0);
+  return ScanIndex(pager, JetVersion::kJet4, kRoot, owner);
 }
 
 TEST(IndexPages, WalksNodeEntriesAndTheTailInKeyOrder) {
@@ -82,14 +82,7 @@ TEST(IndexPages, DamageThatHidesEntriesThrowsNamingThePage) {
     auto bytes = Fixture();
     c.apply(bytes);
     try {
-      fs::path path = fs::temp_directory_path() / "index_pages_damage.mdb";
-      {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      }
-      Pager pager(os::File::Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
-      ScanIndex(pager, JetVersion::kJet4, kRoot, kOwner);
-      fs::remove(path);
+      ScanCopy(bytes, kOwner);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << c.name;
