@@ -60,6 +60,28 @@ struct StoredRow {
   size_t ordinal = 0;  // 1-based, in scan order
 };
 
+// The span of the row whose header slot is `header`, its data copied into
+// `bytes` (its moved copy's, when it was moved); nullopt for a deleted slot or
+// a moved copy, which is reached through its header slot instead. No page
+// stays referenced, so the caller may edit them.
+std::optional<StoredRowSpan> CopyStoredRow(PageSpace& space, const TableDef& table,
+                                           RowPointer header, Bytes& bytes) {
+  {
+    const PageRef page = space.Read(header.page);
+    const RowSlot slot = DataPageRow(*page, header.page, header.row, JetVersion::kJet4);
+    if (slot.state == RowState::kDeleted || slot.state == RowState::kMovedCopy) return std::nullopt;
+    if (slot.state == RowState::kLive) {
+      bytes.assign(slot.bytes.begin(), slot.bytes.end());
+      return StoredRowSpan{header, header, slot.bytes.size(), slot.bytes.size()};
+    }
+  }
+  const StoredRowSpan where = LocateStoredRow(space, table, header);
+  const PageRef page = space.Read(where.data.page);
+  const RowSlot slot = DataPageRow(*page, where.data.page, where.data.row, JetVersion::kJet4);
+  bytes.assign(slot.bytes.begin(), slot.bytes.end());
+  return where;
+}
+
 // Calls `visit` for every row of `table` in page order, at its header slot,
 // with the bytes of its data (its moved copy when it was moved). Moved copies
 // met on a page are skipped: they are reached through their header slot.
@@ -79,26 +101,12 @@ void ForEachStoredRow(Database& db, PageSpace& space, const TableDef& table, Vis
     }();
     for (uint16_t r = 0; r < count; ++r) {
       const RowPointer header{page, static_cast<uint8_t>(r)};
-      StoredRowSpan where;
-      {
-        const PageRef data = space.Read(page);
-        const RowSlot slot = DataPageRow(*data, page, r, JetVersion::kJet4);
-        if (slot.state == RowState::kDeleted || slot.state == RowState::kMovedCopy) continue;
-        if (slot.state == RowState::kLive) {
-          where = {header, header, slot.bytes.size(), slot.bytes.size()};
-          row.bytes.assign(slot.bytes.begin(), slot.bytes.end());
-        }
-      }
-      if (where.data_span == 0) {  // a moved row, or a live row of no bytes
-        where = LocateStoredRow(space, table, header);
-        const PageRef data = space.Read(where.data.page);
-        const RowSlot slot = DataPageRow(*data, where.data.page, where.data.row, JetVersion::kJet4);
-        row.bytes.assign(slot.bytes.begin(), slot.bytes.end());
-      }
+      const std::optional<StoredRowSpan> where = CopyStoredRow(space, table, header, row.bytes);
+      if (!where) continue;
       row.header = header;
-      row.data_page = where.data.page;
+      row.data_page = where->data.page;
       row.ordinal = ++ordinal;
-      visit(static_cast<const StoredRow&>(row), where);
+      visit(static_cast<const StoredRow&>(row), *where);
     }
   }
 }
