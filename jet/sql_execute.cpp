@@ -34,7 +34,7 @@ void Apply(Database& db, const InsertPlan& plan) {
 void Apply(Database& db, const UpdatePlan& plan) {
   if (plan.rows.empty()) return;
   ChangeRows(db, plan.tdef_page, [&](TableWriter& writer) {
-    for (size_t i = 0; i < plan.rows.size(); ++i) writer.Update(plan.rows[i], plan.values[i]);
+    for (const RowPointer& row : plan.rows) writer.UpdateColumns(row, plan.assigned, plan.values);
   });
 }
 

@@ -106,22 +106,17 @@ InsertPlan PlanInsert(Database& db, const InsertStatement& s) {
 UpdatePlan PlanUpdate(Database& db, const UpdateStatement& s) {
   Table t = Open(db, s.table);
   UpdatePlan plan{t.entry->id, t.entry->name, {}, {}, {}};
-  std::vector<Value> new_values;
   std::vector<bool> seen(t.def.columns.size(), false);
   for (const Assignment& a : s.assignments) {
     const size_t i = ResolveColumn(t.def, t.entry->name, a.column);
     if (seen[i]) throw Error(ErrorKind::kExists, "column " + ToUtf8(t.def.columns[i].name) + " is set twice");
     seen[i] = true;
     plan.assigned.push_back(i);
-    new_values.push_back(ColumnValue(a.value, t.def.columns[i]));
+    plan.values.push_back(ColumnValue(a.value, t.def.columns[i]));
   }
   const Predicate predicate(s.where.get(), t.def, t.entry->name);
   db.ScanRows(t.def, [&](const Row& row) {
-    if (!predicate.Matches(row)) return true;
-    plan.rows.push_back(row.location);
-    std::vector<Value> values = row.values;
-    for (size_t k = 0; k < plan.assigned.size(); ++k) values[plan.assigned[k]] = new_values[k];
-    plan.values.push_back(std::move(values));
+    if (predicate.Matches(row)) plan.rows.push_back(row.location);
     return true;
   });
   return plan;

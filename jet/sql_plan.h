@@ -5,7 +5,7 @@
 // applies it inside one change without consulting the SQL again:
 //
 //   InsertPlan       TableWriter::Insert(values)
-//   UpdatePlan       TableWriter::Update(rows[i], values[i]) for each i
+//   UpdatePlan       TableWriter::UpdateColumns(rows[i], assigned, values) for each i
 //   DeletePlan       TableWriter::Delete(rows[i]) for each i
 //   AddColumnPlan    AddColumn(db, table, column)
 //   AlterColumnPlan  change the column's type (TEXT(n) <-> MEMO and the like)
@@ -35,9 +35,11 @@ struct InsertPlan {
 struct UpdatePlan {
   uint32_t tdef_page = 0;
   std::u16string table;
-  std::vector<size_t> assigned;        // display indexes of the columns SET
-  std::vector<RowPointer> rows;        // the matching rows, in page order
-  std::vector<std::vector<Value>> values;  // per row: all its values after the update
+  std::vector<size_t> assigned;  // display indexes of the columns SET
+  std::vector<Value> values;     // the value each of them is set to
+  // The matching rows, in page order: only their places are kept, so that an
+  // UPDATE of many rows holds little more than its rows' numbers.
+  std::vector<RowPointer> rows;
 };
 
 struct DeletePlan {

@@ -378,6 +378,17 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
   return at;
 }
 
+void TableWriter::UpdateColumns(RowPointer row, std::span<const size_t> columns,
+                                std::span<const Value> values) {
+  State& s = *state_;
+  if (columns.size() != values.size())
+    throw Error(ErrorKind::kInvalidArgument, std::to_string(values.size()) + " values for " +
+                                                 std::to_string(columns.size()) + " columns");
+  std::vector<Value> all = s.DecodeStored(s.Locate(row));
+  for (size_t k = 0; k < columns.size(); ++k) all.at(columns[k]) = values[k];
+  Update(row, std::move(all));
+}
+
 void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   State& s = *state_;
   const TableDef& t = s.table;

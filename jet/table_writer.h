@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "jet/change.h"
@@ -39,6 +40,9 @@ class TableWriter {
   // Replaces the values of the row at its header slot `row` (all columns, in
   // table().columns order). Index entries keep pointing at the header slot.
   void Update(RowPointer row, std::vector<Value> values);
+  // Update with the row's stored values, but `values[k]` in the column at
+  // display index `columns[k]`.
+  void UpdateColumns(RowPointer row, std::span<const size_t> columns, std::span<const Value> values);
 
   // Deletes the row at its header slot, with its long values and index entries.
   void Delete(RowPointer row);

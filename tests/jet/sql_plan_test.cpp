@@ -24,8 +24,7 @@ TEST(SqlPlanTest, FixUpTextsTargetTheRowsTheirConditionsName) {
       PlanText(*db, "UPDATE HDS_Time SET time_code='0' WHERE (ID=1 AND time_zone='指定なし')"));
   ASSERT_EQ(update.rows.size(), 1u);
   EXPECT_EQ(update.assigned, std::vector<size_t>{2});
-  EXPECT_EQ(update.values[0],
-            (std::vector<Value>{int32_t{1}, std::u16string(u"指定なし"), std::u16string(u"0")}));
+  EXPECT_EQ(update.values, std::vector<Value>{std::u16string(u"0")});
 
   const auto insert =
       std::get<InsertPlan>(PlanText(*db, "INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')"));
