@@ -294,6 +294,11 @@ struct TableWriter::State {
       WriteAutoNumber(change, tdef(), last);
     }
   }
+
+  // Stores `values` as the row at its header slot `row`, found at `stored`
+  // and holding `old_values`: the work of Update once the row is read.
+  void Replace(RowPointer row, const StoredRow& stored, const std::vector<Value>& old_values,
+               std::vector<Value> values);
 };
 
 TableWriter::TableWriter(Database& db, Change& change, uint32_t tdef_page)
@@ -384,21 +389,27 @@ void TableWriter::UpdateColumns(RowPointer row, std::span<const size_t> columns,
   if (columns.size() != values.size())
     throw Error(ErrorKind::kInvalidArgument, std::to_string(values.size()) + " values for " +
                                                  std::to_string(columns.size()) + " columns");
-  std::vector<Value> all = s.DecodeStored(s.Locate(row));
+  const StoredRow stored = s.Locate(row);
+  const std::vector<Value> old_values = s.DecodeStored(stored);
+  std::vector<Value> all = old_values;
   for (size_t k = 0; k < columns.size(); ++k) all.at(columns[k]) = values[k];
-  Update(row, std::move(all));
+  s.Replace(row, stored, old_values, std::move(all));
 }
 
 void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   State& s = *state_;
-  const TableDef& t = s.table;
-  if (values.size() != t.columns.size())
+  if (values.size() != s.table.columns.size())
     throw Error(ErrorKind::kInvalidArgument,
                 std::to_string(values.size()) + " values for a table of " +
-                    std::to_string(t.columns.size()) + " columns");
+                    std::to_string(s.table.columns.size()) + " columns");
   const StoredRow stored = s.Locate(row);
-  const std::vector<Value> old_values = s.DecodeStored(stored);
-  const std::vector<std::optional<Bytes>> old_fields = s.LongFields(stored);
+  s.Replace(row, stored, s.DecodeStored(stored), std::move(values));
+}
+
+void TableWriter::State::Replace(RowPointer row, const StoredRow& stored,
+                                 const std::vector<Value>& old_values, std::vector<Value> values) {
+  const TableDef& t = table;
+  const std::vector<std::optional<Bytes>> old_fields = LongFields(stored);
 
   // An autonumber column given NULL keeps its number; unchanged long values
   // keep their stored fields.
@@ -411,9 +422,9 @@ void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   }
 
   std::vector<size_t> pending;
-  std::vector<RowCell> cells = s.PrepareCells(values, &reuse, pending);
+  std::vector<RowCell> cells = PrepareCells(values, &reuse, pending);
   const Bytes trial = EncodeRow(t, cells);
-  const std::vector<Value> canonical = s.Canonical(trial, values);
+  const std::vector<Value> canonical = Canonical(trial, values);
   if (!CanStoreRow(stored.span, trial.size()))
     throw Error(ErrorKind::kUnsupported,
                 "the row at page " + std::to_string(row.page) + " row " +
@@ -427,25 +438,25 @@ void TableWriter::Update(RowPointer row, std::vector<Value> values) {
   std::vector<KeyChange> key_changes;
   for (size_t k = 0; k < t.real_indexes.size(); ++k) {
     bool same = true;
-    for (size_t position : s.key_positions[k]) same = same && canonical[position] == old_values[position];
+    for (size_t position : key_positions[k]) same = same && canonical[position] == old_values[position];
     if (same) continue;
-    KeyChange change{k, s.StoredKey(k, old_values, row), s.Key(k, canonical)};
-    const bool same_entry = s.HasEntry(k, change.old_key) == s.HasEntry(k, change.new_key) &&
-                            change.old_key.key == change.new_key.key;
+    KeyChange key_change{k, StoredKey(k, old_values, row), Key(k, canonical)};
+    const bool same_entry = HasEntry(k, key_change.old_key) == HasEntry(k, key_change.new_key) &&
+                            key_change.old_key.key == key_change.new_key.key;
     if (same_entry) continue;
-    s.CheckNewKey(k, change.new_key);
-    key_changes.push_back(std::move(change));
+    CheckNewKey(k, key_change.new_key);
+    key_changes.push_back(std::move(key_change));
   }
 
-  s.WritePending(cells, values, pending);
-  StoreRow(s.change, s.Placer(), t, stored.span, cells);
+  WritePending(cells, values, pending);
+  StoreRow(change, Placer(), t, stored.span, cells);
   for (size_t i = 0; i < t.columns.size(); ++i)
-    if (old_fields[i] && !reuse[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
-  for (const KeyChange& change : key_changes) {
-    s.RemoveEntry(change.index, change.old_key, row);
-    s.AddEntry(change.index, change.new_key, row);
+    if (old_fields[i] && !reuse[i]) FreeLongValue(change, t.columns[i], *old_fields[i]);
+  for (const KeyChange& key_change : key_changes) {
+    RemoveEntry(key_change.index, key_change.old_key, row);
+    AddEntry(key_change.index, key_change.new_key, row);
   }
-  s.NoteAutoNumbers(canonical);
+  NoteAutoNumbers(canonical);
 }
 
 void TableWriter::Delete(RowPointer row) {
