@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "schema/ascii_case.h"
 #include "schema/error.h"
 #include "schema/utf8.h"
 
@@ -44,16 +45,6 @@ std::u16string Quoted(std::u16string_view value) {
   }
   out += u'"';
   return out;
-}
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 [[noreturn]] void Refuse(const std::string& what) {

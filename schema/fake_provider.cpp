@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "schema/ascii_case.h"
 #include "schema/connection_string.h"
 #include "schema/error.h"
 #include "schema/fake_objects.h"
@@ -11,17 +12,6 @@
 
 namespace schema::fake {
 namespace {
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-// Jet compares object names without regard to ASCII letter case.
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::u16string_view> Words(std::u16string_view text) {
   std::vector<std::u16string_view> words;
@@ -52,14 +42,14 @@ bool FakeColumn::Property(const std::u16string& property) const {
 
 FakeColumn* FakeTable::FindColumn(std::u16string_view column_name) {
   for (FakeColumn& column : columns) {
-    if (SameName(column.name, column_name)) return &column;
+    if (EqualsIgnoringAsciiCase(column.name, column_name)) return &column;
   }
   return nullptr;
 }
 
 FakeTable* FakeDatabase::FindTable(std::u16string_view table_name) {
   for (FakeTable& table : tables) {
-    if (SameName(table.name, table_name)) return &table;
+    if (EqualsIgnoringAsciiCase(table.name, table_name)) return &table;
   }
   return nullptr;
 }
@@ -146,7 +136,7 @@ void FakeProvider::CheckOpens(const std::u16string& connection_string) {
 
 void FakeProvider::RunStatement(const std::u16string& statement) {
   const std::vector<std::u16string_view> words = Words(statement);
-  auto word_is = [&](size_t i, std::u16string_view w) { return i < words.size() && SameName(words[i], w); };
+  auto word_is = [&](size_t i, std::u16string_view w) { return i < words.size() && EqualsIgnoringAsciiCase(words[i], w); };
   if (word_is(0, u"ALTER") && word_is(1, u"TABLE") && word_is(3, u"ALTER") && word_is(4, u"COLUMN") &&
       words.size() >= 7) {
     FakeColumn& column = ColumnOrThrow(words[2], words[5]);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "schema/ascii_case.h"
 #include "schema/error.h"
 #include "schema/jet_types.h"
 #include "schema/utf8.h"
@@ -13,20 +14,10 @@ namespace {
 // The provider properties a column offers here; all of them are booleans.
 enum class PropertyId { kAutoincrement, kNullable, kAllowZeroLength };
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 PropertyId PropertyIdOf(std::u16string_view name) {
-  if (SameName(name, u"Autoincrement")) return PropertyId::kAutoincrement;
-  if (SameName(name, u"Nullable")) return PropertyId::kNullable;
-  if (SameName(name, u"Jet OLEDB:Allow Zero Length")) return PropertyId::kAllowZeroLength;
+  if (EqualsIgnoringAsciiCase(name, u"Autoincrement")) return PropertyId::kAutoincrement;
+  if (EqualsIgnoringAsciiCase(name, u"Nullable")) return PropertyId::kNullable;
+  if (EqualsIgnoringAsciiCase(name, u"Jet OLEDB:Allow Zero Length")) return PropertyId::kAllowZeroLength;
   throw DatabaseError("a column has no provider property named \"" + ToUtf8(name) + "\"");
 }
 
