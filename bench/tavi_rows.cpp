@@ -250,18 +250,7 @@ TaviSizes SizesFor(uint32_t orders) {
 }
 
 jet::DateTime JetDate(int year, int month, int day, int hour, int minute, int second) {
-  // Days from 1970-01-01 of a proleptic Gregorian date.
-  const auto days_from_civil = [](int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-  };
-  const int64_t days = days_from_civil(year, month, day) - days_from_civil(1899, 12, 30);
-  const double time = (hour * 3600 + minute * 60 + second) / 86400.0;
-  return jet::DateTime{static_cast<double>(days) + time};
+  return jet::FromCivil({year, month, day, hour, minute, second});
 }
 
 TaviRows::TaviRows(uint64_t seed, TaviSizes sizes, uint32_t existing_customers)
