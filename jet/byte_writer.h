@@ -41,9 +41,6 @@ inline void PutU16(std::span<uint8_t> out, size_t offset, uint16_t v) {
 inline void PutU32(std::span<uint8_t> out, size_t offset, uint32_t v) {
   byte_writer_detail::Store(out, offset, v);
 }
-inline void PutU64(std::span<uint8_t> out, size_t offset, uint64_t v) {
-  byte_writer_detail::Store(out, offset, v);
-}
 
 // Appends to a growing buffer.
 inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {

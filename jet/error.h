@@ -26,8 +26,6 @@ enum class ErrorKind {
   kConstraint,          // a duplicate key or a required value left empty
 };
 
-const char* ErrorKindName(ErrorKind kind);
-
 class Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, const std::string& message)

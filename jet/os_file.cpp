@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -236,13 +235,6 @@ void SyncDirectoryOf(const std::string& path) {
   if (!err && ::fsync(fd) != 0) err = errno;
   ::close(fd);
   if (err) ThrowIo("cannot sync folder", dir, err);
-}
-
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char buf[PATH_MAX];
-  if (!::getcwd(buf, sizeof buf)) ThrowIo("cannot read current folder for", path, errno);
-  return std::string(buf) + "/" + path;
 }
 
 void ArmFaults(const FaultPlan& plan) {

@@ -60,7 +60,6 @@ bool Exists(const std::string& path);
 void Remove(const std::string& path);
 // Makes the directory entry of a created or removed file durable.
 void SyncDirectoryOf(const std::string& path);
-std::string AbsolutePath(const std::string& path);
 
 // Fault injection for tests. Counts are 1-based: fail_write_at = 3 makes the
 // third write after Arm() fail. A persistent fault keeps failing every later

@@ -85,7 +85,6 @@ class FakeProvider : public Provider {
   void FailCallWithArgument(std::string op, std::u16string arg);
   // Fails the `n`-th call of any kind counted in calls() (1 = the first).
   void FailCallNumber(size_t n);
-  void ClearFaults() { faults_.clear(); }
 
   // Bound catalogs plus open connections: now, and the most at any time.
   int open_accesses() const { return open_accesses_; }
