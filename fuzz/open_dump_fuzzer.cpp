@@ -1,38 +1,17 @@
 // Opens arbitrary bytes as a database, reads every table's definition and
 // rows and checks its indexes as `jet verify` does; it must never crash, hang
 // or leak: every failure is a jet::Error.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
 
-namespace {
-
-// The file each input is written to, one per fuzzing process, removed when
-// the process ends.
-std::string ScratchPath() {
-  struct Scratch {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("jet_fuzz_" + std::to_string(::getpid()) + ".mdb")).string();
-    ~Scratch() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  };
-  static const Scratch scratch;
-  return scratch.path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = ScratchPath();
+  const std::string& path = fuzz::ScratchFile("jet_fuzz");
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
