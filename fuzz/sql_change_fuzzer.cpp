@@ -29,8 +29,8 @@
 
 namespace {
 
-// Statements past this many are ignored: each one already reaches every
-// table, and more only slow the runs down.
+// Statements past this many are ignored: eight already let every kind of
+// change follow every other, and more only slow each run down.
 constexpr size_t kMaxStatements = 8;
 
 // One read of the whole file: the fuzzer reads it twice a statement.
