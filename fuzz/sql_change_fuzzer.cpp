@@ -7,7 +7,7 @@
 //   - the file the statements leave opens again, every row reads, and every
 //     index of every table holds exactly the entries its rows call for (once,
 //     at the end: checking after each statement would take most of the time,
-//     and a later statement does not mend an index an earlier one broke).
+//     and an index one statement breaks seldom comes right by the next).
 // A broken promise aborts, which the fuzzer reports as a crash. The change
 // spills after a few pages, so that large statements write ahead of their
 // commit and a failing one has to be undone from its journal.
