@@ -136,11 +136,14 @@ class Parser {
       Advance();
       s.values.push_back(ParseValue("a value"));
     }
+    // The list must be closed before its values are counted: "(1E3, 2)"
+    // stops at "E3", which is what the message must name.
+    if (!IsSymbol(u")")) Fail("\",\" or \")\"");
+    Advance();
     if (!s.columns.empty() && s.values.size() != s.columns.size()) {
       ThrowSyntax(open, std::to_string(s.values.size()) + " values for " + std::to_string(s.columns.size()) +
                             " columns");
     }
-    ExpectSymbol(u")");
     return s;
   }
 

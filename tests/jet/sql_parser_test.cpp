@@ -221,6 +221,8 @@ TEST(SqlParserTest, SyntaxErrorsNameThePositionAndTheToken) {
       {"SELECT * FROM t WHERE d = #4/1/11#", 26, "invalid date \"#4/1/11#\""},
       {"SELECT * FROM t WHERE d = #2011-04-01", 26, "unterminated date: no \"#\" after \"#\""},
       {"INSERT INTO t (a, b) VALUES (1)", 28, "1 values for 2 columns"},
+      {"INSERT INTO t (a, b) VALUES (1E3, 2)", 30, "expected \",\" or \")\", found \"E3\""},
+      {"INSERT INTO t (a, b) VALUES (1, 2", 33, "expected \",\" or \")\", found end of statement"},
       {"INSERT INTO t (a) VALUES (x)", 26, "expected a value, found \"x\""},
       {"INSERT t VALUES (1)", 7, "expected INTO, found \"t\""},
       {"UPDATE t SET a = b", 17, "expected a value, found \"b\""},
