@@ -1,5 +1,5 @@
 // Runs arbitrary SQL text, one statement a line, against a fresh copy of a
-// small order database, and holds the engine to what it promises of every
+// small database, and holds the engine to what it promises of every
 // statement:
 //   - it never crashes, hangs or leaks, and fails only with a jet::Error;
 //   - a statement that fails leaves the file byte for byte as it was, with no
@@ -11,11 +11,15 @@
 // A broken promise aborts, which the fuzzer reports as a crash. The change
 // spills after a few pages, so that large statements write ahead of their
 // commit and a failing one has to be undone from its journal.
+//
+// A first line that is one digit picks the database from kDatabases; without
+// it the statements run on the order database.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +36,18 @@ namespace {
 // Statements past this many are ignored: eight already let every kind of
 // change follow every other, and more only slow each run down.
 constexpr size_t kMaxStatements = 8;
+
+// The order database, then files Access wrote, with a descending index,
+// indexes behind relationships, a text and a GUID primary key, a table of
+// many text columns with several indexes, and an index on long texts.
+constexpr const char* kDatabases[] = {
+    "tavi/tavi-v5.mdb",
+    "access/V2000/indexTestV2000.mdb",
+    "access/V2000/compIndexTestV2000.mdb",
+    "access/V2003/testV2003.mdb",
+    "access/V2003/bigIndexTestV2003.mdb",
+};
+constexpr size_t kDatabaseCount = std::size(kDatabases);
 
 // One read of the whole file: the fuzzer reads it twice a statement.
 std::vector<char> ReadFile(const std::string& path) {
@@ -58,17 +74,21 @@ void WriteFile(const std::string& path, const std::vector<char>& bytes) {
   std::abort();
 }
 
-// The database every input starts from, read once.
-const std::vector<char>& Template() {
-  static const std::vector<char> bytes = [] {
-    std::vector<char> read = ReadFile(JET_FUZZ_TEMPLATE);
-    if (read.empty()) {
-      std::fprintf(stderr, "cannot read %s\n", JET_FUZZ_TEMPLATE);
-      std::abort();
+// The bytes of kDatabases[index], read once.
+const std::vector<char>& Template(size_t index) {
+  static const std::vector<std::vector<char>> templates = [] {
+    std::vector<std::vector<char>> read;
+    for (const char* name : kDatabases) {
+      const std::string path = std::string(JET_FUZZ_DATA_DIR) + "/" + name;
+      read.push_back(ReadFile(path));
+      if (read.back().empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::abort();
+      }
     }
     return read;
   }();
-  return bytes;
+  return templates[index];
 }
 
 // Reads every row of every table and checks every index; a problem aborts.
@@ -97,11 +117,17 @@ std::vector<std::u16string> Statements(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<std::u16string> statements =
-      Statements(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t database = 0;
+  if (text.size() >= 2 && text[1] == '\n' && text[0] >= '0' &&
+      text[0] - '0' < static_cast<int>(kDatabaseCount)) {
+    database = static_cast<size_t>(text[0] - '0');
+    text.remove_prefix(2);
+  }
+  const std::vector<std::u16string> statements = Statements(text);
   if (statements.empty()) return 0;
   const std::string& path = fuzz::ScratchFile("jet_sql_fuzz");
-  WriteFile(path, Template());
+  WriteFile(path, Template(database));
 
   jet::OpenOptions options;
   options.password = std::u16string();
