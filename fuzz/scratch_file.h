@@ -1,16 +1,16 @@
-// The scratch file of one fuzzing process: `<temp>/<stem>_<pid>.mdb`,
-// removed with any journal beside it when the process ends.
+// Scratch files of one fuzzing process: `<temp>/<stem>_<pid>.mdb`, one per
+// stem, each removed with any journal beside it when the process ends.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
-#include <string_view>
 
 namespace fuzz {
 
-inline const std::string& ScratchFile(std::string_view stem) {
+inline const std::string& ScratchFile(const std::string& stem) {
   struct Scratch {
     std::string path;
     ~Scratch() {
@@ -19,9 +19,11 @@ inline const std::string& ScratchFile(std::string_view stem) {
       std::filesystem::remove(path + "-journal", ignored);
     }
   };
-  static const Scratch scratch{(std::filesystem::temp_directory_path() /
-                                (std::string(stem) + "_" + std::to_string(::getpid()) + ".mdb"))
-                                   .string()};
+  static std::map<std::string, Scratch> files;
+  Scratch& scratch = files[stem];
+  if (scratch.path.empty())
+    scratch.path = (std::filesystem::temp_directory_path() /
+                    (stem + "_" + std::to_string(::getpid()) + ".mdb")).string();
   return scratch.path;
 }
 

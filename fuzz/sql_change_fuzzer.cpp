@@ -8,18 +8,27 @@
 //     index of every table holds exactly the entries its rows call for (once,
 //     at the end: checking after each statement would take most of the time,
 //     and an index one statement breaks seldom comes right by the next).
-// A broken promise aborts, which the fuzzer reports as a crash. The change
-// spills after a few pages, so that large statements write ahead of their
-// commit and a failing one has to be undone from its journal.
+// A broken promise aborts, which the fuzzer reports as a crash. A change
+// spills as soon as the engine lets it, so that large statements write ahead
+// of their commit and a failing one has to be undone from its journal.
 //
-// A first line that is one digit picks the database from kDatabases; without
-// it the statements run on the order database.
+// A first line that starts with one digit picks the database from
+// kDatabases; without it the statements run on the order database. That
+// line may go on with a fault for the last statement: a space, a letter and
+// a count k, as in "0 w12". w, s, r: the k-th write, sync or read of the
+// statement fails once; W, S: it fails and every later one of its kind with
+// it, as a dying disk does; f: the disk is full, with room for k pages. The
+// statement must then either fail with an I/O error and, once the database
+// is opened again, leave the file as it was before the statement, or get
+// through with the very bytes it writes without the fault.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +36,10 @@
 #include "fuzz/scratch_file.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/change.h"
+#include "jet/clock.h"
 #include "jet/index_check.h"
+#include "jet/os_file.h"
 #include "jet/sql_execute.h"
 #include "tools/utf.h"
 
@@ -102,6 +114,98 @@ void CheckEveryTable(jet::Database& db, const std::vector<std::u16string>& state
   }
 }
 
+// The fault of a header line's rest (" w12") on a file of `file_size`
+// bytes, or none when it names none.
+std::optional<jet::os::FaultPlan> ParseFault(std::string_view rest, uint64_t file_size) {
+  if (rest.size() < 3 || rest.size() > 7 || rest[0] != ' ') return std::nullopt;
+  int k = 0;
+  for (char c : rest.substr(2)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    k = k * 10 + (c - '0');
+  }
+  jet::os::FaultPlan plan;
+  switch (rest[1]) {
+    case 'W': plan.persistent = true; [[fallthrough]];
+    case 'w': plan.fail_write_at = k; break;
+    case 'S': plan.persistent = true; [[fallthrough]];
+    case 's': plan.fail_sync_at = k; break;
+    case 'r': plan.fail_read_at = k; break;
+    case 'f':
+      plan.no_space = true;
+      plan.space_limit = file_size + uint64_t{4096} * static_cast<uint64_t>(k);
+      break;
+    default: return std::nullopt;
+  }
+  if (k == 0 && !plan.no_space) return std::nullopt;
+  return plan;
+}
+
+std::unique_ptr<jet::Database> OpenWritable(const std::string& path) {
+  jet::OpenOptions options;
+  options.password = std::u16string();
+  options.writable = true;
+  options.cache_pages = 16;
+  // The smallest budget a change takes, so that it spills as often as it can.
+  options.spill_budget_pages = jet::kPagesKeptAtSpill + 1;
+  return jet::Database::Open(path, options);
+}
+
+// Runs `statement` on the database at `path` under `fault` and holds it to
+// the promise above.
+void RunUnderFault(const std::string& path, const std::u16string& statement,
+                   std::string_view fault_text) {
+  const std::vector<char> before = ReadFile(path);
+  const jet::os::FaultPlan fault = *ParseFault(fault_text, before.size());
+  // The bytes the statement writes without the fault, from a fresh open as
+  // below; a statement that fails even so has nothing to hold the fault to.
+  const std::string& reference = fuzz::ScratchFile("jet_sql_fuzz_reference");
+  WriteFile(reference, before);
+  try {
+    jet::sql::Execute(*OpenWritable(reference), statement);
+  } catch (const jet::Error&) {
+    return;
+  }
+  const std::vector<char> after = ReadFile(reference);
+
+  bool failed = false;
+  {
+    auto db = OpenWritable(path);
+    jet::os::ArmFaults(fault);
+    try {
+      jet::sql::Execute(*db, statement);
+    } catch (const jet::Error& e) {
+      failed = true;
+      if (e.kind() != jet::ErrorKind::kIo) {
+        jet::os::DisarmFaults();
+        Broken(std::string("failed under a fault, but not as an I/O error: ") + e.what(), {statement});
+      }
+    }
+    jet::os::DisarmFaults();
+  }
+  if (failed) OpenWritable(path);  // rolls the journal back
+  if (std::filesystem::exists(path + "-journal"))
+    Broken("a journal is left after a change under a fault", {statement});
+  if (ReadFile(path) != (failed ? before : after))
+    Broken(failed ? "a change failed under a fault and the file is not as before"
+                  : "a change got through a fault, but not whole",
+           {statement});
+}
+
+// A change that must get through on the order database, tried once before
+// fuzzing: were every change refused (by a setting the engine does not take,
+// say), every input would keep the file as it was and pass unseen.
+void SelfCheck() {
+  const std::string& path = fuzz::ScratchFile("jet_sql_fuzz_self_check");
+  WriteFile(path, Template(0));
+  const std::u16string statement = u"ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)";
+  try {
+    jet::sql::Execute(*OpenWritable(path), statement);
+  } catch (const jet::Error& e) {
+    Broken(std::string("the self-check change was refused: ") + e.what(), {statement});
+  }
+  if (ReadFile(path) == Template(0)) Broken("the self-check change wrote nothing", {statement});
+}
+
 std::vector<std::u16string> Statements(std::string_view text) {
   std::vector<std::u16string> statements;
   while (!text.empty() && statements.size() < kMaxStatements) {
@@ -117,38 +221,52 @@ std::vector<std::u16string> Statements(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Catalog dates are stamped from the clock: fixed, a statement writes the
+  // same bytes with and without a fault.
+  static const bool ready = [] {
+    jet::SetClockForTesting(jet::FromCivil({2026, 4, 1, 9, 30, 0}));
+    SelfCheck();
+    return true;
+  }();
+  (void)ready;
+
   std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t database = 0;
-  if (text.size() >= 2 && text[1] == '\n' && text[0] >= '0' &&
-      text[0] - '0' < static_cast<int>(kDatabaseCount)) {
-    database = static_cast<size_t>(text[0] - '0');
-    text.remove_prefix(2);
+  std::string_view fault_text;
+  if (!text.empty() && text[0] >= '0' && text[0] - '0' < static_cast<int>(kDatabaseCount)) {
+    const size_t end = text.find('\n');
+    if (end != std::string_view::npos) {
+      database = static_cast<size_t>(text[0] - '0');
+      fault_text = text.substr(1, end - 1);
+      text.remove_prefix(end + 1);
+    }
   }
   const std::vector<std::u16string> statements = Statements(text);
   if (statements.empty()) return 0;
   const std::string& path = fuzz::ScratchFile("jet_sql_fuzz");
   WriteFile(path, Template(database));
+  // With a fault, the statements before the last run on one open database
+  // and the last on a fresh one, as its run without the fault does.
+  const bool fault = ParseFault(fault_text, 0).has_value();
+
+  {
+    auto db = OpenWritable(path);
+    for (size_t i = 0; i + (fault ? 1 : 0) < statements.size(); ++i) {
+      const std::vector<char> before = ReadFile(path);
+      try {
+        jet::sql::Execute(*db, statements[i]);
+      } catch (const jet::Error& e) {
+        if (ReadFile(path) != before)
+          Broken(std::string("failed and changed the file: ") + e.what(), {statements[i]});
+        if (std::filesystem::exists(path + "-journal"))
+          Broken(std::string("failed and left its journal: ") + e.what(), {statements[i]});
+      }
+    }
+  }
+  if (fault) RunUnderFault(path, statements.back(), fault_text);
 
   jet::OpenOptions options;
   options.password = std::u16string();
-  options.writable = true;
-  options.cache_pages = 16;
-  options.spill_budget_pages = 8;
-  auto db = jet::Database::Open(path, options);
-  for (const std::u16string& statement : statements) {
-    const std::vector<char> before = ReadFile(path);
-    try {
-      jet::sql::Execute(*db, statement);
-    } catch (const jet::Error& e) {
-      if (ReadFile(path) != before)
-        Broken(std::string("failed and changed the file: ") + e.what(), {statement});
-      if (std::filesystem::exists(path + "-journal"))
-        Broken(std::string("failed and left its journal: ") + e.what(), {statement});
-    }
-  }
-  db.reset();
-
-  options.writable = false;
   auto reopened = jet::Database::Open(path, options);
   CheckEveryTable(*reopened, statements);
   return 0;

@@ -1,0 +1,2 @@
+0 W20
+DELETE FROM OrderSub2 WHERE 数量 >= 2

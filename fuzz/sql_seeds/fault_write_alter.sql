@@ -1,0 +1,2 @@
+0 w7
+ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)
