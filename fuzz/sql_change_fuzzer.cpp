@@ -114,16 +114,23 @@ void CheckEveryTable(jet::Database& db, const std::vector<std::u16string>& state
   }
 }
 
-// The fault of a header line's rest (" w12") on a file of `file_size`
-// bytes, or none when it names none.
-std::optional<jet::os::FaultPlan> ParseFault(std::string_view rest, uint64_t file_size) {
+// A fault for the last statement. A full disk leaves room for `room_pages`
+// pages past the file as it is before that statement.
+struct Fault {
+  jet::os::FaultPlan plan;
+  uint64_t room_pages = 0;
+};
+
+// The fault of a header line's rest (" w12"), or none when it names none.
+std::optional<Fault> ParseFault(std::string_view rest) {
   if (rest.size() < 3 || rest.size() > 7 || rest[0] != ' ') return std::nullopt;
   int k = 0;
   for (char c : rest.substr(2)) {
     if (c < '0' || c > '9') return std::nullopt;
     k = k * 10 + (c - '0');
   }
-  jet::os::FaultPlan plan;
+  Fault fault;
+  jet::os::FaultPlan& plan = fault.plan;
   switch (rest[1]) {
     case 'W': plan.persistent = true; [[fallthrough]];
     case 'w': plan.fail_write_at = k; break;
@@ -132,12 +139,12 @@ std::optional<jet::os::FaultPlan> ParseFault(std::string_view rest, uint64_t fil
     case 'r': plan.fail_read_at = k; break;
     case 'f':
       plan.no_space = true;
-      plan.space_limit = file_size + uint64_t{4096} * static_cast<uint64_t>(k);
+      fault.room_pages = static_cast<uint64_t>(k);
       break;
     default: return std::nullopt;
   }
   if (k == 0 && !plan.no_space) return std::nullopt;
-  return plan;
+  return fault;
 }
 
 std::unique_ptr<jet::Database> OpenWritable(const std::string& path) {
@@ -152,10 +159,9 @@ std::unique_ptr<jet::Database> OpenWritable(const std::string& path) {
 
 // Runs `statement` on the database at `path` under `fault` and holds it to
 // the promise above.
-void RunUnderFault(const std::string& path, const std::u16string& statement,
-                   std::string_view fault_text) {
+void RunUnderFault(const std::string& path, const std::u16string& statement, Fault fault) {
   const std::vector<char> before = ReadFile(path);
-  const jet::os::FaultPlan fault = *ParseFault(fault_text, before.size());
+  if (fault.plan.no_space) fault.plan.space_limit = before.size() + uint64_t{4096} * fault.room_pages;
   // The bytes the statement writes without the fault, from a fresh open as
   // below; a statement that fails even so has nothing to hold the fault to.
   const std::string& reference = fuzz::ScratchFile("jet_sql_fuzz_reference");
@@ -170,7 +176,7 @@ void RunUnderFault(const std::string& path, const std::u16string& statement,
   bool failed = false;
   {
     auto db = OpenWritable(path);
-    jet::os::ArmFaults(fault);
+    jet::os::ArmFaults(fault.plan);
     try {
       jet::sql::Execute(*db, statement);
     } catch (const jet::Error& e) {
@@ -247,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(path, Template(database));
   // With a fault, the statements before the last run on one open database
   // and the last on a fresh one, as its run without the fault does.
-  const bool fault = ParseFault(fault_text, 0).has_value();
+  const std::optional<Fault> fault = ParseFault(fault_text);
 
   {
     auto db = OpenWritable(path);
@@ -263,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (fault) RunUnderFault(path, statements.back(), fault_text);
+  if (fault) RunUnderFault(path, statements.back(), *fault);
 
   jet::OpenOptions options;
   options.password = std::u16string();
