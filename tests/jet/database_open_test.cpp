@@ -8,7 +8,7 @@
 #include "db_test_util.h"
 #include "jet/format.h"
 #include "jet/header.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/rc4.h"
 
 namespace jet::testing {
@@ -131,14 +131,14 @@ TEST(DatabaseOpenTest, DecodesPagesOfAnEncodedDatabase) {
 
 TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   std::string missing = ::testing::TempDir() + "/no-such-database.mdb";
-  os::Remove(missing);
+  os::CurrentEnv().Remove(missing);
   try {
     Database::Open(missing);
     FAIL() << "opened a missing file";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
   }
-  EXPECT_FALSE(os::Exists(missing));
+  EXPECT_FALSE(os::CurrentEnv().Exists(missing));
 
   std::string copy = MutatedCopy("tavi/tavi-v5.mdb", "read-only-copy.mdb", [](auto&) {});
   std::vector<uint8_t> before = ReadFileBytes(copy);
@@ -154,7 +154,7 @@ TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
   EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
   EXPECT_EQ(ReadFileBytes(copy), before);
-  EXPECT_FALSE(os::Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
+  EXPECT_FALSE(os::CurrentEnv().Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
 }
 
 }  // namespace
