@@ -16,10 +16,10 @@
 #include "jet/env.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
+#include "tests/support/fault_env.h"
 #include "upgrade/marker_probes.h"
 #include "upgrade/operator.h"
 #include "upgrade/run_upgrade.h"
-#include "tests/support/fault_env.h"
 
 namespace {
 

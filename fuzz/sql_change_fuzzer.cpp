@@ -34,15 +34,15 @@
 #include <vector>
 
 #include "fuzz/scratch_file.h"
-#include "jet/database.h"
-#include "jet/error.h"
 #include "jet/change.h"
 #include "jet/clock.h"
-#include "jet/index_check.h"
+#include "jet/database.h"
 #include "jet/env.h"
+#include "jet/error.h"
+#include "jet/index_check.h"
 #include "jet/sql_execute.h"
-#include "tools/utf.h"
 #include "tests/support/fault_env.h"
+#include "tools/utf.h"
 
 namespace {
 

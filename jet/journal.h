@@ -73,9 +73,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "jet/env.h"
 #include "jet/error.h"
 #include "jet/journal_file.h"
-#include "jet/env.h"
 
 namespace jet {
 

@@ -19,9 +19,9 @@
 #include <map>
 #include <thread>
 
+#include "jet/env.h"
 #include "jet/index_check.h"
 #include "jet/journal_file.h"
-#include "jet/env.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"

@@ -9,8 +9,8 @@
 
 #include <iostream>
 
-#include "jet/journal_file.h"
 #include "jet/env.h"
+#include "jet/journal_file.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/child_process.h"
 #include "tests/jet/db_test_util.h"

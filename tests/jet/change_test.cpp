@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "jet/data_page.h"
+#include "jet/env.h"
 #include "jet/error.h"
 #include "jet/global_map.h"
-#include "jet/env.h"
 #include "jet/usage_map.h"
 #include "tests/jet/child_process.h"
 #include "tests/support/fault_env.h"

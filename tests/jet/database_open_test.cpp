@@ -6,9 +6,9 @@
 #include <string>
 
 #include "db_test_util.h"
+#include "jet/env.h"
 #include "jet/format.h"
 #include "jet/header.h"
-#include "jet/env.h"
 #include "jet/rc4.h"
 
 namespace jet::testing {

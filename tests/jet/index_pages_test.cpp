@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "jet/error.h"
 #include "jet/env.h"
+#include "jet/error.h"
 
 namespace jet {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "jet/data_page.h"
+#include "jet/env.h"
 #include "jet/error.h"
 #include "jet/index_pages.h"
-#include "jet/env.h"
 #include "jet/pager.h"
 #include "jet/usage_map_edit.h"
 #include "tests/jet/db_test_util.h"
