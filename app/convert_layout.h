@@ -1,6 +1,7 @@
-// The fixed face of the window Convert: its caption, its client size and every
-// control's name, text and place, in twips. The rows are in tab-index order;
-// the window walks this table once to build itself.
+// The fixed face of the window Convert: its caption, its client size, its text
+// font and every control's name, text and place, in twips. The rows are in
+// tab-index order; each front end walks this table once to build the window,
+// so the Qt and the Win32 window cannot drift apart.
 #pragma once
 
 #include "twips.h"
@@ -15,6 +16,22 @@ enum class ControlKind { kCommandButton, kLabel, kPictureBox, kTextBox };
 // Which font a control is drawn in: the window's Japanese gothic, or the
 // platform's default (the password box sets none of its own).
 enum class ControlFont { kGothic, kPlatformDefault };
+
+// Labels hold a tab index but never take the focus; every other control takes
+// it in its turn, the picture box too (though it draws no focus frame).
+constexpr bool TakesFocus(ControlKind kind) { return kind != ControlKind::kLabel; }
+
+// A font as the window's design gives it: face, size in points, weight (400
+// is normal; never italic, underlined or struck out) and Windows character set.
+struct FontSpec {
+  std::u16string_view face;
+  int points;
+  int weight;
+  int charset;
+};
+
+// "ＭＳ ゴシック" at 9 points, normal weight, with the Shift_JIS character set (128).
+inline constexpr FontSpec kGothicFont = {u"ＭＳ ゴシック", 9, 400, 128};
 
 struct ControlSpec {
   std::string_view name;

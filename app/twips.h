@@ -1,9 +1,7 @@
 // Window geometry is given in twips, 1440 to the inch: 15 twips are one
-// pixel at 96 dpi. The conversion scales with the screen's logical dpi so the
-// window keeps its physical size on a denser screen.
+// pixel at 96 dpi. The conversion scales with the screen's dpi so the window
+// keeps its physical size on a denser screen.
 #pragma once
-
-#include <QRect>
 
 #include <cmath>
 
@@ -21,13 +19,21 @@ struct TwipRect {
   int height;
 };
 
+// The same rectangle in pixels of one screen.
+struct PixelRect {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
 inline int TwipsToPixels(int twips, double dpi) {
   return static_cast<int>(std::lround(twips / kTwipsPerPixel * dpi / kReferenceDpi));
 }
 
-inline QRect TwipsToPixels(const TwipRect& r, double dpi) {
-  return QRect(TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi),
-               TwipsToPixels(r.width, dpi), TwipsToPixels(r.height, dpi));
+inline PixelRect TwipsToPixels(const TwipRect& r, double dpi) {
+  return {TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi), TwipsToPixels(r.width, dpi),
+          TwipsToPixels(r.height, dpi)};
 }
 
 }  // namespace app

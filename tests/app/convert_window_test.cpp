@@ -1,8 +1,8 @@
 // The window Convert as the operator meets it before any run: frame, size,
 // every control's place, text and font, the focus order, the password box
 // and the keys.
-#include "app/app_setup.h"
-#include "app/convert_window.h"
+#include "app/qt/app_setup.h"
+#include "app/qt/convert_window.h"
 #include "app/twips.h"
 #include "refusing_provider.h"
 

@@ -1,7 +1,7 @@
 // The window as the run's operator: the three message boxes it shows, what
 // they say, how they look and which answer each key or the close box gives.
-#include "app/app_setup.h"
-#include "app/convert_window.h"
+#include "app/qt/app_setup.h"
+#include "app/qt/convert_window.h"
 #include "modal_answerer.h"
 #include "refusing_provider.h"
 

@@ -1,8 +1,8 @@
 // Upgrade runs started from the window, on the in-memory platform: what the
 // operator sees from the click to the last message, what reaches the
 // database, and the password box before, during and after runs.
-#include "app/app_setup.h"
-#include "app/convert_window.h"
+#include "app/qt/app_setup.h"
+#include "app/qt/convert_window.h"
 #include "modal_answerer.h"
 #include "schema/fake_provider.h"
 

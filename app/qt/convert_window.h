@@ -1,9 +1,10 @@
-// The window Convert: the tool's only window. It tells the operator what the
-// tool is for, takes the database password and starts upgrade runs; it is
-// also the run's operator, answering through modal message boxes.
+// The window Convert drawn by Qt: the tool's only window. It tells the
+// operator what the tool is for, takes the database password and starts
+// upgrade runs; it is also the run's operator, answering through modal
+// message boxes.
 #pragma once
 
-#include "upgrade/operator.h"
+#include "app/window_operator.h"
 
 #include <QWidget>
 
@@ -17,17 +18,16 @@ class Provider;
 
 namespace app {
 
-class ConvertWindow final : public QWidget, public upgrade::Operator {
+class ConvertWindow final : public QWidget, public WindowOperator {
  public:
   // Every run goes to `provider`, which must outlive the window.
   explicit ConvertWindow(schema::Provider& provider, QWidget* parent = nullptr);
 
-  bool ConfirmBackup() override;
-  void ReportCompletion() override;
-  void ReportDatabaseUnreachable() override;
   std::u16string CurrentPassword() override;
 
  protected:
+  bool ShowMessage(RunMessage message) override;
+  void RepaintNow() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

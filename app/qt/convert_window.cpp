@@ -1,11 +1,11 @@
 #include "convert_window.h"
 
+#include "app/convert_layout.h"
+#include "app/twips.h"
 #include "app_fonts.h"
 #include "app_icon.h"
 #include "command_button.h"
-#include "convert_layout.h"
 #include "message_boxes.h"
-#include "twips.h"
 #include "upgrade/run_upgrade.h"
 #include "x11_taskbar.h"
 
@@ -23,6 +23,8 @@ namespace {
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+QRect ToQRect(const PixelRect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 constexpr Qt::WindowFlags kFixedDialogFrame =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -84,9 +86,9 @@ void ConvertWindow::BuildControls() {
     }
     control->setObjectName(QString::fromLatin1(control_spec.name.data(),
                                                static_cast<qsizetype>(control_spec.name.size())));
-    control->setGeometry(TwipsToPixels(control_spec.place, dpi));
+    control->setGeometry(ToQRect(TwipsToPixels(control_spec.place, dpi)));
     if (control_spec.font == ControlFont::kGothic) control->setFont(WindowTextFont());
-    if (control->focusPolicy() != Qt::NoFocus) {
+    if (TakesFocus(control_spec.kind)) {
       if (previous != nullptr) setTabOrder(previous, control);
       if (first == nullptr) first = control;
       previous = control;
@@ -117,20 +119,10 @@ void ConvertWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-bool ConvertWindow::ConfirmBackup() {
-  const bool confirmed = AskOperator(RunMessage::kBackupPrompt, this);
-  if (confirmed) {
-    // The run keeps the thread until its last message: paint the window once
-    // now, or the closed prompt stays on it as a ghost for the whole run.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  return confirmed;
-}
+bool ConvertWindow::ShowMessage(RunMessage message) { return AskOperator(message, this); }
 
-void ConvertWindow::ReportCompletion() { AskOperator(RunMessage::kCompletion, this); }
-
-void ConvertWindow::ReportDatabaseUnreachable() {
-  AskOperator(RunMessage::kDatabaseUnreachable, this);
+void ConvertWindow::RepaintNow() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 std::u16string ConvertWindow::CurrentPassword() { return password_->text().toStdU16String(); }

@@ -4,8 +4,8 @@
 
 namespace app {
 namespace {
-#include "icons/dizudedev_16.xpm"
-#include "icons/dizudedev_32.xpm"
+#include "app/icons/dizudedev_16.xpm"
+#include "app/icons/dizudedev_32.xpm"
 }  // namespace
 
 QIcon AppIcon() {

@@ -1,7 +1,7 @@
 // DizUdedev: shows the window Convert and nothing else; the program ends when
 // the window is closed.
-#include "app/app_setup.h"
-#include "app/convert_window.h"
+#include "app/qt/app_setup.h"
+#include "app/qt/convert_window.h"
 #include "schema/jet_provider.h"
 
 #include <QApplication>

@@ -1,0 +1,20 @@
+// The message boxes of an upgrade run drawn by Qt: modal over the window,
+// with the texts and icons of run_messages.h and Japanese button labels.
+#pragma once
+
+#include "app/run_messages.h"
+
+#include <QMessageBox>
+
+#include <memory>
+
+namespace app {
+
+// A box ready for exec(), kept out of the taskbar like the window.
+std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, QWidget* parent);
+
+// Shows the box and waits for the answer: true for OK, false for Cancel,
+// Escape or the close box.
+bool AskOperator(RunMessage message, QWidget* parent);
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// DizUdedev for Windows: shows the window Convert and nothing else; the
+// program ends when the window is closed.
+#include "app/win32/convert_window.h"
+#include "schema/jet_provider.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+  // The themed buttons and edit box of common controls 6, which the manifest asks for.
+  const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  // The database platform every run goes to: the engine, on TAVIServer.mdb
+  // of the folder the program was started in.
+  schema::JetProvider provider;
+  app::win32::ConvertWindow window(provider, instance);
+  window.Show(show_command);
+  return window.RunMessageLoop();
+}

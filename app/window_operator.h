@@ -1,0 +1,31 @@
+// The window as the run's operator, whatever toolkit draws it: every question
+// and report of a run is one modal message box over the window. A front end
+// says how a box is shown and how the password box is read.
+#pragma once
+
+#include "app/run_messages.h"
+#include "upgrade/operator.h"
+
+namespace app {
+
+class WindowOperator : public upgrade::Operator {
+ public:
+  bool ConfirmBackup() final {
+    const bool confirmed = ShowMessage(RunMessage::kBackupPrompt);
+    // The run keeps the thread until its last message: paint the window once
+    // now, or the closed prompt stays on it as a ghost for the whole run.
+    if (confirmed) RepaintNow();
+    return confirmed;
+  }
+  void ReportCompletion() final { ShowMessage(RunMessage::kCompletion); }
+  void ReportDatabaseUnreachable() final { ShowMessage(RunMessage::kDatabaseUnreachable); }
+
+ protected:
+  // Shows the box modal over the window and waits for the answer: true for
+  // OK, false for Cancel, Escape or the close box.
+  virtual bool ShowMessage(RunMessage message) = 0;
+  // Paints what is waiting to be painted, and takes no input.
+  virtual void RepaintNow() = 0;
+};
+
+}  // namespace app

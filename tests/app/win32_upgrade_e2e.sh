@@ -1,0 +1,192 @@
+#!/bin/bash
+# One upgrade run through the Windows program under Wine, as the operator
+# does it with the keyboard, then the resulting file checked with the Linux
+# engine tool and compared with what the Linux program makes of the same file.
+#
+#   win32_upgrade_e2e.sh --program DizUdedev.exe --jet JET_TOOL --artefacts DIR
+#                        --database FILE [--password TEXT]
+#                        [--linux-program DizUdedev --linux-run SCRIPT]
+#
+# --jet            the Linux engine tool (jet verify, jet schema, jet dump)
+# --database       copied into a fresh folder as TAVIServer.mdb for the run
+# --password       typed into dbPasswd (default: one with ";" and a quote)
+# --linux-program  with --linux-run (keyboard_run_e2e.sh): the Linux program
+#                  runs on another copy, and both results must have the same
+#                  schema and rows
+#
+# Makes its own Wine prefix, Xvfb, openbox and wineserver and ends them.
+# Screenshots go to the artefacts folder. Exits 77 (skipped) when Wine, Xvfb,
+# openbox, xdotool or the Linux tools are missing. Every wait is bounded.
+set -u
+
+program="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --program) program="$2"; shift 2 ;;
+    --jet) jet="$2"; shift 2 ;;
+    --artefacts) artefacts="$2"; shift 2 ;;
+    --database) database="$2"; shift 2 ;;
+    --password) password="$2"; shift 2 ;;
+    --linux-program) linux_program="$2"; shift 2 ;;
+    --linux-run) linux_run="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$program" ] && [ -n "$jet" ] && [ -n "$artefacts" ] && [ -n "$database" ] \
+  || { echo "need --program, --jet, --artefacts and --database" >&2; exit 2; }
+
+for tool in wine wineboot wineserver Xvfb openbox xdotool xprop import; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -x "$jet" ] || { echo "SKIP: no Linux engine tool at $jet"; exit 77; }
+[ -f "$program" ] || { echo "FAIL: no program at $program" >&2; exit 1; }
+
+program=$(realpath "$program")
+jet=$(realpath "$jet")
+mkdir -p "$artefacts"
+artefacts=$(realpath "$artefacts")
+rm -f "$artefacts"/*.png "$artefacts"/*.txt "$artefacts"/*.json
+scratch=$(mktemp -d)
+workdir="$scratch/work"
+mkdir -p "$workdir"
+cp "$database" "$workdir/TAVIServer.mdb"
+
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Japanese system texts where the locale is there; the window's own texts
+# and the message boxes' buttons are Japanese either way.
+if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then export LANG=ja_JP.UTF-8; fi
+
+xvfb_pid="" wm_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
+  for pid in $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
+  2>"$artefacts/xvfb.txt" &
+xvfb_pid=$!
+wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$scratch/display")"
+openbox >"$artefacts/openbox.txt" 2>&1 &
+wm_pid=$!
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+  || fail "openbox did not start"
+
+# The prefix, with Japanese gothic faces behind the names the window and the
+# message boxes ask for; without them every Latin letter is a box.
+wineboot --init >"$artefacts/wineboot.txt" 2>&1 || fail "wineboot failed"
+for face in "ＭＳ ゴシック" "MS Gothic" "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAGothic /f \
+    >>"$artefacts/wineboot.txt" 2>&1 || fail "font substitution for $face"
+done
+wineserver -w
+
+window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+shot() { import -window root "$artefacts/$1.png" || fail "screenshot $1"; }
+key() { timeout 5 xdotool key --clearmodifiers "$@" && sleep 0.2; }
+# Wine gives the keyboard back to the window after a box closes only in its
+# own terms; the window manager is asked to focus it, as a click would.
+activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || fail "could not activate $1"; }
+skips_taskbar() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+
+# A box titled TAVIConvert other than the one given that has the keyboard: sets $box.
+wait_for_box() {
+  local previous="$1"
+  box=""
+  wait_for 30 sh -c "id=\$(xdotool search --name '^TAVIConvert\$' | head -n1);
+                     [ -n \"\$id\" ] && [ \"\$id\" != '$previous' ] && \
+                     xdotool getwindowfocus | grep -qx \"\$id\"" || return 1
+  box=$(window_named TAVIConvert)
+  sleep 0.3  # the first paint
+}
+
+(cd "$workdir" && exec wine "$program") >"$artefacts/program.txt" 2>&1 &
+app_pid=$!
+
+wait_for 30 sh -c '[ -n "$(xdotool search --name "^TAVIServer.mdb_Update\$")" ]' \
+  || fail "the window did not appear"
+window=$(window_named TAVIServer.mdb_Update)
+activate "$window"
+sleep 0.5
+
+xprop -id "$window" >"$artefacts/window-xprop.txt"
+grep -q "program specified minimum size: 444 by 206" "$artefacts/window-xprop.txt" \
+  || fail "minimum size is not 444 x 206"
+grep -q "program specified maximum size: 444 by 206" "$artefacts/window-xprop.txt" \
+  || fail "maximum size is not 444 x 206"
+skips_taskbar "$window" || fail "the window has a taskbar button"
+shot window
+
+# Focus starts on キャンセル: three tabs reach the password box.
+key Tab Tab Tab
+timeout 5 xdotool type --delay 50 -- "$password" || fail "typing the password"
+sleep 0.3
+shot window-with-password
+key shift+Tab
+key Return
+
+wait_for_box "" || fail "the backup prompt did not appear"
+prompt="$box"
+skips_taskbar "$prompt" || fail "the prompt has a taskbar button"
+shot prompt
+key Return  # OK is the default button
+
+wait_for_box "$prompt" || fail "no message after the run"
+final="$box"
+skips_taskbar "$final" || fail "the final message has a taskbar button"
+shot final-message
+key Return
+
+wait_for 10 sh -c '[ -z "$(xdotool search --name "^TAVIConvert\$")" ]' \
+  || fail "the final message did not close"
+activate "$window"
+sleep 0.3
+shot window-after-run
+
+# Focus is back on TAVIServer更新; two tabs reach キャンセル, Space presses it.
+key Tab Tab
+key space
+wait_for 20 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end on キャンセル"
+wait "$app_pid"
+status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+
+# The file: whole by the engine's full check, with the marker of the last batch.
+export JET_PASSWORD="$password"
+"$jet" verify "$workdir/TAVIServer.mdb" >"$artefacts/verify.txt" 2>&1 || fail "jet verify (see verify.txt)"
+"$jet" schema "$workdir/TAVIServer.mdb" >"$artefacts/schema-windows.json" 2>&1 || fail "jet schema"
+grep -q '"ProxyEmail"' "$artefacts/schema-windows.json" || fail "the last batch's marker is missing"
+"$jet" dump "$workdir/TAVIServer.mdb" >"$artefacts/dump-windows.txt" 2>&1 || fail "jet dump"
+
+# The same file through the Linux program: the same schema and the same rows.
+if [ -n "$linux_program" ] && [ -n "$linux_run" ]; then
+  linux_work="$scratch/linux"
+  mkdir -p "$linux_work"
+  "$linux_run" --program "$linux_program" --artefacts "$artefacts/linux" --workdir "$linux_work" \
+    --database "$database" --password "$password" >"$artefacts/linux-run.txt" 2>&1 \
+    || fail "the Linux run failed (see linux-run.txt)"
+  "$jet" schema "$linux_work/TAVIServer.mdb" >"$artefacts/schema-linux.json" 2>&1 || fail "jet schema (Linux)"
+  "$jet" dump "$linux_work/TAVIServer.mdb" >"$artefacts/dump-linux.txt" 2>&1 || fail "jet dump (Linux)"
+  cmp -s "$artefacts/schema-windows.json" "$artefacts/schema-linux.json" \
+    || fail "the schema differs from the Linux run's (schema-*.json)"
+  cmp -s "$artefacts/dump-windows.txt" "$artefacts/dump-linux.txt" \
+    || fail "the rows differ from the Linux run's (dump-*.txt)"
+fi
+echo "PASS: screenshots in $artefacts"
