@@ -28,13 +28,7 @@ std::vector<std::u16string_view> Words(std::u16string_view text) {
 
 std::string Line(const Call& call) {
   std::string line = call.op;
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
-  // "(" + a temporary string at -O3, which the Windows build uses.
-  if (!call.arg.empty()) {
-    line += '(';
-    line += ToUtf8(call.arg);
-    line += ')';
-  }
+  if (!call.arg.empty()) line += "(" + ToUtf8(call.arg) + ")";
   if (call.failed) line += " !";
   return line;
 }
