@@ -23,7 +23,7 @@
 #include "bench/bench_util.h"
 #include "jet/change.h"
 #include "jet/data_page.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/pager.h"
 
 namespace {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
                 budget, PagesMB(budget));
     std::printf("%-40s %7s    %8s       peak RSS %6.1f MB\n", "before", "", "",
                 PeakRssMB());
-    jet::Pager pager(jet::os::File::Open(scratch.path(), jet::os::OpenMode::kReadWrite), kPageSize, 0);
+    jet::Pager pager(jet::os::CurrentEnv().Open(scratch.path(), jet::os::OpenMode::kReadWrite), kPageSize, 0);
     uint32_t first = 0;
     {
       const Stopwatch watch;

@@ -13,12 +13,13 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
 #include "upgrade/marker_probes.h"
 #include "upgrade/operator.h"
 #include "upgrade/run_upgrade.h"
+#include "tests/support/fault_env.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ class AlwaysOk : public upgrade::Operator {
 uint64_t ProbeReads() {
   schema::JetProvider provider;
   schema::AccessContext access(provider, [] { return std::u16string(); });
-  jet::os::ArmFaults({});
+  jet::testing::ArmFaults({});
   upgrade::ProbeMarkerColumns(access);
-  uint64_t reads = static_cast<uint64_t>(jet::os::FaultCountersSinceArm().reads);
-  jet::os::DisarmFaults();
+  uint64_t reads = static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
+  jet::testing::DisarmFaults();
   return reads;
 }
 

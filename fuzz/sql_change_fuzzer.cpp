@@ -39,9 +39,10 @@
 #include "jet/change.h"
 #include "jet/clock.h"
 #include "jet/index_check.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/sql_execute.h"
 #include "tools/utf.h"
+#include "tests/support/fault_env.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void CheckEveryTable(jet::Database& db, const std::vector<std::u16string>& state
 // A fault for the last statement. A full disk leaves room for `room_pages`
 // pages past the file as it is before that statement.
 struct Fault {
-  jet::os::FaultPlan plan;
+  jet::testing::FaultPlan plan;
   uint64_t room_pages = 0;
 };
 
@@ -130,7 +131,7 @@ std::optional<Fault> ParseFault(std::string_view rest) {
     k = k * 10 + (c - '0');
   }
   Fault fault;
-  jet::os::FaultPlan& plan = fault.plan;
+  jet::testing::FaultPlan& plan = fault.plan;
   switch (rest[1]) {
     case 'W': plan.persistent = true; [[fallthrough]];
     case 'w': plan.fail_write_at = k; break;
@@ -176,17 +177,17 @@ void RunUnderFault(const std::string& path, const std::u16string& statement, Fau
   bool failed = false;
   {
     auto db = OpenWritable(path);
-    jet::os::ArmFaults(fault.plan);
+    jet::testing::ArmFaults(fault.plan);
     try {
       jet::sql::Execute(*db, statement);
     } catch (const jet::Error& e) {
       failed = true;
       if (e.kind() != jet::ErrorKind::kIo) {
-        jet::os::DisarmFaults();
+        jet::testing::DisarmFaults();
         Broken(std::string("failed under a fault, but not as an I/O error: ") + e.what(), {statement});
       }
     }
-    jet::os::DisarmFaults();
+    jet::testing::DisarmFaults();
   }
   if (failed) OpenWritable(path);  // rolls the journal back
   if (std::filesystem::exists(path + "-journal"))

@@ -6,14 +6,14 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/journal.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/tdef.h"
 
 namespace jet {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
   if (options.writable) RecoverHotJournal(path, 0);
-  auto file = os::File::Open(path, options.writable ? os::OpenMode::kReadWrite
+  auto file = os::CurrentEnv().Open(path, options.writable ? os::OpenMode::kReadWrite
                                                     : os::OpenMode::kReadOnly);
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));

@@ -31,7 +31,7 @@ std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
   // Writing a new journal over a hot one would lose the only copy of the
   // pages that undo the interrupted change.
   const std::string journal_path = journal::JournalPathFor(db_path);
-  if (os::Exists(journal_path))
+  if (os::CurrentEnv().Exists(journal_path))
     throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " +
                                              journal_path +
                                              "; it is undone when the database is opened again");
@@ -76,7 +76,7 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
   // The journal exists from the first write of a page it must save, so that
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {
-    if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+    if (!journal_) journal_ = os::CurrentEnv().Open(journal_path_, os::OpenMode::kCreate);
   } else {
     appended_.insert(page);
   }
@@ -222,13 +222,13 @@ void WriteTransaction::Rollback() {
 // record: its old size is what cuts appended pages off again.
 void WriteTransaction::JournalAheadOfDatabase() {
   try {
-    if (!journal_) journal_ = os::File::Open(journal_path_, os::OpenMode::kCreate);
+    if (!journal_) journal_ = os::CurrentEnv().Open(journal_path_, os::OpenMode::kCreate);
     JournalOriginals();
     if (database_written_ && durable_record_count_ == header_.record_count) return;
     if (database_written_) journal_->Sync();
     journal_->WriteAt(0, journal::EncodeHeader(header_));
     journal_->Sync();
-    if (!database_written_) os::SyncDirectoryOf(journal_path_);
+    if (!database_written_) os::CurrentEnv().SyncDirectoryOf(journal_path_);
     durable_record_count_ = header_.record_count;
   } catch (const Error& e) {
     if (database_written_) UndoAfter(e, false);
@@ -308,18 +308,18 @@ void WriteTransaction::DiscardJournal() noexcept {
   if (!journal_) return;
   journal_.reset();
   try {
-    os::Remove(journal_path_);
-    os::SyncDirectoryOf(journal_path_);
+    os::CurrentEnv().Remove(journal_path_);
+    os::CurrentEnv().SyncDirectoryOf(journal_path_);
   } catch (const Error&) {
   }
 }
 
 void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
   const std::string journal_path = journal::JournalPathFor(db_path);
-  if (!os::Exists(journal_path)) return;
+  if (!os::CurrentEnv().Exists(journal_path)) return;
   std::unique_ptr<os::File> db;
   try {
-    db = os::File::Open(db_path, os::OpenMode::kReadWrite);
+    db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadWrite);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound)
       throw Error(ErrorKind::kFileNotFound, "file not found: " + db_path + " (its journal " +
@@ -333,7 +333,7 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
   LockForWriting(*db, db_path);
   std::unique_ptr<os::File> journal;
   try {
-    journal = os::File::Open(journal_path, os::OpenMode::kReadOnly);
+    journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound) return;  // its writer finished meanwhile
     throw;
@@ -347,8 +347,8 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
     journal::RollBackFromJournal(*db, *journal, *header);
   }
   journal.reset();
-  os::Remove(journal_path);
-  os::SyncDirectoryOf(journal_path);
+  os::CurrentEnv().Remove(journal_path);
+  os::CurrentEnv().SyncDirectoryOf(journal_path);
 }
 
 }  // namespace jet

@@ -75,7 +75,7 @@
 
 #include "jet/error.h"
 #include "jet/journal_file.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 
 namespace jet {
 

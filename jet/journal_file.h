@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/os_file.h"
+#include "jet/env.h"
 
 namespace jet::journal {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jet/os_file.h"
+#include "jet/env.h"
 
 namespace jet {
 

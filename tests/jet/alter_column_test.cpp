@@ -19,7 +19,7 @@
 #include "jet/data_page.h"
 #include "jet/format.h"
 #include "jet/index_check.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/schema_ops.h"
 #include "jet/table_writer.h"
 #include "jet/tdef_writer.h"
@@ -28,6 +28,7 @@
 #include "jet/text.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/readers.h"
+#include "tests/support/fault_env.h"
 
 namespace jet {
 namespace {
@@ -429,20 +430,20 @@ TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) 
 TEST(AlterColumnTypeTest, AFailedWriteDuringTheChangeLeavesTheFileAsItWas) {
   const std::string path = Copy("fault");
   const std::vector<uint8_t> original = ReadFileBytes(path);
-  os::ArmFaults({});
+  testing::ArmFaults({});
   Alter(path, "OrderSub2", "オプション", Text(255));
-  const int writes = os::FaultCountersSinceArm().writes;
-  os::DisarmFaults();
+  const int writes = testing::FaultCountersSinceArm().writes;
+  testing::DisarmFaults();
   ASSERT_GT(writes, 10);
 
   for (int at : {1, 2, writes / 4, writes / 2, writes - 2, writes - 1}) {
     SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes) + " fails");
     WriteFileBytes(path, original);
-    os::FaultPlan plan;
+    testing::FaultPlan plan;
     plan.fail_write_at = at;
-    os::ArmFaults(plan);
+    testing::ArmFaults(plan);
     EXPECT_THROW(Alter(path, "OrderSub2", "オプション", Text(255)), Error);
-    os::DisarmFaults();
+    testing::DisarmFaults();
     OpenWritable(path);  // recovers an interrupted change, if any is left
     EXPECT_TRUE(ReadFileBytes(path) == original);
   }

@@ -21,11 +21,12 @@
 
 #include "jet/index_check.h"
 #include "jet/journal_file.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"
+#include "tests/support/fault_env.h"
 
 namespace jet {
 namespace {
@@ -221,9 +222,9 @@ class ChangeCrashTest : public ::testing::Test {
           int code = 99;
           try {
             auto db = Database::Open(copy, {.writable = true});
-            os::FaultPlan plan{.crash_instead = true};
+            testing::FaultPlan plan{.crash_instead = true};
             (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
-            os::ArmFaults(plan);
+            testing::ArmFaults(plan);
             step.run(*db);
             code = 0;
           } catch (...) {
@@ -259,7 +260,7 @@ class ChangeCrashTest : public ::testing::Test {
                         << ", the file is neither the state before nor after it (" << seen.size()
                         << " bytes, " << before.size() << " before, " << after.size() << " after)";
         }
-        EXPECT_FALSE(os::Exists(journal::JournalPathFor(copy))) << step.name << ", k=" << k;
+        EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(copy))) << step.name << ", k=" << k;
       }
       if (completed) return counts;
     }

@@ -10,10 +10,11 @@
 #include <iostream>
 
 #include "jet/journal_file.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/child_process.h"
 #include "tests/jet/db_test_util.h"
+#include "tests/support/fault_env.h"
 
 namespace jet {
 namespace {
@@ -51,7 +52,7 @@ const std::vector<Representative>& Representatives() {
 
 struct FaultCase {
   const char* name;
-  int os::FaultPlan::*counter;  // nullptr: the disk is full
+  int testing::FaultPlan::*counter;  // nullptr: the disk is full
   bool persistent;
 };
 
@@ -65,14 +66,14 @@ class ChangeFaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override { testing::FixClock(); }
   void TearDown() override {
-    os::DisarmFaults();
+    testing::DisarmFaults();
     SetClockForTesting(std::nullopt);
   }
 };
 
-int CallsOf(const FaultCase& c, const os::FaultCounters& n) {
-  if (c.counter == &os::FaultPlan::fail_read_at) return n.reads;
-  if (c.counter == &os::FaultPlan::fail_write_at) return n.writes;
+int CallsOf(const FaultCase& c, const testing::FaultCounters& n) {
+  if (c.counter == &testing::FaultPlan::fail_read_at) return n.reads;
+  if (c.counter == &testing::FaultPlan::fail_write_at) return n.writes;
   return n.syncs;
 }
 
@@ -90,7 +91,7 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
       int calls = 0;
       {
         auto db = Database::Open(path, {.writable = true});
-        os::FaultPlan plan{.persistent = c.persistent};
+        testing::FaultPlan plan{.persistent = c.persistent};
         if (c.counter) {
           plan.*c.counter = k;
         } else {
@@ -98,15 +99,15 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
           plan.no_space = true;
           plan.space_limit = rep.before.size() + uint64_t{4096} * static_cast<uint64_t>(k - 1);
         }
-        os::ArmFaults(plan);
+        testing::ArmFaults(plan);
         try {
           rep.step.run(*db);
         } catch (const Error& e) {
           failed = true;
           EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
         }
-        calls = CallsOf(c, os::FaultCountersSinceArm());
-        os::DisarmFaults();
+        calls = CallsOf(c, testing::FaultCountersSinceArm());
+        testing::DisarmFaults();
         // The open database forgets a failed change too: its catalog is the
         // file's.
         if (failed) {
@@ -115,12 +116,12 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
       }
       if (!failed) {
         EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": got through, but not whole";
-        EXPECT_FALSE(os::Exists(journal)) << "k=" << k;
+        EXPECT_FALSE(os::CurrentEnv().Exists(journal)) << "k=" << k;
         // The k-th call was not made, or (a sync) was the last one, whose
         // failure is harmless: it makes the journal's removal durable.
         if (c.counter) {
           EXPECT_LE(calls, k) << "the fault was armed but did not fail the change";
-          if (c.counter != &os::FaultPlan::fail_sync_at) {
+          if (c.counter != &testing::FaultPlan::fail_sync_at) {
             EXPECT_LT(calls, k) << "the fault was armed but did not fail the change";
           }
         }
@@ -130,7 +131,7 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
       {
         auto db = Database::Open(path, {.writable = true});  // rolls a hot journal back
         EXPECT_TRUE(testing::ReadFileBytes(path) == rep.before) << "k=" << k << ": the file changed";
-        EXPECT_FALSE(os::Exists(journal)) << "k=" << k;
+        EXPECT_FALSE(os::CurrentEnv().Exists(journal)) << "k=" << k;
         rep.step.run(*db);
       }
       EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": the change made afterwards differs";
@@ -147,11 +148,11 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ChangeFaultTest,
-    ::testing::Values(FaultCase{"WriteOnce", &os::FaultPlan::fail_write_at, false},
-                      FaultCase{"WriteFromThenOn", &os::FaultPlan::fail_write_at, true},
-                      FaultCase{"SyncOnce", &os::FaultPlan::fail_sync_at, false},
-                      FaultCase{"SyncFromThenOn", &os::FaultPlan::fail_sync_at, true},
-                      FaultCase{"ReadOnce", &os::FaultPlan::fail_read_at, false},
+    ::testing::Values(FaultCase{"WriteOnce", &testing::FaultPlan::fail_write_at, false},
+                      FaultCase{"WriteFromThenOn", &testing::FaultPlan::fail_write_at, true},
+                      FaultCase{"SyncOnce", &testing::FaultPlan::fail_sync_at, false},
+                      FaultCase{"SyncFromThenOn", &testing::FaultPlan::fail_sync_at, true},
+                      FaultCase{"ReadOnce", &testing::FaultPlan::fail_read_at, false},
                       FaultCase{"DiskFull", nullptr, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -184,7 +185,7 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
         EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
       }
       EXPECT_TRUE(testing::ReadFileBytes(path) == before);
-      EXPECT_FALSE(os::Exists(journal::JournalPathFor(path)));
+      EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(path)));
     }
   }
   // Once the other process is gone the database takes changes again.

@@ -11,9 +11,10 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/global_map.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/usage_map.h"
 #include "tests/jet/child_process.h"
+#include "tests/support/fault_env.h"
 
 namespace jet {
 namespace {
@@ -32,7 +33,7 @@ class ChangeTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<Pager> OpenPager() {
-    return std::make_unique<Pager>(os::File::Open(path_, os::OpenMode::kReadWrite), 4096, 0);
+    return std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite), 4096, 0);
   }
   std::vector<uint32_t> FreePages(Pager& pager) {
     return ReadUsageMap(pager, RowPointer{1, 0}, JetVersion::kJet4).pages;
@@ -349,15 +350,15 @@ TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWer
 // it, is over, and the file is as before.
 TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
   const std::string original = ReadDb();
-  os::FaultCounters calls;  // of the change when nothing fails
+  testing::FaultCounters calls;  // of the change when nothing fails
   {
     auto pager = OpenPager();
     Change change(*pager, path_, kLowBudget);
-    os::ArmFaults({});
+    testing::ArmFaults({});
     BigChange(change, *pager, kLowBudget);
     change.Commit();
-    calls = os::FaultCountersSinceArm();
-    os::DisarmFaults();
+    calls = testing::FaultCountersSinceArm();
+    testing::DisarmFaults();
   }
   for (bool at_sync : {false, true}) {
     int failures = 0;
@@ -368,9 +369,9 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
       bool failed = false;
       {
         Change change(*pager, path_, kLowBudget);
-        os::FaultPlan plan;
+        testing::FaultPlan plan;
         (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
-        os::ArmFaults(plan);
+        testing::ArmFaults(plan);
         try {
           BigChange(change, *pager, kLowBudget);
           change.Commit();
@@ -379,7 +380,7 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
           EXPECT_EQ(e.kind(), ErrorKind::kIo) << e.what();
           EXPECT_THROW(change.Edit(3), Error);
         }
-        os::DisarmFaults();
+        testing::DisarmFaults();
       }
       if (!failed) break;
       ++failures;
@@ -405,8 +406,8 @@ TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
     change.Commit();
     after = ReadDb();
   }
-  const os::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 7}};
-  for (const os::FaultPlan& crash : crashes) {
+  const testing::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 7}};
+  for (const testing::FaultPlan& crash : crashes) {
     int killed_after_a_spill = 0;
     for (int k = 1;; k += 3) {
       ASSERT_LT(k, 3000) << "the change never got through";
@@ -414,10 +415,10 @@ TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
       testing::ChildResult result = testing::RunChild([&](int) {
         auto pager = OpenPager();
         Change change(*pager, path_, kLowBudget);
-        os::FaultPlan plan = crash;
+        testing::FaultPlan plan = crash;
         plan.crash_instead = true;
         plan.fail_write_at = k;
-        os::ArmFaults(plan);
+        testing::ArmFaults(plan);
         BigChange(change, *pager, kLowBudget);
         change.Commit();
         return 0;
@@ -447,7 +448,7 @@ TEST_F(ChangeTest, Jet3FilesAreReadOnly) {
   fs::path jet3 = dir_ / "old.mdb";
   fs::copy_file(std::string(TAVI_TEST_DATA_DIR) + "/access/V1997/testV1997.mdb", jet3);
   fs::permissions(jet3, fs::perms::owner_read | fs::perms::owner_write);
-  Pager pager(os::File::Open(jet3.string(), os::OpenMode::kReadWrite), 2048, 0);
+  Pager pager(os::CurrentEnv().Open(jet3.string(), os::OpenMode::kReadWrite), 2048, 0);
   try {
     Change change(pager, jet3.string());
     FAIL() << "a Jet 3 file was opened for a change";

@@ -1,14 +1,14 @@
 // Opening: which files open, with which passwords, and what an open reads.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "db_test_util.h"
 #include "jet/format.h"
 #include "jet/header.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/rc4.h"
 
 namespace jet::testing {
@@ -131,30 +131,27 @@ TEST(DatabaseOpenTest, DecodesPagesOfAnEncodedDatabase) {
 
 TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   std::string missing = ::testing::TempDir() + "/no-such-database.mdb";
-  os::Remove(missing);
+  os::CurrentEnv().Remove(missing);
   try {
     Database::Open(missing);
     FAIL() << "opened a missing file";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
   }
-  EXPECT_FALSE(os::Exists(missing));
+  EXPECT_FALSE(os::CurrentEnv().Exists(missing));
 
   std::string copy = MutatedCopy("tavi/tavi-v5.mdb", "read-only-copy.mdb", [](auto&) {});
   std::vector<uint8_t> before = ReadFileBytes(copy);
-  struct stat st_before {};
-  ::stat(copy.c_str(), &st_before);
-  ::chmod(copy.c_str(), 0444);
+  namespace fs = std::filesystem;
+  const fs::file_time_type written_before = fs::last_write_time(copy);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   {
     auto db = Database::Open(copy);
     for (const CatalogEntry& t : db->Tables()) db->ScanRows(db->ReadTableDef(t.id), [](const Row&) { return true; });
   }
-  struct stat st_after {};
-  ::stat(copy.c_str(), &st_after);
-  EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
-  EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
+  EXPECT_EQ(fs::last_write_time(copy), written_before);
   EXPECT_EQ(ReadFileBytes(copy), before);
-  EXPECT_FALSE(os::Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
+  EXPECT_FALSE(os::CurrentEnv().Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
 }
 
 }  // namespace

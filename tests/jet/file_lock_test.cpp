@@ -45,7 +45,7 @@ class FileLockTest : public testing::PageFileTest {
   // Starts and commits a one-page change; returns the kind of error, if any.
   std::optional<ErrorKind> TryChange(std::string* message = nullptr) {
     try {
-      auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
       tx->WritePage(1, PageImage(1));
       tx->Commit();
@@ -123,7 +123,7 @@ TEST_F(FileLockTest, RecoveryWaitsForALiveJetUser) {
         throw;
       },
       Error);
-  EXPECT_TRUE(os::Exists(journal::JournalPathFor(db_path_)));
+  EXPECT_TRUE(os::CurrentEnv().Exists(journal::JournalPathFor(db_path_)));
 }
 
 }  // namespace

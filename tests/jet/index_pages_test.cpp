@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "jet/error.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 
 namespace jet {
 namespace {
@@ -40,7 +40,7 @@ IndexScan ScanCopy(const std::vector<uint8_t>& bytes, uint32_t owner = 0) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  Pager pager(os::File::Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
+  Pager pager(os::CurrentEnv().Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
   struct Remove {
     fs::path p;
     ~Remove() { fs::remove(p); }

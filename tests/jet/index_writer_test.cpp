@@ -14,7 +14,7 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/index_pages.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/pager.h"
 #include "jet/usage_map_edit.h"
 #include "tests/jet/db_test_util.h"
@@ -168,11 +168,11 @@ std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
 IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
   std::string path = jet::testing::ScratchDir() + "/index_writer_scan.mdb";
   {
-    auto file = os::File::Open(path, os::OpenMode::kCreate);
+    auto file = os::CurrentEnv().Open(path, os::OpenMode::kCreate);
     auto pages = Snapshot(space);
     for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
   }
-  Pager pager(os::File::Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
+  Pager pager(os::CurrentEnv().Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
   IndexScan scan = ScanIndex(pager, JetVersion::kJet4, root, kTdef);
   std::filesystem::remove(path);
   return scan;

@@ -13,6 +13,7 @@
 #include "jet/journal_file.h"
 #include "tests/jet/child_process.h"
 #include "tests/jet/page_file_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace jet {
 namespace {
@@ -46,7 +47,7 @@ class JournalTest : public testing::PageFileTest {
   std::string JournalPath() const { return journal::JournalPathFor(db_path_); }
 
   void RunChange(const Change& change, size_t spill_every = 0) {
-    auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
     auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
     WriteAll(*tx, change, spill_every);
     tx->Commit();
@@ -64,12 +65,12 @@ class JournalTest : public testing::PageFileTest {
 
   // Runs `changes` in a child that is killed at its k-th write, or its k-th
   // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
-  ChildResult CrashingWriter(const std::vector<Script>& scripts, os::FaultPlan crash, bool at_sync,
+  ChildResult CrashingWriter(const std::vector<Script>& scripts, testing::FaultPlan crash, bool at_sync,
                              int k) {
     return RunChild([&](int report) {
       crash.crash_instead = true;
       (at_sync ? crash.fail_sync_at : crash.fail_write_at) = k;
-      os::ArmFaults(crash);
+      testing::ArmFaults(crash);
       for (size_t i = 0; i < scripts.size(); ++i) {
         const char index = static_cast<char>('0' + i);
         if (::write(report, &index, 1) != 1) return 2;
@@ -158,7 +159,7 @@ TEST_F(JournalTest, CommitWritesThePagesGrowsTheFileAndLeavesNothingBehind) {
 }
 
 TEST_F(JournalTest, APageWrittenTwiceKeepsItsLastImage) {
-  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
   auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
   tx->WritePage(3, PageImage(1));
   tx->WritePage(8, PageImage(2));
@@ -185,7 +186,7 @@ TEST_F(JournalTest, RollbackAndAbandonLeaveTheFileAsItWas) {
       const std::string name = std::string(spill ? "after a spill, " : "") +
                                (explicit_rollback ? "rolled back" : "abandoned");
       {
-        auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+        auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
         WriteAll(*tx, kSpillingChange, spill ? kSpillEvery : 0);
         EXPECT_EQ(tx->PendingPage(2).empty(), spill) << name;
@@ -212,10 +213,10 @@ TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies)
   for (bool explicit_rollback : {true, false}) {
     WriteFile(db_path_, InitialFile());
     {
-      auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
       WriteAll(*tx, kSpillingChange, kSpillEvery);
-      os::ArmFaults({.fail_write_at = 1, .persistent = true});
+      testing::ArmFaults({.fail_write_at = 1, .persistent = true});
       if (explicit_rollback) {
         try {
           tx->Rollback();
@@ -226,9 +227,9 @@ TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies)
         }
       }
     }
-    os::DisarmFaults();
+    testing::DisarmFaults();
     EXPECT_NE(ReadFile(db_path_), InitialFile()) << explicit_rollback;
-    ASSERT_TRUE(os::Exists(JournalPath())) << explicit_rollback;
+    ASSERT_TRUE(os::CurrentEnv().Exists(JournalPath())) << explicit_rollback;
     RecoverHotJournal(db_path_, kPageSize);
     EXPECT_EQ(ReadFile(db_path_), InitialFile()) << explicit_rollback;
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << explicit_rollback;
@@ -236,7 +237,7 @@ TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies)
 }
 
 TEST_F(JournalTest, MisuseIsRefusedWithoutTouchingTheFile) {
-  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"page size", [&] { WriteTransaction::Begin(*db, db_path_, 3000); }},
       {"short page",
@@ -333,7 +334,7 @@ void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order,
 struct CrashCase {
   const char* name;
   bool at_sync;
-  os::FaultPlan crash;
+  testing::FaultPlan crash;
 };
 
 class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<CrashCase> {};
@@ -397,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
 // next recovery, the file is as before; a change that gets through is whole.
 struct FaultCase {
   const char* name;
-  int os::FaultPlan::*counter;
+  int testing::FaultPlan::*counter;
   bool persistent;
 };
 
@@ -423,26 +424,26 @@ void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script
     bool failed = false;
     int calls = 0;
     {
-      os::FaultPlan plan{.persistent = c.persistent};
+      testing::FaultPlan plan{.persistent = c.persistent};
       plan.*c.counter = k;
-      os::ArmFaults(plan);
+      testing::ArmFaults(plan);
       try {
         RunChange(script.change, script.spill_every);
       } catch (const Error& e) {
         failed = true;
         EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
       }
-      const os::FaultCounters counters = os::FaultCountersSinceArm();
-      calls = c.counter == &os::FaultPlan::fail_read_at    ? counters.reads
-              : c.counter == &os::FaultPlan::fail_write_at ? counters.writes
+      const testing::FaultCounters counters = testing::FaultCountersSinceArm();
+      calls = c.counter == &testing::FaultPlan::fail_read_at    ? counters.reads
+              : c.counter == &testing::FaultPlan::fail_write_at ? counters.writes
                                                            : counters.syncs;
-      os::DisarmFaults();
+      testing::DisarmFaults();
     }
     if (failed) ++failures;
     if (failed && !c.persistent) {
       // A single failure is undone at once.
       EXPECT_EQ(ReadFile(db_path_), before) << "k=" << k;
-      EXPECT_FALSE(os::Exists(JournalPath())) << "k=" << k;
+      EXPECT_FALSE(os::CurrentEnv().Exists(JournalPath())) << "k=" << k;
     }
     RecoverHotJournal(db_path_, kPageSize);
     EXPECT_EQ(ReadFile(db_path_), failed ? before : after) << "k=" << k;
@@ -454,12 +455,12 @@ void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, JournalFaultTest,
-    ::testing::Values(FaultCase{"ReadOnce", &os::FaultPlan::fail_read_at, false},
-                      FaultCase{"ReadFromThenOn", &os::FaultPlan::fail_read_at, true},
-                      FaultCase{"WriteOnce", &os::FaultPlan::fail_write_at, false},
-                      FaultCase{"WriteFromThenOn", &os::FaultPlan::fail_write_at, true},
-                      FaultCase{"SyncOnce", &os::FaultPlan::fail_sync_at, false},
-                      FaultCase{"SyncFromThenOn", &os::FaultPlan::fail_sync_at, true}),
+    ::testing::Values(FaultCase{"ReadOnce", &testing::FaultPlan::fail_read_at, false},
+                      FaultCase{"ReadFromThenOn", &testing::FaultPlan::fail_read_at, true},
+                      FaultCase{"WriteOnce", &testing::FaultPlan::fail_write_at, false},
+                      FaultCase{"WriteFromThenOn", &testing::FaultPlan::fail_write_at, true},
+                      FaultCase{"SyncOnce", &testing::FaultPlan::fail_sync_at, false},
+                      FaultCase{"SyncFromThenOn", &testing::FaultPlan::fail_sync_at, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A spill and a commit that each journal hundreds of original images, more
@@ -485,7 +486,7 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
   for (int k = 1;; ++k) {
     ASSERT_LT(k, 100) << "the change never got through";
     WriteFile(db_path_, before);
-    os::ArmFaults({.fail_write_at = k});
+    testing::ArmFaults({.fail_write_at = k});
     bool failed = false;
     try {
       RunChange(script.change, script.spill_every);
@@ -493,7 +494,7 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
       failed = true;
       EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
     }
-    os::DisarmFaults();
+    testing::DisarmFaults();
     EXPECT_TRUE(ReadFile(db_path_) == (failed ? before : after)) << "write " << k;
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
     if (!failed) break;
@@ -501,8 +502,8 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
   }
   EXPECT_GT(failures, 0);
 
-  const os::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 5}};
-  for (const os::FaultPlan& crash : crashes) {
+  const testing::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 5}};
+  for (const testing::FaultPlan& crash : crashes) {
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 100) << "the change never got through";
       WriteFile(db_path_, before);
@@ -537,14 +538,14 @@ void JournalTest::RunSyncThenWriteFailures(const Script& script) {
   for (int sync = 1; sync <= 10; ++sync) {
     for (int write = 1; write <= 24; ++write) {
       WriteFile(db_path_, before);
-      os::ArmFaults({.fail_write_at = write, .fail_sync_at = sync, .persistent = true});
+      testing::ArmFaults({.fail_write_at = write, .fail_sync_at = sync, .persistent = true});
       std::optional<std::string> error;
       try {
         RunChange(script.change, script.spill_every);
       } catch (const Error& e) {
         error = e.what();
       }
-      os::DisarmFaults();
+      testing::DisarmFaults();
       RecoverHotJournal(db_path_, kPageSize);
       const bool stays = !error || error->find("stays in the file") != std::string::npos;
       if (error && stays) ++kept_after_error;
@@ -569,7 +570,7 @@ TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
   };
   for (const auto& c : cases) {
     WriteFile(db_path_, InitialFile());
-    os::ArmFaults({.no_space = true, .space_limit = c.space_limit});
+    testing::ArmFaults({.no_space = true, .space_limit = c.space_limit});
     try {
       RunChange(c.script.change, c.script.spill_every);
       ADD_FAILURE() << c.name << ": the change got through";
@@ -577,7 +578,7 @@ TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
       EXPECT_EQ(e.kind(), ErrorKind::kIo) << c.name;
       EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
     }
-    os::DisarmFaults();
+    testing::DisarmFaults();
     EXPECT_EQ(ReadFile(db_path_), InitialFile()) << c.name;
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << c.name;
   }
@@ -664,7 +665,7 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
     std::function<void()> arrange;
     ErrorKind kind;
   } cases[] = {
-      {"read-only file", [] { os::ArmFaults({.read_only_media = true}); }, ErrorKind::kReadOnly},
+      {"read-only file", [] { testing::ArmFaults({.read_only_media = true}); }, ErrorKind::kReadOnly},
       {"database missing", [&] { std::filesystem::remove(db_path_); }, ErrorKind::kFileNotFound},
   };
   for (const auto& c : cases) {
@@ -676,7 +677,7 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
       EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find("Sample.mdb"), std::string::npos) << e.what();
     }
-    os::DisarmFaults();
+    testing::DisarmFaults();
     EXPECT_EQ(ReadFile(JournalPath()), journal_bytes) << c.name;
   }
 }
@@ -686,18 +687,18 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
 TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
   std::optional<testing::HoldingChild> writer;
   writer.emplace([&] {
-    static std::unique_ptr<os::File> db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+    static std::unique_ptr<os::File> db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
     static auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
     tx->WritePage(1, PageImage(1));
   });
-  ASSERT_TRUE(os::Exists(JournalPath()));
+  ASSERT_TRUE(os::CurrentEnv().Exists(JournalPath()));
   try {
     RecoverHotJournal(db_path_, kPageSize);
     ADD_FAILURE() << "recovered the journal of a live writer";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
   }
-  EXPECT_TRUE(os::Exists(JournalPath()));
+  EXPECT_TRUE(os::CurrentEnv().Exists(JournalPath()));
 
   writer.reset();  // the writer dies without cleaning up
   RecoverHotJournal(db_path_, kPageSize);
@@ -708,7 +709,7 @@ TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
 TEST_F(JournalTest, AChangeCannotStartWhileAJournalAwaitsRecovery) {
   const Bytes journal_bytes(100, 0x5A);
   WriteFile(JournalPath(), journal_bytes);
-  auto db = os::File::Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
   try {
     WriteTransaction::Begin(*db, db_path_, kPageSize);
     ADD_FAILURE() << "started a change over a hot journal";

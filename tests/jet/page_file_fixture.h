@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/os_file.h"
+#include "jet/env.h"
+#include "tests/support/fault_env.h"
 
 namespace jet::testing {
 
@@ -71,7 +72,7 @@ class PageFileTest : public ::testing::Test {
     WriteFile(db_path_, InitialFile());
   }
   void TearDown() override {
-    os::DisarmFaults();
+    testing::DisarmFaults();
     std::filesystem::remove_all(dir_);
   }
 

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "jet/database.h"
-#include "jet/os_file.h"
+#include "jet/env.h"
 #include "jet/schema_ops.h"
 #include "schema/connection_string.h"
 #include "schema/error.h"
 #include "tests/jet/child_process.h"
 #include "tests/oracle/readers.h"
 #include "tests/schema/scratch_folder.h"
+#include "tests/support/fault_env.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -335,9 +336,9 @@ TEST_F(JetProviderTest, ObjectsOfAReleasedCatalogFailInsteadOfReachingTheFile) {
 // write permission or on a read-only medium.
 TEST_F(JetProviderTest, AFileThatMayNotBeWrittenBindsAndRefusesEachChange) {
   const std::string before = ReadBytes(file_);
-  jet::os::FaultPlan plan;
+  jet::testing::FaultPlan plan;
   plan.read_only_media = true;
-  jet::os::ArmFaults(plan);
+  jet::testing::ArmFaults(plan);
   auto catalog = Bound(ShortForm());
   EXPECT_EQ(catalog->TableByName(u"Main")->Columns().size(), 10u);
   auto column = provider_.NewColumn();
@@ -352,7 +353,7 @@ TEST_F(JetProviderTest, AFileThatMayNotBeWrittenBindsAndRefusesEachChange) {
                    ->SetValue(false),
                DatabaseError);
   catalog.reset();
-  jet::os::DisarmFaults();
+  jet::testing::DisarmFaults();
   EXPECT_EQ(ReadBytes(file_), before);
 }
 

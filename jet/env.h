@@ -1,0 +1,100 @@
+// The engine's only door to the operating system: files, locks, folders and
+// the clock. Everything above goes through `CurrentEnv()`, so that a port to
+// another platform is one more implementation of `Env`, and so that tests can
+// put a wrapper in between that fails the k-th read, write or sync, fills the
+// disk or cuts the power (tests/support/fault_env.h), or keep files in
+// memory. One implementation per platform is compiled in: env_posix.cpp or
+// env_win32.cpp. How sharing with other programs works on each is in
+// file_lock.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace jet::os {
+
+enum class OpenMode {
+  kReadOnly,   // existing file, reads only
+  kReadWrite,  // existing file, reads and writes
+  kCreate,     // create (or truncate) a file for reads and writes
+};
+
+// What stands in the way of becoming the only writer of a file.
+enum class WriterLock {
+  kTaken,           // this handle is now the only writer until it is closed
+  kHeldByWriter,    // another writer (or a reader that keeps writers out) has it
+  kRangeLocked,     // another program holds a byte-range lock on part of it
+};
+
+// Local wall-clock time, to the second.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// An open file. Paths are UTF-8 on every platform.
+class File {
+ public:
+  virtual ~File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads up to buf.size() bytes at `offset`; returns how many were read,
+  // fewer only at the end of the file.
+  virtual size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) = 0;
+  // Writes all of `data` at `offset` or throws Error(kIo).
+  virtual void WriteAt(uint64_t offset, std::span<const uint8_t> data) = 0;
+  // Makes every write so far durable: a power cut after Sync returns keeps them.
+  virtual void Sync() = 0;
+  virtual uint64_t Size() = 0;
+  virtual void Truncate(uint64_t size) = 0;
+
+  // Tries to make this handle, opened for writing, the only writer of the
+  // file for as long as it stays open. Never waits and never blocks another
+  // program's own lock calls.
+  virtual WriterLock TryLockForWriting() = 0;
+
+  const std::string& path() const { return path_; }
+
+ protected:
+  explicit File(std::string path) : path_(std::move(path)) {}
+
+ private:
+  std::string path_;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Throws Error(kFileNotFound) when the path names no file (for the modes
+  // that need one), Error(kInUse) when the platform refuses because another
+  // program has the file open in a way that excludes this one, Error(kIo) for
+  // any other refusal. Never creates a file unless the mode is kCreate.
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // Removes a closed file; a missing file is not an error.
+  virtual void Remove(const std::string& path) = 0;
+  // Makes the folder entry of a created or removed file durable.
+  virtual void SyncDirectoryOf(const std::string& path) = 0;
+
+  // True when a running program holds `path` open as its own lock file
+  // (Jet's .ldb): with a byte-range or whole-file lock on POSIX systems, open
+  // at all on Windows. False when there is no such file, or nobody holds it.
+  // Takes nothing that would make the holder's own lock calls fail.
+  virtual bool LockFileHeld(const std::string& path) = 0;
+
+  virtual LocalTime Now() = 0;
+};
+
+// The platform's own implementation.
+Env& DefaultEnv();
+
+// What the engine uses: the default, unless a test has put another in place.
+Env& CurrentEnv();
+// Puts `env` in place of the default for every later call (nullptr goes back
+// to the default). For tests; not thread-safe against running changes.
+void SetEnvForTesting(Env* env);
+
+}  // namespace jet::os
