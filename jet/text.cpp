@@ -1,12 +1,8 @@
 #include "jet/text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "jet/code_page_tables.h"
 #include "jet/error.h"
 
 namespace jet {
@@ -21,10 +17,6 @@ void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
   for (size_t i = 0; i < count; ++i)
     out[at + i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
-
-struct IconvCloser {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
 
 }  // namespace
 
@@ -64,37 +56,33 @@ std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page
   for (uint8_t b : bytes) ascii = ascii && b < 0x80;
   if (ascii) return std::u16string(bytes.begin(), bytes.end());
 
-  std::string name = "CP" + std::to_string(code_page);
-  iconv_t raw = iconv_open("UTF-16LE", name.c_str());
-  if (raw == reinterpret_cast<iconv_t>(-1))
-    throw Error(ErrorKind::kUnsupported, "text in code page " + std::to_string(code_page) +
-                                             " cannot be converted on this system");
-  std::unique_ptr<void, IconvCloser> cd(raw);
-
-  std::vector<char> input(bytes.begin(), bytes.end());
-  std::vector<char> output(bytes.size() * 4 + 4);
-  char* in = input.data();
-  size_t in_left = input.size();
-  char* outp = output.data();
-  size_t out_left = output.size();
-  while (in_left > 0) {
-    if (iconv(raw, &in, &in_left, &outp, &out_left) != static_cast<size_t>(-1)) break;
-    if (errno == EILSEQ || errno == EINVAL) {
-      // Unmappable or cut-off byte: replace it and go on after it.
-      ++in;
-      --in_left;
-      if (out_left < 2) break;
-      *outp++ = static_cast<char>(kReplacement & 0xFF);
-      *outp++ = static_cast<char>(kReplacement >> 8);
-      out_left -= 2;
-      iconv(raw, nullptr, nullptr, nullptr, nullptr);
+  const CodePageTable* table = FindCodePageTable(code_page);
+  if (table == nullptr)
+    throw Error(ErrorKind::kUnsupported,
+                "text in code page " + std::to_string(code_page) +
+                    " cannot be read: the engine has no table for it");
+  out.reserve(bytes.size());
+  bool last_composed = false;  // whether out.back() came from a composition
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // An undefined pair is replaced by one U+FFFD for its lead byte alone: the
+    // byte after it starts the next character, so a character that follows a
+    // damaged lead byte is not lost with it.
+    char16_t c = kReplacement;
+    if (table->IsLead(bytes[i]) && i + 1 < bytes.size()) c = table->Pair(bytes[i], bytes[i + 1]);
+    if (c != kReplacement) {
+      i += 2;
     } else {
-      break;  // E2BIG cannot happen: 4 output bytes per input byte is always enough
+      c = table->Single(bytes[i]);
+      ++i;
     }
+    std::optional<char16_t> composed;
+    if (c != kReplacement && !out.empty() && out.back() != kReplacement)
+      composed = table->Compose(out.back(), c, last_composed);
+    if (composed) out.back() = *composed;
+    else out.push_back(c);
+    last_composed = composed.has_value();
   }
-  size_t produced = output.size() - out_left;
-  std::span<const uint8_t> utf16(reinterpret_cast<const uint8_t*>(output.data()), produced);
-  AppendUcs2(utf16, out);
   return out;
 }
 

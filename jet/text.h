@@ -16,9 +16,13 @@ std::u16string DecodeJet4Text(std::span<const uint8_t> bytes);
 // Plain UCS-2LE without the compression test (names in structures).
 std::u16string DecodeUcs2(std::span<const uint8_t> bytes);
 
-// Jet 3 text in a Windows code page (1252, 932, ...). Bytes the code page
-// cannot map become U+FFFD. Throws Error(kUnsupported) for a code page the
-// system's converter does not know.
+// Jet 3 text in a Windows code page (874, 1250-1258, 932, 936, 949, 950),
+// through the engine's own tables (jet/code_page_tables.h), so that it reads
+// the same on every platform. A byte or pair the code page does not define,
+// and a lead byte cut off at the end, become U+FFFD; decoding goes on with the
+// byte after the one replaced. In 1255 and 1258 a letter followed by a
+// combining mark that has a precomposed form becomes that form. Throws
+// Error(kUnsupported) for non-ASCII text in any other code page.
 std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page);
 
 // UTF-16 to UTF-8 and back, for messages and tests; unpaired surrogates become U+FFFD.

@@ -40,11 +40,12 @@ IndexScan ScanCopy(const std::vector<uint8_t>& bytes, uint32_t owner = 0) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  Pager pager(os::CurrentEnv().Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
+  // Removed after the pager has closed it: Windows removes no open file.
   struct Remove {
     fs::path p;
     ~Remove() { fs::remove(p); }
   } remove{path};
+  Pager pager(os::CurrentEnv().Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
   return ScanIndex(pager, JetVersion::kJet4, kRoot, owner);
 }
 

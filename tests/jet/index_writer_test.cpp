@@ -172,9 +172,12 @@ IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
     auto pages = Snapshot(space);
     for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
   }
-  Pager pager(os::CurrentEnv().Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
-  IndexScan scan = ScanIndex(pager, JetVersion::kJet4, root, kTdef);
-  std::filesystem::remove(path);
+  IndexScan scan;
+  {
+    Pager pager(os::CurrentEnv().Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
+    scan = ScanIndex(pager, JetVersion::kJet4, root, kTdef);
+  }
+  std::filesystem::remove(path);  // closed first: Windows removes no open file
   return scan;
 }
 

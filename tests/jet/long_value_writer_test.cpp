@@ -229,7 +229,8 @@ TEST_F(LongValueWriter, RowWithAChainedMemoReadsBackInMdbtools) {
     return true;
   });
   EXPECT_EQ(found, 1);
-  const std::string csv = RunCommand("mdb-export '" + path + "' OrderMain");
+  if (std::string_view(TAVI_MDB_EXPORT).empty()) return;  // mdbtools runs on Linux only
+  const std::string csv = RunCommand(std::string(TAVI_MDB_EXPORT) + " '" + path + "' OrderMain");
   EXPECT_NE(csv.find("\"29991231-0001\",,,,,,,,,\"" + ToUtf8(memo) + "\""), std::string::npos);
 }
 

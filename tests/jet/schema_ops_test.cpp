@@ -129,6 +129,7 @@ TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNul
   const std::vector<NewColumn> added = EveryType();
   for (const NewColumn& c : added) AddColumn(*db, table, c);
 
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const TableDef after = db->ReadTableDef(db->FindTable(table)->id);
   ASSERT_EQ(after.columns.size(), before.columns.size() + added.size());
@@ -234,6 +235,7 @@ TEST(AddColumn, NewRowsFillTheNewColumns) {
     writer.Insert(values);
     change->Commit();
   }
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const TableDef reread = db->ReadTableDef(def.tdef_page);
   std::vector<Row> rows = Rows(*db, reread);
@@ -261,6 +263,7 @@ TEST(AddColumn, DefinitionSpillsToAContinuationPage) {
     AddColumn(*db, u"Main", {.name = name(i), .type = i % 3 == 0 ? ColumnType::kBoolean : ColumnType::kText,
                              .text_length = 20});
 
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const TableDef def = db->ReadTableDef(tdef);
   ASSERT_EQ(def.tdef_pages.size(), 2u);
@@ -329,6 +332,7 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
   // A name of exactly 64 characters is accepted.
   db.reset();
   EXPECT_EQ(ReadFileBytes(path), original);
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   AddColumn(*db, u"Main", {.name = std::u16string(64, u'z'), .type = ColumnType::kLong});
 }
@@ -355,6 +359,7 @@ TEST(AddColumn, The256thColumnIsRefused) {
     AddColumn(*db, u"HDS_Master", {.name = FromUtf8("B" + std::to_string(i)), .type = ColumnType::kBoolean});
   db.reset();
   const std::vector<uint8_t> full = ReadFileBytes(path);
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   EXPECT_EQ(db->ReadTableDef(db->FindTable(u"HDS_Master")->id).columns.size(), 255u);
   try {
@@ -377,6 +382,7 @@ TEST(ColumnProperties, AddColumnWritesThemBesideTheOldOnes) {
                            .allow_zero_length = true});
   AddColumn(*db, u"Main", {.name = u"Count", .type = ColumnType::kLong, .required = true});
 
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const PropertyBlob after = *ReadTableProperties(*db, *db->FindTable(u"Main"));
   const Property* required = after.Find(u"Note", u"Required");
@@ -413,6 +419,7 @@ TEST(ColumnProperties, SetReadsBackAndCreatesTheBlobWhenThereIsNone) {
   SetColumnProperty(*db, u"Table1", u"A", u"Required", true);
   SetColumnProperty(*db, u"Table2", u"column1", u"Required", true);
   SetColumnProperty(*db, u"Table2", u"column1", u"Required", false);
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   EXPECT_EQ(ColumnProperty(*db, u"MSysAccessObjects", column, u"Required"), true);
   EXPECT_EQ(ColumnProperty(*db, u"Table1", u"a", u"Required"), true);
@@ -458,6 +465,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   CreateTable(*db, u"HDS_InvoiceDefinition");
   ASSERT_NE(db->FindTable(u"HDS_InvoiceDefinition"), nullptr);  // the catalog is read again
 
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const CatalogEntry* entry = db->FindTable(u"hds_invoicedefinition");
   ASSERT_NE(entry, nullptr);
@@ -516,6 +524,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
     writer.Insert({Value(), int32_t{1}, std::u16string(u"着払"), std::u16string(u"2"), long_note});
     change->Commit();
   }
+  db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   const TableDef filled = db->ReadTableDef(db->FindTable(u"HDS_InvoiceDefinition")->id);
   std::vector<Row> rows = Rows(*db, filled);

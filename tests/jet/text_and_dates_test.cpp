@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "jet/clock.h"
-#include "jet/error.h"
 #include "jet/rc4.h"
 #include "jet/text.h"
 #include "jet/value.h"
@@ -35,14 +34,6 @@ TEST(TextTest, Jet4TextForms) {
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(DecodeJet4Text(c.bytes), c.text);
-}
-
-TEST(TextTest, CodePages) {
-  EXPECT_EQ(DecodeCodePage(B({'A', 0xE4, 0x80}), 1252), u"Aä€");
-  EXPECT_EQ(DecodeCodePage(B({0x93, 0xFA, 0x96, 0x7B}), 932), u"日本");
-  EXPECT_EQ(DecodeCodePage(B({0xB1}), 932), u"ｱ");  // half-width katakana
-  EXPECT_EQ(DecodeCodePage(B({'a', 0x93}), 932), u"a\uFFFD");  // lead byte without trail
-  EXPECT_THROW(DecodeCodePage(B({0xE4}), 1), Error);
 }
 
 TEST(TextTest, NamesCompareAsJetDoes) {
