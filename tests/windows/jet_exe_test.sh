@@ -39,6 +39,7 @@ fail() {
 mkdir -p "$work/データ"
 cp "$data/tavi/tavi-v5.mdb" "$work/データ/受注.mdb"
 cp "$data/tavi/tavi-v5-password.mdb" "$work/データ/合言葉.mdb"
+cp "$data/access/V1997/testIndexCodesV1997.mdb" "$work/データ/旧形式.mdb"
 chmod u+w "$work/データ/"*.mdb
 cd "$work" || exit 1
 file_win='データ\受注.mdb'
@@ -92,6 +93,11 @@ win sql "$file_win_absolute" "INSERT INTO HDS_Type (ID, type, type_code) VALUES 
 [ "$(cat linux.out)" = '{"type_code":"7"}' ] || fail "the inserted row reads back as $(cat linux.out)"
 same_output "schema after the changes" "$file_win" schema
 same_output "dump after the changes" "$file_win" dump
+
+# Jet 3 text is in the file's code page; both decode it with the engine's
+# own tables, not the system's.
+file_linux='データ/旧形式.mdb'
+same_output "dump of a Jet 3 file" 'データ\旧形式.mdb' dump
 
 # The password from the environment, with a quote and a semicolon.
 file_linux='データ/合言葉.mdb'
