@@ -1,3 +1,5 @@
+// The password on POSIX systems: the environment and the terminal give
+// bytes, which are read as UTF-8.
 #include "tools/password_source.h"
 
 #include <termios.h>

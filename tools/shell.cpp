@@ -51,8 +51,8 @@ Currency as a string with four decimals ("-0.5000"); Date/Time as
 Decimal as a string with its scale's decimals.
 
 The password of a database that has one is taken from the environment variable
-JET_PASSWORD, or asked for without echo when standard input is a
-terminal. It is never read from the command line.
+JET_PASSWORD, or asked for without echo when standard input is a terminal. It
+is never read from the command line.
 
 Exit status: 0 on success, 1 when the database cannot be read, 2 on a usage error.
 )";
