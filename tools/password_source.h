@@ -7,14 +7,16 @@
 
 namespace jet_tool {
 
-// The value of JET_PASSWORD as UTF-16; no value when it is not set. Throws
-// std::runtime_error when it is not valid UTF-8.
+// The value of JET_PASSWORD as UTF-16; no value when it is not set. On POSIX
+// systems the environment holds bytes, read as UTF-8: throws
+// std::runtime_error when they are not valid UTF-8.
 std::optional<std::u16string> PasswordFromEnvironment();
 
-// Whether a person can be asked: standard input is a terminal.
+// Whether a person can be asked: standard input is a terminal (a console on
+// Windows; a file, a pipe or the NUL device is not).
 bool CanPromptForPassword();
 
-// Asks on standard error and reads one line from standard input with echo
+// Asks on standard error and reads one line from the terminal with echo
 // turned off. Throws std::runtime_error when nothing can be read.
 std::u16string PromptForPassword(const std::string& file);
 

@@ -1,11 +1,11 @@
 // `jet`: reads a Jet database from the command line with the project's own
 // engine: its tables, their definitions and their rows.
-#include <cstdio>
-#include <cstring>
+#include "tools/shell.h"
+
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +16,14 @@
 #include "jet/sql_execute.h"
 #include "jet/sql_parser.h"
 #include "jet/sql_plan.h"
+#include "tools/console_output.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "tools/password_source.h"
 #include "tools/schema_format.h"
 #include "tools/utf.h"
 
+namespace jet_tool {
 namespace {
 
 constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
@@ -49,8 +51,8 @@ Currency as a string with four decimals ("-0.5000"); Date/Time as
 Decimal as a string with its scale's decimals.
 
 The password of a database that has one is taken from the environment variable
-JET_PASSWORD (UTF-8), or asked for without echo when standard input is a
-terminal. It is never read from the command line.
+JET_PASSWORD, or asked for without echo when standard input is a terminal. It
+is never read from the command line.
 
 Exit status: 0 on success, 1 when the database cannot be read, 2 on a usage error.
 )";
@@ -65,10 +67,9 @@ struct Arguments {
   std::vector<std::string> positional;
 };
 
-Arguments ParseArguments(int argc, char** argv) {
+Arguments ParseArguments(const std::vector<std::string>& argv) {
   Arguments args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (const std::string_view arg : argv) {
     if (arg == "--system") {
       args.system = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -85,21 +86,21 @@ Arguments ParseArguments(int argc, char** argv) {
 std::unique_ptr<jet::Database> OpenDatabase(const std::string& path, bool writable = false) {
   jet::OpenOptions options;
   options.writable = writable;
-  options.password = jet_tool::PasswordFromEnvironment();
+  options.password = PasswordFromEnvironment();
   try {
     return jet::Database::Open(path, options);
   } catch (const jet::Error& e) {
     if (e.kind() != jet::ErrorKind::kWrongPassword || options.password ||
-        !jet_tool::CanPromptForPassword()) {
+        !CanPromptForPassword()) {
       throw;
     }
   }
-  options.password = jet_tool::PromptForPassword(path);
+  options.password = PromptForPassword(path);
   return jet::Database::Open(path, options);
 }
 
 std::u16string TableNameArgument(const std::string& utf8) {
-  auto name = jet_tool::FromUtf8(utf8);
+  auto name = FromUtf8(utf8);
   if (!name) throw UsageError("the table name is not valid UTF-8");
   return *name;
 }
@@ -123,9 +124,17 @@ std::vector<const jet::CatalogEntry*> SelectTables(const jet::Database& db,
   return tables;
 }
 
-void WriteLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+void WriteLine(std::string_view text) {
+  WriteOutput(text);
+  WriteOutput("\n");
+}
+
+// One line on standard error, "jet: " first.
+void WriteErrorLine(std::string_view text) {
+  std::string line = "jet: ";
+  line += text;
+  line += '\n';
+  WriteError(line);
 }
 
 void RequireArguments(const Arguments& args, size_t min, size_t max) {
@@ -138,7 +147,7 @@ int RunTables(const Arguments& args) {
   RequireArguments(args, 1, 1);
   auto db = OpenDatabase(args.positional[0]);
   for (const auto& entry : db->Tables()) {
-    if (args.system || !entry.is_system) WriteLine(jet_tool::ToUtf8(entry.name));
+    if (args.system || !entry.is_system) WriteLine(ToUtf8(entry.name));
   }
   return 0;
 }
@@ -146,12 +155,12 @@ int RunTables(const Arguments& args) {
 int RunSchema(const Arguments& args) {
   RequireArguments(args, 1, 2);
   auto db = OpenDatabase(args.positional[0]);
-  jet_tool::JsonWriter out;
+  JsonWriter out;
   out.BeginObject();
   out.Key("tables");
   out.BeginArray();
   for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
-    jet_tool::WriteTableSchema(out, entry->name, db->ReadTableDef(entry->id));
+    WriteTableSchema(out, entry->name, db->ReadTableDef(entry->id));
   }
   out.EndArray();
   out.EndObject();
@@ -163,19 +172,19 @@ int RunDump(const Arguments& args) {
   RequireArguments(args, 1, 2);
   auto db = OpenDatabase(args.positional[0]);
   const bool one_table = args.positional.size() == 2;
-  jet_tool::JsonWriter out;
+  JsonWriter out;
   for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
     const jet::TableDef table = db->ReadTableDef(entry->id);
     db->ScanRows(table, [&](const jet::Row& row) {
       out.Clear();
       if (one_table) {
-        jet_tool::WriteRow(out, table, row);
+        WriteRow(out, table, row);
       } else {
         out.BeginObject();
         out.Key("table");
         out.String(std::u16string_view(entry->name));
         out.Key("row");
-        jet_tool::WriteRow(out, table, row);
+        WriteRow(out, table, row);
         out.EndObject();
       }
       WriteLine(out.text());
@@ -189,7 +198,7 @@ int RunDump(const Arguments& args) {
 // file as one all-or-nothing change and prints nothing.
 int RunSql(const Arguments& args) {
   RequireArguments(args, 2, 2);
-  const auto text = jet_tool::FromUtf8(args.positional[1]);
+  const auto text = FromUtf8(args.positional[1]);
   if (!text) throw UsageError("the statement is not valid UTF-8");
   const jet::sql::Statement statement = jet::sql::Parse(*text);
   if (!std::holds_alternative<jet::sql::SelectStatement>(statement)) {
@@ -202,10 +211,10 @@ int RunSql(const Arguments& args) {
   const auto& result = std::get<jet::sql::ResultSet>(plan);
   jet::TableDef shape;
   shape.columns = result.columns;
-  jet_tool::JsonWriter out;
+  JsonWriter out;
   for (size_t i = 0; i < result.RecordCount(); ++i) {
     out.Clear();
-    jet_tool::WriteRow(out, shape, jet::Row{result.keys[i], result.rows[i]});
+    WriteRow(out, shape, jet::Row{result.keys[i], result.rows[i]});
     WriteLine(out.text());
   }
   return 0;
@@ -218,7 +227,7 @@ int RunVerify(const Arguments& args) {
   auto db = OpenDatabase(args.positional[0]);
   size_t failures = 0;
   for (const auto& entry : db->Tables()) {
-    const std::string name = jet_tool::ToUtf8(entry.name);
+    const std::string name = ToUtf8(entry.name);
     try {
       const jet::TableDef table = db->ReadTableDef(entry.id);
       size_t rows = 0;
@@ -227,21 +236,22 @@ int RunVerify(const Arguments& args) {
         return true;
       });
       const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, table);
-      for (const auto& problem : report.problems) std::cerr << "jet: " << name << ": " << problem << '\n';
-      for (const auto& note : report.not_checked) std::cout << name << ": not checked: " << note << '\n';
+      for (const auto& problem : report.problems) WriteErrorLine(name + ": " + problem);
+      for (const auto& note : report.not_checked) WriteLine(name + ": not checked: " + note);
       if (!report.ok()) {
         ++failures;
         continue;
       }
-      std::cout << name << ": " << rows << " rows, " << report.counts.size() << " indexes ok\n";
+      WriteLine(name + ": " + std::to_string(rows) + " rows, " + std::to_string(report.counts.size()) +
+                " indexes ok");
     } catch (const jet::Error& e) {
       ++failures;
-      std::cerr << "jet: " << name << ": " << e.what() << '\n';
+      WriteErrorLine(name + ": " + e.what());
     }
   }
-  std::cout << std::flush;
   if (failures > 0) {
-    std::cerr << "jet: " << failures << " of " << db->Tables().size() << " tables failed the check\n";
+    WriteErrorLine(std::to_string(failures) + " of " + std::to_string(db->Tables().size()) +
+                   " tables failed the check");
     return 1;
   }
   return 0;
@@ -249,19 +259,17 @@ int RunVerify(const Arguments& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+int RunShell(const std::vector<std::string>& argv) {
   try {
-    for (int i = 1; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-        std::cout << kUsage;
-        return 0;
+    for (const std::string& arg : argv) {
+      if (arg == "--help" || arg == "-h") {
+        WriteOutput(kUsage);
+        return FlushOutput() ? 0 : 1;
       }
     }
-    const Arguments args = ParseArguments(argc, argv);
+    const Arguments args = ParseArguments(argv);
     if (args.command.empty()) {
-      std::cerr << kUsage;
+      WriteError(kUsage);
       return 2;
     }
     int status = 2;
@@ -278,14 +286,15 @@ int main(int argc, char** argv) {
     } else {
       throw UsageError("unknown command " + args.command);
     }
-    if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the output");
+    if (!FlushOutput()) throw std::runtime_error("cannot write the output");
     return status;
   } catch (const UsageError& e) {
-    std::cerr << "jet: " << e.what() << " (jet --help lists the commands)\n";
+    WriteErrorLine(std::string(e.what()) + " (jet --help lists the commands)");
     return 2;
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::cerr << "jet: " << e.what() << '\n';
+    WriteErrorLine(e.what());
     return 1;
   }
 }
+
+}  // namespace jet_tool

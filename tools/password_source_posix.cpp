@@ -1,13 +1,15 @@
+// The password on POSIX systems: the environment and the terminal give
+// bytes, which are read as UTF-8.
 #include "tools/password_source.h"
 
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
+#include "tools/console_output.h"
 #include "tools/utf.h"
 
 namespace jet_tool {
@@ -51,14 +53,14 @@ std::optional<std::u16string> PasswordFromEnvironment() {
 bool CanPromptForPassword() { return isatty(STDIN_FILENO) == 1; }
 
 std::u16string PromptForPassword(const std::string& file) {
-  std::cerr << "Password for " << file << ": " << std::flush;
+  WriteError("Password for " + file + ": ");
   std::string line;
   bool ok = false;
   {
     EchoOff echo_off;
     ok = static_cast<bool>(std::getline(std::cin, line));
   }
-  std::cerr << '\n';
+  WriteError("\n");
   if (!ok) throw std::runtime_error("no password was entered");
   return DecodeOrThrow(line, "the password");
 }

@@ -1,0 +1,16 @@
+#include <cstdio>
+
+#include "tools/console_output.h"
+
+namespace jet_tool {
+
+void WriteOutput(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
+
+void WriteError(std::string_view utf8) {
+  std::fflush(stdout);
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
+bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
+}  // namespace jet_tool

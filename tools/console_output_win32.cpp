@@ -1,0 +1,76 @@
+// A console shows UTF-8 bytes as mojibake unless its output code page happens
+// to be UTF-8, so text for a console goes through WriteConsoleW; a file or a
+// pipe gets the UTF-8 bytes through the C library's streams, which the entry
+// point has put in binary mode (no CR before LF).
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/console_output.h"
+
+namespace jet_tool {
+namespace {
+
+// The console behind standard handle `which`, or nullptr when it is a file,
+// a pipe or the NUL device (for which _isatty would say yes).
+HANDLE ConsoleOf(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0) {
+    return nullptr;
+  }
+  return handle;
+}
+
+HANDLE OutputConsole() {
+  static const HANDLE console = ConsoleOf(STD_OUTPUT_HANDLE);
+  return console;
+}
+
+HANDLE ErrorConsole() {
+  static const HANDLE console = ConsoleOf(STD_ERROR_HANDLE);
+  return console;
+}
+
+bool WriteToConsole(HANDLE console, std::string_view utf8) {
+  if (utf8.empty()) return true;
+  const int size = static_cast<int>(utf8.size());
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written, nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool output_failed = false;
+
+}  // namespace
+
+void WriteOutput(std::string_view utf8) {
+  if (HANDLE console = OutputConsole()) {
+    if (!WriteToConsole(console, utf8)) output_failed = true;
+  } else {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  }
+}
+
+void WriteError(std::string_view utf8) {
+  std::fflush(stdout);
+  if (HANDLE console = ErrorConsole()) {
+    WriteToConsole(console, utf8);
+  } else {
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  }
+}
+
+bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !output_failed; }
+
+}  // namespace jet_tool
