@@ -4,11 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "jet/error.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/memory_env.h"
 
 namespace jet::os {
 namespace {
@@ -28,7 +33,25 @@ class EnvTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(EnvTest, OpeningAMissingFileCreatesNothing) {
+// The contract every Env keeps, held against the platform's own and the one
+// in memory that tests use in its place.
+class EnvContractTest : public EnvTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    EnvTest::SetUp();
+    if (GetParam()) memory_.emplace();
+  }
+  void TearDown() override {
+    memory_.reset();
+    EnvTest::TearDown();
+  }
+  std::optional<testing::ScopedMemoryEnv> memory_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Envs, EnvContractTest, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "Memory" : "Platform"; });
+
+TEST_P(EnvContractTest, OpeningAMissingFileCreatesNothing) {
   for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite}) {
     try {
       CurrentEnv().Open(Path("missing.mdb"), mode);
@@ -38,9 +61,11 @@ TEST_F(EnvTest, OpeningAMissingFileCreatesNothing) {
     }
     EXPECT_FALSE(CurrentEnv().Exists(Path("missing.mdb")));
   }
+  EXPECT_FALSE(CurrentEnv().LockFileHeld(Path("missing.ldb")));
+  CurrentEnv().Remove(Path("missing.mdb"));  // nothing to remove is no error
 }
 
-TEST_F(EnvTest, WritesReadBackAndShortReadsStopAtTheEnd) {
+TEST_P(EnvContractTest, WritesReadBackAndShortReadsStopAtTheEnd) {
   auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
   const uint8_t data[] = {1, 2, 3, 4, 5};
   f->WriteAt(10, data);
@@ -49,6 +74,51 @@ TEST_F(EnvTest, WritesReadBackAndShortReadsStopAtTheEnd) {
   EXPECT_EQ(f->ReadAt(12, buf), 3u);
   EXPECT_EQ(buf[0], 3);
   EXPECT_EQ(buf[2], 5);
+  EXPECT_EQ(f->ReadAt(15, buf), 0u);
+  EXPECT_EQ(f->ReadAt(40, buf), 0u);
+  // The gap before the first write reads as zeros.
+  std::fill(std::begin(buf), std::end(buf), 0xFF);
+  EXPECT_EQ(f->ReadAt(2, buf), 8u);
+  EXPECT_EQ(std::count(std::begin(buf), std::end(buf), 0), 8);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[7], 0);
+}
+
+TEST_P(EnvContractTest, CreateTruncatesTruncateCutsAndRemoveDeletes) {
+  const std::string path = Path("a");
+  {
+    auto f = CurrentEnv().Open(path, OpenMode::kCreate);
+    const uint8_t data[] = {1, 2, 3, 4, 5, 6};
+    f->WriteAt(0, data);
+    f->Sync();
+    f->Truncate(4);
+    EXPECT_EQ(f->Size(), 4u);
+    uint8_t buf[8] = {};
+    EXPECT_EQ(f->ReadAt(0, buf), 4u);
+    EXPECT_EQ(buf[3], 4);
+    f->Truncate(6);  // grows back with zeros, not with what was cut
+    EXPECT_EQ(f->ReadAt(0, buf), 6u);
+    EXPECT_EQ(buf[4], 0);
+    EXPECT_EQ(buf[5], 0);
+  }
+  EXPECT_TRUE(CurrentEnv().Exists(path));
+  {
+    auto reader = CurrentEnv().Open(path, OpenMode::kReadOnly);
+    EXPECT_EQ(reader->Size(), 6u);
+    const uint8_t byte[] = {9};
+    try {
+      reader->WriteAt(0, byte);
+      FAIL() << "wrote through a handle opened for reading";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kIo);
+    }
+    EXPECT_EQ(reader->Size(), 6u);
+  }
+  EXPECT_EQ(CurrentEnv().Open(path, OpenMode::kCreate)->Size(), 0u);
+  CurrentEnv().SyncDirectoryOf(path);
+  CurrentEnv().Remove(path);
+  EXPECT_FALSE(CurrentEnv().Exists(path));
+  EXPECT_THROW(CurrentEnv().Open(path, OpenMode::kReadWrite), Error);
 }
 
 TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
@@ -71,10 +141,12 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
 // A second writer is kept out while the first is open: refused at its open
 // where the system keeps writers apart by sharing modes, or when it asks for
 // the lock where writers take one.
-TEST_F(EnvTest, AWriterKeepsASecondWriterOutUntilItCloses) {
+TEST_P(EnvContractTest, AWriterKeepsASecondWriterOutUntilItCloses) {
   { auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate); }
   auto first = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
   ASSERT_EQ(first->TryLockForWriting(), WriterLock::kTaken);
+  EXPECT_EQ(first->TryLockForWriting(), WriterLock::kTaken);  // asking again changes nothing
+  EXPECT_TRUE(CurrentEnv().LockFileHeld(Path("a")));
   auto reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);  // readers stay welcome
   uint8_t byte[1];
   EXPECT_EQ(reader->ReadAt(0, byte), 0u);
@@ -85,8 +157,39 @@ TEST_F(EnvTest, AWriterKeepsASecondWriterOutUntilItCloses) {
     EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
   }
   first.reset();
+  reader.reset();
+  EXPECT_FALSE(CurrentEnv().LockFileHeld(Path("a")));
   auto third = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
   EXPECT_EQ(third->TryLockForWriting(), WriterLock::kTaken);
+}
+
+// What a test puts in is what the engine reads, and what the engine writes is
+// what the test takes out; the platform's disk sees none of it.
+TEST_F(EnvTest, AMemoryEnvHoldsWhatIsPutAndGivesBackWhatIsWritten) {
+  const std::string path = Path("fixture.mdb");
+  {
+    testing::ScopedMemoryEnv memory;
+    memory.env().Put(path, {1, 2, 3});
+    auto f = CurrentEnv().Open(path, OpenMode::kReadWrite);
+    const uint8_t data[] = {7, 8};
+    f->WriteAt(2, data);
+    EXPECT_EQ(memory.env().Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));
+    EXPECT_EQ(memory.env().Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));  // a copy: it stays
+    f.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    try {
+      memory.env().Take(Path("other.mdb"));
+      FAIL() << "took a file never put in";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
+    }
+  }
+  // Gone with the memory env: the one in place before is back, faults and all.
+  EXPECT_FALSE(CurrentEnv().Exists(path));
+  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  testing::ArmFaults({.fail_write_at = 1});
+  const uint8_t byte[] = {7};
+  EXPECT_THROW(f->WriteAt(0, byte), Error);
 }
 
 // The crash tests rely on this model of a power cut: what was synced stays,

@@ -1,4 +1,4 @@
-// Schema changes on copies of real databases, checked with the engine's own
+// Schema changes on in-memory copies of real databases, checked with the engine's own
 // reader and index check: add a column of every type, spill a definition to
 // a second page, create a table (also under the Japanese sort order), set and
 // read column properties, and refuse what Jet refuses without touching the
@@ -21,15 +21,24 @@
 #include "jet/text.h"
 #include "jet/usage_map.h"
 #include "tests/jet/db_test_util.h"
+#include "tests/support/memory_env.h"
 
 namespace jet {
 namespace {
 
 using testing::Fixture;
-using testing::ReadFileBytes;
+
+// The copies live in memory: these tests change databases through the engine
+// but test nothing of durability, and the disk would only slow them down.
+testing::MemoryEnv& Memory() {
+  static testing::ScopedMemoryEnv memory;
+  return memory.env();
+}
 
 std::string Copy(const std::string& fixture, const std::string& name) {
-  return testing::MutatedCopy(fixture, "schema_ops_" + name + ".mdb", [](std::vector<uint8_t>&) {});
+  const std::string path = "schema_ops_" + name + ".mdb";
+  Memory().Put(path, testing::ReadFileBytes(Fixture(fixture)));
+  return path;
 }
 
 // A file name for the running test, unique across the parameterised cases.
@@ -292,7 +301,7 @@ TEST(AddColumn, DefinitionSpillsToAContinuationPage) {
 // Each refusal leaves the file exactly as it was.
 TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
   const std::string path = Copy("tavi/tavi-v5.mdb", ScratchName());
-  const std::vector<uint8_t> original = ReadFileBytes(path);
+  const std::vector<uint8_t> original = Memory().Take(path);
   struct Refusal {
     const char* what;
     std::u16string table;
@@ -331,7 +340,7 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
   }
   // A name of exactly 64 characters is accepted.
   db.reset();
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(Memory().Take(path), original);
   db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   AddColumn(*db, u"Main", {.name = std::u16string(64, u'z'), .type = ColumnType::kLong});
@@ -339,7 +348,7 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
 
 TEST(AddColumn, Jet3IsReadOnly) {
   const std::string path = Copy("access/V1997/testV1997.mdb", ScratchName());
-  const std::vector<uint8_t> original = ReadFileBytes(path);
+  const std::vector<uint8_t> original = Memory().Take(path);
   auto db = Database::Open(path, {.writable = true});
   try {
     AddColumn(*db, u"Table1", {.name = u"X", .type = ColumnType::kLong});
@@ -347,7 +356,7 @@ TEST(AddColumn, Jet3IsReadOnly) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kReadOnly);
   }
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(Memory().Take(path), original);
 }
 
 // 255 live columns are the most; the 256th is refused and changes nothing.
@@ -358,7 +367,7 @@ TEST(AddColumn, The256thColumnIsRefused) {
   for (size_t i = have; i < 255; ++i)
     AddColumn(*db, u"HDS_Master", {.name = FromUtf8("B" + std::to_string(i)), .type = ColumnType::kBoolean});
   db.reset();
-  const std::vector<uint8_t> full = ReadFileBytes(path);
+  const std::vector<uint8_t> full = Memory().Take(path);
   db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
   EXPECT_EQ(db->ReadTableDef(db->FindTable(u"HDS_Master")->id).columns.size(), 255u);
@@ -369,7 +378,7 @@ TEST(AddColumn, The256thColumnIsRefused) {
     EXPECT_EQ(e.kind(), ErrorKind::kInvalidArgument);
   }
   db.reset();
-  EXPECT_EQ(ReadFileBytes(path), full);
+  EXPECT_EQ(Memory().Take(path), full);
 }
 
 // Required and AllowZeroLength go into the table's property blob as Access
@@ -551,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CreateTableOn,
 // definition pages were staged, and the whole change is dropped.
 TEST(CreateTable, AKeyTheCatalogCannotTakeAbandonsTheWholeChange) {
   const std::string path = Copy("access/ja/sort1041-sample.mdb", ScratchName());
-  const std::vector<uint8_t> original = ReadFileBytes(path);
+  const std::vector<uint8_t> original = Memory().Take(path);
   auto db = OpenWritable(path);
   try {
     CreateTable(*db, u"Ωμέγα");
@@ -561,12 +570,12 @@ TEST(CreateTable, AKeyTheCatalogCannotTakeAbandonsTheWholeChange) {
   }
   EXPECT_EQ(db->FindTable(u"Ωμέγα"), nullptr);
   db.reset();
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(Memory().Take(path), original);
 }
 
 TEST(CreateTable, RefusesTakenAndInvalidNamesWithoutTouchingTheFile) {
   const std::string path = Copy("access/V2000/queryTestV2000.mdb", ScratchName());
-  const std::vector<uint8_t> original = ReadFileBytes(path);
+  const std::vector<uint8_t> original = Memory().Take(path);
   auto db = OpenWritable(path);
   std::u16string query;
   for (const CatalogEntry& e : db->CatalogObjects())
@@ -592,7 +601,7 @@ TEST(CreateTable, RefusesTakenAndInvalidNamesWithoutTouchingTheFile) {
     }
   }
   db.reset();
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(Memory().Take(path), original);
 }
 
 }  // namespace

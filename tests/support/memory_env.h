@@ -1,0 +1,68 @@
+// An Env that keeps every file in memory, for tests that change databases
+// but test no durability: nothing touches the disk, so they run faster and
+// leave nothing behind. Files, reads, writes, sizes and the writer lock
+// behave as on the platform's own Env (env_test.cpp holds both to the same
+// contract); Sync and SyncDirectoryOf do nothing, as there is no power cut
+// to survive. A test puts its fixture in with Put and reads the result back
+// with Take.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/env.h"
+
+namespace jet::testing {
+
+class MemoryEnv final : public os::Env {
+ public:
+  // Creates or replaces the file at `path` with `bytes`.
+  void Put(const std::string& path, std::vector<uint8_t> bytes);
+  // A copy of the file's content as it is now; the file stays. Throws
+  // Error(kFileNotFound) when there is none.
+  std::vector<uint8_t> Take(const std::string& path) const;
+
+  // Paths are names and nothing more: no folders, no normalising. Every file
+  // opened must be closed before the Env goes.
+  std::unique_ptr<os::File> Open(const std::string& path, os::OpenMode mode) override;
+  bool Exists(const std::string& path) override;
+  // A removed file stays readable and writable through handles already
+  // open, as on POSIX systems.
+  void Remove(const std::string& path) override;
+  void SyncDirectoryOf(const std::string& path) override;
+  // True while any handle of `path` is open: that is how a test plays the
+  // running program that holds a lock file.
+  bool LockFileHeld(const std::string& path) override;
+  os::LocalTime Now() override;
+
+ private:
+  friend class MemoryFile;
+  using Content = std::shared_ptr<std::vector<uint8_t>>;
+
+  std::map<std::string, Content> files_;
+  // The handles open on each path, and which one of them is the writer.
+  std::map<std::string, int> open_handles_;
+  std::map<std::string, const os::File*> writers_;
+};
+
+// Puts a MemoryEnv in place of the Env in use for as long as it lives, and
+// then puts back the one that was in place before (in a test program, the
+// fault-injecting layer).
+class ScopedMemoryEnv {
+ public:
+  ScopedMemoryEnv();
+  ~ScopedMemoryEnv();
+  ScopedMemoryEnv(const ScopedMemoryEnv&) = delete;
+  ScopedMemoryEnv& operator=(const ScopedMemoryEnv&) = delete;
+
+  MemoryEnv& env() { return env_; }
+
+ private:
+  MemoryEnv env_;
+  os::Env* previous_;
+};
+
+}  // namespace jet::testing
