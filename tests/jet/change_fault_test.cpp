@@ -7,13 +7,17 @@
 // database's writer lock makes every change fail with kInUse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "jet/env.h"
 #include "jet/journal_file.h"
 #include "tests/jet/change_series.h"
-#include "tests/jet/child_process.h"
 #include "tests/jet/db_test_util.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 
 namespace jet {
@@ -156,18 +160,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DiskFull", nullptr, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Another program with a change of the database args[0] open, until it is
+// released; then it dies without cleaning up.
+int OpenChangeHolder(const std::vector<std::string>& args) {
+  auto db = Database::Open(args.at(0), {.writable = true});
+  auto change = db->BeginChange();
+  testing::SignalReady();
+  testing::WaitForRelease();
+  std::_Exit(0);
+}
+
+const bool kRoles = testing::RegisterChildRole("open-change-holder", &OpenChangeHolder);
+
 // Another process has a change open (it holds the writer's lock): schema
 // changes and statements fail with kInUse and leave the file as it was.
 TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
   const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "in_use.mdb", [](Bytes&) {});
   const Bytes before = testing::ReadFileBytes(path);
   {
-    testing::HoldingChild other([&] {
-      static std::unique_ptr<Database> db;
-      static std::unique_ptr<Change> change;
-      db = Database::Open(path, {.writable = true});
-      change = db->BeginChange();
-    });
+    testing::ChildProcess other("open-change-holder", {path});
+    ASSERT_TRUE(other.WaitUntilReady()) << "the holding process failed to set up";
     const std::vector<SeriesStep> steps = {
         {"AddColumn",
          [](Database& db) { AddColumn(db, u"ItemData", {.name = u"メモ欄", .type = ColumnType::kText}); },

@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "jet/data_page.h"
 #include "jet/env.h"
 #include "jet/error.h"
 #include "jet/global_map.h"
 #include "jet/usage_map.h"
-#include "tests/jet/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 
 namespace jet {
@@ -22,6 +24,23 @@ namespace {
 namespace fs = std::filesystem;
 
 class ChangeTest : public ::testing::Test {
+ public:
+  // A writer of the database args[0] killed at its args[1]-th write into the
+  // big change, by a power cut when args[2] is not 0 that loses the writes
+  // its seed args[3] picks.
+  static int KilledBigChange(const std::vector<std::string>& args) {
+    auto pager = std::make_unique<Pager>(
+        os::CurrentEnv().Open(args.at(0), os::OpenMode::kReadWrite), 4096, 0);
+    Change change(*pager, args.at(0), kLowBudget);
+    testing::ArmFaults({.fail_write_at = std::stoi(args.at(1)),
+                        .crash_instead = true,
+                        .power_cut = args.at(2) != "0",
+                        .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(3)))});
+    BigChange(change, *pager, kLowBudget);
+    change.Commit();
+    return 0;
+  }
+
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("change_test_" + std::to_string(::getpid()));
@@ -84,6 +103,8 @@ class ChangeTest : public ::testing::Test {
   fs::path dir_;
   std::string path_;
 };
+
+const bool kRoles = testing::RegisterChildRole("killed-big-change", &ChangeTest::KilledBigChange);
 
 TEST_F(ChangeTest, AllocatedPagesAreWrittenAndMarkedUsed) {
   auto pager = OpenPager();
@@ -412,17 +433,10 @@ TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
     for (int k = 1;; k += 3) {
       ASSERT_LT(k, 3000) << "the change never got through";
       WriteDb(before);
-      testing::ChildResult result = testing::RunChild([&](int) {
-        auto pager = OpenPager();
-        Change change(*pager, path_, kLowBudget);
-        testing::FaultPlan plan = crash;
-        plan.crash_instead = true;
-        plan.fail_write_at = k;
-        testing::ArmFaults(plan);
-        BigChange(change, *pager, kLowBudget);
-        change.Commit();
-        return 0;
-      });
+      testing::ChildProcess writer(
+          "killed-big-change", {path_, std::to_string(k), crash.power_cut ? "1" : "0",
+                                std::to_string(crash.power_cut_seed)});
+      const testing::ChildEnd result = writer.Finish();
       if (!result.killed) {
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(ReadDb(), after);

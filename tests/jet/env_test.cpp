@@ -1,7 +1,6 @@
 #include "jet/env.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,14 +8,33 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "jet/error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/memory_env.h"
 
 namespace jet::os {
 namespace {
+
+// Writes and syncs four bytes to args[0], then overwrites and truncates
+// without a sync and loses the power at the sync that follows.
+int PowerCutWriter(const std::vector<std::string>& args) {
+  auto f = CurrentEnv().Open(args.at(0), OpenMode::kCreate);
+  const uint8_t synced[] = {1, 2, 3, 4};
+  const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
+  f->WriteAt(0, synced);
+  f->Sync();
+  testing::ArmFaults({.fail_sync_at = 1, .crash_instead = true, .power_cut = true});
+  f->WriteAt(2, unsynced);
+  f->Truncate(3);
+  f->Sync();  // the power goes here
+  return 0;
+}
+
+const bool kRoles = testing::RegisterChildRole("power-cut-writer", &PowerCutWriter);
 
 class EnvTest : public ::testing::Test {
  protected:
@@ -196,22 +214,8 @@ TEST_F(EnvTest, AMemoryEnvHoldsWhatIsPutAndGivesBackWhatIsWritten) {
 // what was not is lost.
 TEST_F(EnvTest, APowerCutLosesWhatWasNotSynced) {
   const std::string path = Path("a");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    auto f = CurrentEnv().Open(path, OpenMode::kCreate);
-    const uint8_t synced[] = {1, 2, 3, 4};
-    const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
-    f->WriteAt(0, synced);
-    f->Sync();
-    testing::ArmFaults({.fail_sync_at = 1, .crash_instead = true, .power_cut = true});
-    f->WriteAt(2, unsynced);
-    f->Truncate(3);
-    f->Sync();  // the power goes here
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  testing::ChildProcess writer("power-cut-writer", {path});
+  ASSERT_TRUE(writer.Finish().killed);
   auto f = CurrentEnv().Open(path, OpenMode::kReadOnly);
   uint8_t buf[16] = {};
   ASSERT_EQ(f->ReadAt(0, buf), 4u);

@@ -1,18 +1,21 @@
 #include "jet/journal.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <span>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "jet/error.h"
 #include "jet/journal_file.h"
-#include "tests/jet/child_process.h"
 #include "tests/jet/page_file_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 
 namespace jet {
@@ -21,12 +24,10 @@ namespace {
 using testing::Apply;
 using testing::Bytes;
 using testing::Change;
-using testing::ChildResult;
 using testing::InitialFile;
 using testing::kInitialPages;
 using testing::kPageSize;
 using testing::PageImage;
-using testing::RunChild;
 
 // Rewrites two pages and appends two.
 const Change kRewriteAndGrow = {{2, 1}, {5, 2}, {8, 3}, {9, 4}};
@@ -42,42 +43,105 @@ struct Script {
   size_t spill_every = 0;  // 0: no spill before Commit
 };
 
+void WriteAll(WriteTransaction& tx, const Change& change, size_t spill_every) {
+  for (size_t i = 0; i < change.size(); ++i) {
+    tx.WritePage(change[i].page, PageImage(change[i].seed));
+    if (spill_every != 0 && (i + 1) % spill_every == 0) tx.Spill();
+  }
+}
+
+void RunChangeOn(const std::string& db_path, const Change& change, size_t spill_every) {
+  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadWrite);
+  auto tx = WriteTransaction::Begin(*db, db_path, kPageSize);
+  WriteAll(*tx, change, spill_every);
+  tx->Commit();
+}
+
+// A script as one argument of a child: "spill_every:page.seed,page.seed,...".
+std::string Encoded(const Script& script) {
+  std::string text = std::to_string(script.spill_every) + ":";
+  for (const testing::PageWrite& write : script.change)
+    text += std::to_string(write.page) + "." + std::to_string(write.seed) + ",";
+  return text;
+}
+
+Script Decoded(const std::string& text) {
+  std::istringstream in(text);
+  Script script;
+  char separator = 0;
+  in >> script.spill_every >> separator;
+  testing::PageWrite write{};
+  while (in >> write.page >> separator >> write.seed >> separator) script.change.push_back(write);
+  return script;
+}
+
+// A writer of args[0] killed at its args[2]-th write, or sync when args[1] is
+// "sync"; by a power cut when args[3] is not 0, losing the writes its seed
+// args[4] picks. It runs the scripts args[5...] one after the other, and
+// tells the parent as it begins each one (SignalReady once per script).
+int CrashingWriterRole(const std::vector<std::string>& args) {
+  testing::FaultPlan crash{.crash_instead = true,
+                           .power_cut = args.at(3) != "0",
+                           .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(4)))};
+  (args.at(1) == "sync" ? crash.fail_sync_at : crash.fail_write_at) = std::stoi(args.at(2));
+  std::vector<Script> scripts;
+  for (size_t i = 5; i < args.size(); ++i) scripts.push_back(Decoded(args[i]));
+  testing::ArmFaults(crash);
+  for (const Script& script : scripts) {
+    testing::SignalReady();
+    RunChangeOn(args.at(0), script.change, script.spill_every);
+  }
+  return 0;
+}
+
+// A writer of args[0] in the middle of a change, until it is released; then
+// it dies without cleaning up, as a crashed program would.
+int LiveWriter(const std::vector<std::string>& args) {
+  auto db = os::CurrentEnv().Open(args.at(0), os::OpenMode::kReadWrite);
+  auto tx = WriteTransaction::Begin(*db, args.at(0), kPageSize);
+  tx->WritePage(1, PageImage(1));
+  testing::SignalReady();
+  testing::WaitForRelease();
+  std::_Exit(0);
+}
+
+const bool kRoles = testing::RegisterChildRole("crashing-writer", &CrashingWriterRole) &&
+                    testing::RegisterChildRole("live-writer", &LiveWriter);
+
+// How a crashing writer ended, and how many of its scripts it had begun.
+struct CrashEnd {
+  bool killed = false;
+  int exit_code = -1;
+  size_t scripts_begun = 0;
+};
+
 class JournalTest : public testing::PageFileTest {
  protected:
   std::string JournalPath() const { return journal::JournalPathFor(db_path_); }
 
   void RunChange(const Change& change, size_t spill_every = 0) {
-    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
-    auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
-    WriteAll(*tx, change, spill_every);
-    tx->Commit();
+    RunChangeOn(db_path_, change, spill_every);
   }
   void RunSyncThenWriteFailures(const Script& script);
   // Kills the writer at every write: the file always holds the first m pages
   // of `order` and nothing else, for exactly the m in `prefixes`.
   void ExpectPrefixesOf(const Script& script, const Change& order, const std::set<size_t>& prefixes);
-  static void WriteAll(WriteTransaction& tx, const Change& change, size_t spill_every) {
-    for (size_t i = 0; i < change.size(); ++i) {
-      tx.WritePage(change[i].page, PageImage(change[i].seed));
-      if (spill_every != 0 && (i + 1) % spill_every == 0) tx.Spill();
-    }
-  }
 
   // Runs `changes` in a child that is killed at its k-th write, or its k-th
   // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
-  ChildResult CrashingWriter(const std::vector<Script>& scripts, testing::FaultPlan crash, bool at_sync,
-                             int k) {
-    return RunChild([&](int report) {
-      crash.crash_instead = true;
-      (at_sync ? crash.fail_sync_at : crash.fail_write_at) = k;
-      testing::ArmFaults(crash);
-      for (size_t i = 0; i < scripts.size(); ++i) {
-        const char index = static_cast<char>('0' + i);
-        if (::write(report, &index, 1) != 1) return 2;
-        RunChange(scripts[i].change, scripts[i].spill_every);
-      }
-      return 0;
-    });
+  CrashEnd CrashingWriter(const std::vector<Script>& scripts, const testing::FaultPlan& crash,
+                          bool at_sync, int k) {
+    std::vector<std::string> args = {db_path_, at_sync ? "sync" : "write", std::to_string(k),
+                                     crash.power_cut ? "1" : "0",
+                                     std::to_string(crash.power_cut_seed)};
+    for (const Script& script : scripts) args.push_back(Encoded(script));
+    testing::ChildProcess writer("crashing-writer", args);
+    CrashEnd end;
+    while (writer.WaitUntilReady()) ++end.scripts_begun;
+    const testing::ChildEnd child = writer.Finish();
+    end.killed = child.killed;
+    end.exit_code = child.exit_code;
+    return end;
   }
 };
 
@@ -311,7 +375,7 @@ void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order,
   std::set<size_t> prefixes_seen;
   for (int k = 1; k < 100; ++k) {
     WriteFile(db_path_, InitialFile());
-    ChildResult result = CrashingWriter({script}, {}, false, k);
+    CrashEnd result = CrashingWriter({script}, {}, false, k);
     if (!result.killed) break;
     const Bytes seen = ReadFile(db_path_);
     bool matched = false;
@@ -356,14 +420,14 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
   bool completed = false;
   for (int k = 1; k < 500 && !completed; ++k) {
     WriteFile(db_path_, states[0]);
-    ChildResult result = CrashingWriter(scripts, c.crash, c.at_sync, k);
+    CrashEnd result = CrashingWriter(scripts, c.crash, c.at_sync, k);
     if (!result.killed) {
       ASSERT_EQ(result.exit_code, 0) << "k=" << k;
       EXPECT_EQ(ReadFile(db_path_), states.back());
       completed = true;
     } else {
-      ASSERT_FALSE(result.output.empty());
-      const size_t j = static_cast<size_t>(result.output.back() - '0');
+      ASSERT_GT(result.scripts_begun, 0u);
+      const size_t j = result.scripts_begun - 1;
       if (scripts[j].spill_every != 0) ++killed_in_spilling_change;
       const Bytes before = ReadFile(db_path_);
       if (before != states[j] && before != states[j + 1]) ++torn_before_recovery;
@@ -507,7 +571,7 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 100) << "the change never got through";
       WriteFile(db_path_, before);
-      const ChildResult result = CrashingWriter({script}, crash, false, k);
+      const CrashEnd result = CrashingWriter({script}, crash, false, k);
       if (!result.killed) {
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_TRUE(ReadFile(db_path_) == after);
@@ -685,12 +749,9 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
 // A journal is hot only once its writer is gone: while the writer lives its
 // journal is in use, and recovery must neither undo nor remove it.
 TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
-  std::optional<testing::HoldingChild> writer;
-  writer.emplace([&] {
-    static std::unique_ptr<os::File> db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
-    static auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
-    tx->WritePage(1, PageImage(1));
-  });
+  std::optional<testing::ChildProcess> writer;
+  writer.emplace("live-writer", std::vector<std::string>{db_path_});
+  ASSERT_TRUE(writer->WaitUntilReady());
   ASSERT_TRUE(os::CurrentEnv().Exists(JournalPath()));
   try {
     RecoverHotJournal(db_path_, kPageSize);
