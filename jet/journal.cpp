@@ -324,6 +324,9 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
     if (e.kind() == ErrorKind::kFileNotFound)
       throw Error(ErrorKind::kFileNotFound, "file not found: " + db_path + " (its journal " +
                                                 journal_path + " is kept)");
+    // Windows refuses the open itself while the writer of the journal's
+    // change still has the file.
+    if (e.kind() == ErrorKind::kInUse) throw;
     throw Error(ErrorKind::kReadOnly,
                 db_path + " has an unfinished change that must be undone before it can be read, "
                           "but it cannot be opened for writing (" + std::string(e.what()) + ")");

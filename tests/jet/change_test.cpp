@@ -54,6 +54,11 @@ class ChangeTest : public ::testing::Test {
   std::unique_ptr<Pager> OpenPager() {
     return std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite), 4096, 0);
   }
+  // A second look at the file beside an open writer, which Windows lets in
+  // only as a reader.
+  std::unique_ptr<Pager> OpenPagerForReading() {
+    return std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadOnly), 4096, 0);
+  }
   std::vector<uint32_t> FreePages(Pager& pager) {
     return ReadUsageMap(pager, RowPointer{1, 0}, JetVersion::kJet4).pages;
   }
@@ -120,7 +125,7 @@ TEST_F(ChangeTest, AllocatedPagesAreWrittenAndMarkedUsed) {
     change.Commit();
   }
   EXPECT_FALSE(fs::exists(path_ + "-journal"));
-  auto reopened = OpenPager();
+  auto reopened = OpenPagerForReading();
   EXPECT_GE(reopened->page_count(), before);
   std::vector<uint32_t> free_pages = FreePages(*reopened);
   for (uint32_t p : pages) {
@@ -173,7 +178,7 @@ TEST_F(ChangeTest, TheGlobalMapGrowsWithTheFile) {
     while (change.page_count() < 700) last = change.Allocate();
     change.Commit();
   }
-  auto reopened = OpenPager();
+  auto reopened = OpenPagerForReading();
   EXPECT_EQ(reopened->page_count(), 700u);
   UsageMap map = ReadUsageMap(*reopened, RowPointer{1, 0}, JetVersion::kJet4);
   EXPECT_EQ(map.kind, UsageMapKind::kInline);
@@ -199,7 +204,7 @@ TEST_F(ChangeTest, AFullPageOneTurnsTheGlobalMapIntoAReferenceMap) {
     while (change.page_count() < 600) last = change.Allocate();
     change.Commit();
   }
-  auto reopened = OpenPager();
+  auto reopened = OpenPagerForReading();
   UsageMap map = ReadUsageMap(*reopened, RowPointer{1, 0}, JetVersion::kJet4);
   EXPECT_EQ(map.kind, UsageMapKind::kReference);
   EXPECT_FALSE(Contains(map.pages, last));
@@ -233,7 +238,7 @@ TEST_F(ChangeTest, AReferenceMapKeepsTheBitmapPageOfItsSecondRangeUsed) {
     for (int i = 0; i < 4; ++i) more.push_back(change.Allocate());
     change.Commit();
   }
-  auto reopened = OpenPager();
+  auto reopened = OpenPagerForReading();
   UsageMap map = ReadUsageMap(*reopened, RowPointer{1, 0}, JetVersion::kJet4);
   ASSERT_EQ(map.kind, UsageMapKind::kReference);
   uint32_t bitmap_pages = 0;
@@ -362,7 +367,7 @@ TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWer
   // The pager reads the restored file, not images cached during the change.
   EXPECT_EQ(pager->page_count(), pages_before);
   EXPECT_EQ(*pager->Read(2), page2);
-  auto fresh = OpenPager();
+  auto fresh = OpenPagerForReading();
   for (uint32_t p = 0; p < pages_before; ++p) EXPECT_EQ(*pager->Read(p), *fresh->Read(p)) << p;
 }
 
