@@ -1,6 +1,7 @@
 #include "jet/env.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +41,32 @@ TEST_F(EnvTest, OpeningAMissingFileCreatesNothing) {
   }
 }
 
+// A new file only: never one that is there, and never through a link.
+TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
+  const std::string source = Path("source");
+  CurrentEnv().CreateNew(source, "");
+  ASSERT_EQ(::chmod(source.c_str(), 0604), 0);
+  CurrentEnv().CreateNew(Path("new"), source);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+  std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+  std::filesystem::create_symlink(source, Path("link"));
+  for (const char* name : {"new", "dangling", "link"}) {
+    try {
+      CurrentEnv().CreateNew(Path(name), source);
+      ADD_FAILURE() << "created " << name << " again";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kExists) << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+  EXPECT_EQ(std::filesystem::file_size(source), 0u);
+}
+
 TEST_F(EnvTest, WritesReadBackAndShortReadsStopAtTheEnd) {
-  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
   const uint8_t data[] = {1, 2, 3, 4, 5};
   f->WriteAt(10, data);
   EXPECT_EQ(f->Size(), 15u);
@@ -52,7 +77,7 @@ TEST_F(EnvTest, WritesReadBackAndShortReadsStopAtTheEnd) {
 }
 
 TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
-  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
   const uint8_t byte[] = {7};
   testing::ArmFaults({.fail_write_at = 2});
   f->WriteAt(0, byte);
@@ -72,7 +97,7 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
 // where the system keeps writers apart by sharing modes, or when it asks for
 // the lock where writers take one.
 TEST_F(EnvTest, AWriterKeepsASecondWriterOutUntilItCloses) {
-  { auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate); }
+  { auto f = CurrentEnv().CreateNew(Path("a"), ""); }
   auto first = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
   ASSERT_EQ(first->TryLockForWriting(), WriterLock::kTaken);
   auto reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);  // readers stay welcome
@@ -95,7 +120,7 @@ TEST_F(EnvTest, APowerCutLosesWhatWasNotSynced) {
   const std::string path = Path("a");
   pid_t pid = ::fork();
   if (pid == 0) {
-    auto f = CurrentEnv().Open(path, OpenMode::kCreate);
+    auto f = CurrentEnv().CreateNew(path, "");
     const uint8_t synced[] = {1, 2, 3, 4};
     const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
     f->WriteAt(0, synced);
