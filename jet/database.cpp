@@ -7,14 +7,19 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/journal.h"
+#include "jet/journal_overlay.h"
 #include "jet/tdef.h"
 
 namespace jet {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  if (options.writable) RecoverHotJournal(path, 0);
-  auto file = os::CurrentEnv().Open(
-      path, options.writable ? os::OpenMode::kReadWrite : os::OpenMode::kReadOnly);
+  std::unique_ptr<os::File> file;
+  if (options.writable) {
+    RecoverHotJournal(path, 0);
+    file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+  } else {
+    file = OpenForReading(path);
+  }
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
   JetVersion version = ProbeVersion(probe);
