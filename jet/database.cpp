@@ -8,6 +8,7 @@
 #include "jet/format.h"
 #include "jet/journal.h"
 #include "jet/journal_overlay.h"
+#include "jet/structure_check.h"
 #include "jet/tdef.h"
 
 namespace jet {
@@ -48,6 +49,9 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
                                         options.cache_pages);
   db->pager_->Read(0);
   db->LoadCatalog();
+  // A change relies on the pages the catalog names; on a file where they are
+  // broken it would write over other tables' pages.
+  if (options.writable) RequireSoundStructure(*db);
   return db;
 }
 

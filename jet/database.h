@@ -26,7 +26,9 @@ struct OpenOptions {
   // Pages the cache keeps; tests use a tiny cache to exercise eviction.
   size_t cache_pages = 256;
   // Open the file for changes too. An interrupted change of an earlier
-  // process is rolled back first. Without it, the database is read as it was
+  // process is rolled back first, and a file whose structure is damaged
+  // (structure_check.h) is refused with Error(kDamaged) naming the page,
+  // before anything is written. Without it, the database is read as it was
   // before such a change: rolled back first when the file may be written,
   // else read through the journal's original pages; refused (kInUse) while
   // another program is changing it (journal_overlay.h).

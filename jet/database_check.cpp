@@ -2,6 +2,7 @@
 
 #include "jet/error.h"
 #include "jet/index_check.h"
+#include "jet/structure_check.h"
 
 namespace jet {
 
@@ -30,6 +31,7 @@ void CheckTable(Database& db, const CatalogEntry& entry, TableCheck& check) {
 
 DatabaseCheckReport CheckDatabase(Database& db) {
   DatabaseCheckReport report;
+  report.problems = CheckStructure(db);
   for (const CatalogEntry& entry : db.Tables()) {
     TableCheck& check = report.tables.emplace_back();
     check.name = entry.name;

@@ -1,6 +1,7 @@
-// The whole-file check behind `jet verify`: for every table of the catalog,
-// its definition reads, every row decodes with every long value it holds, and
-// every index agrees with the rows (index_check.h). Problems are collected,
+// The whole-file check behind `jet verify`: the structure every change relies
+// on (structure_check.h), and for every table of the catalog: its definition
+// reads, every row decodes with every long value it holds, and every index
+// agrees with the rows (index_check.h). Problems are collected,
 // not thrown, so that one damaged table does not hide the state of the
 // others. A file passes when it agrees with itself; this is what an
 // interrupted change without its journal (a lost or deleted journal) must

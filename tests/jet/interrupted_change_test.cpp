@@ -205,5 +205,56 @@ TEST_F(InterruptedChangeTest, AReaderIsRefusedWhileAWriterHoldsAJournal) {
   EXPECT_TRUE(os::CurrentEnv().Exists(journal_path));
 }
 
+// The journal lost: each state the change leaves at one of its syncs either
+// is the file before or after it, or fails the check.
+//
+// Disabled: the check does not find them all yet. A type change writes the
+// new definition first and then converts the rows page by page; rows not yet
+// converted are read under the new type (12 bytes of a memo's header as
+// text) without complaint, and the old long-value pages they held are left
+// marked used but listed by no map. Finding these needs an account of every
+// used page (each listed by a map or reached from a row) and a check that
+// each row's stored length fits its column's type.
+TEST_F(InterruptedChangeTest, DISABLED_EveryHalfChangedFileWithoutItsJournalFailsTheCheck) {
+  struct Case {
+    const char* name;
+    std::u16string statement;
+  };
+  const Case cases[] = {
+      {"Text to Memo", kToMemo},
+      {"Memo to Text(255)", u"ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes after = After(c.statement);
+    int equal = 0, reported = 0, missed = 0;
+    const int kills = KillAtEvery(true, path_, before_, c.statement, [&](const KilledState& s) {
+      std::filesystem::remove(journal::JournalPathFor(s.path));
+      const Bytes seen = testing::ReadFileBytes(s.path);
+      if (seen == before_ || seen == after) {
+        ++equal;
+        return;
+      }
+      bool ok = false;
+      try {
+        auto db = Database::Open(s.path);
+        ok = CheckDatabase(*db).ok();
+      } catch (const Error&) {
+        // Not even readable: reported too.
+      }
+      if (ok) {
+        ++missed;
+        ADD_FAILURE() << "killed at sync " << s.k << " without its journal: the check passes";
+      } else {
+        ++reported;
+      }
+    });
+    std::cout << "[ states   ] " << c.name << ": killed at syncs 1.." << kills << ", " << equal
+              << " equal to the file before or after, " << reported << " reported, " << missed
+              << " missed\n";
+    EXPECT_GT(reported, 0);
+  }
+}
+
 }  // namespace
 }  // namespace jet
