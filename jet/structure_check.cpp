@@ -6,7 +6,6 @@
 
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/page_rows.h"
 #include "jet/usage_map.h"
 
 namespace jet {
@@ -33,17 +32,17 @@ class StructureCheck {
     }
     for (uint32_t page : table.tdef_pages)
       Page(page, {page_type::kTableDef}, "definition of " + owner);
-    Map(table.owned_map, "the page map of " + owner, entry.id, true);
-    Map(table.free_map, "the free-space map of " + owner, entry.id, false);
+    Map(table.owned_map, "the page map of " + owner, true);
+    Map(table.free_map, "the free-space map of " + owner, false);
     for (const Column& column : table.columns) {
       const std::string of = "long values of column " + std::to_string(column.number) + " of " + owner;
-      Map(column.lv_owned_map, "the page map of the " + of, 0, true);
-      Map(column.lv_free_map, "the free-space map of the " + of, 0, false);
+      Map(column.lv_owned_map, "the page map of the " + of, true);
+      Map(column.lv_free_map, "the free-space map of the " + of, false);
     }
     for (const RealIndex& index : table.real_indexes) {
       const std::string of = "index " + std::to_string(index.number) + " of " + owner;
       Page(index.root_page, {page_type::kIndexNode, page_type::kIndexLeaf}, "root of " + of);
-      Map(index.usage_map, "the page map of " + of, 0, false);
+      Map(index.usage_map, "the page map of " + of, false);
     }
   }
 
@@ -72,10 +71,11 @@ class StructureCheck {
     return true;
   }
 
-  // The map's row page, its bitmap pages and, for an owner's map, the pages
-  // it lists. `data_owner`: the definition page a listed page must belong to
-  // (0: any, as long-value pages name none).
-  void Map(RowPointer at, const std::string& use, uint32_t data_owner, bool lists_owned_pages) {
+  // The map's row page and its bitmap pages; for an owner's map, the pages
+  // it lists lie inside the file and are not free. Those are not read: on a
+  // large table they are most of the file, and reading rows checks their
+  // type and owner anyway.
+  void Map(RowPointer at, const std::string& use, bool lists_owned_pages) {
     if (at.IsNull()) return;
     if (!Page(at.page, {page_type::kData}, use)) return;
     UsageMap map;
@@ -91,14 +91,10 @@ class StructureCheck {
     if (map.past_end_page != 0)
       problems_.push_back("page " + std::to_string(map.past_end_page) + " (listed by " + use +
                           ") lies past the end of the file");
-    for (uint32_t page : map.pages) {
-      if (!Page(page, {page_type::kData}, "listed by " + use)) continue;
-      if (data_owner == 0) continue;
-      const uint32_t owner = DataPageOwner(*pager_.Read(page));
-      if (owner != data_owner)
+    for (uint32_t page : map.pages)
+      if (free_.count(page))
         problems_.push_back("page " + std::to_string(page) + " (listed by " + use +
-                            ") belongs to the table at page " + std::to_string(owner));
-    }
+                            ") is marked free in the global usage map");
   }
 
   Database& db_;

@@ -1,12 +1,13 @@
 // What every change relies on, checked before a file is written: each page
 // the catalog and the table definitions name (definition pages and their
 // continuations, usage-map rows and the pages they list, index roots, the
-// long-value columns' maps and pages) lies inside the file, has the type its
-// use requires, and is not marked free in the global usage map. A file that
+// long-value columns' maps and pages) lies inside the file and is not marked
+// free in the global usage map, and each page a definition names directly
+// has the type its use requires. A file that
 // fails would be made worse by a change: a page the catalog names past the
 // end is where the next new page goes, a used page marked free is handed out
-// again. Cost: one read of each definition and map page, and of each page a
-// map lists (a page's first bytes), no rows decoded.
+// again. Cost: one read of each definition, map and index root page; the
+// pages a map lists are not read (reading rows checks their type and owner).
 #pragma once
 
 #include <string>
