@@ -36,8 +36,8 @@ std::vector<DamageCase> Cases() {
   // The highest definition page of a table: cut there, the catalog names a
   // page past the end, where a change would put its first new page.
   uint32_t highest = 0;
-  for (const CatalogEntry& t : Database::Open(testing::Fixture(fixture))->Tables())
-    highest = std::max(highest, t.id);
+  const auto db = Database::Open(testing::Fixture(fixture));
+  for (const CatalogEntry& t : db->Tables()) highest = std::max(highest, t.id);
   const uint32_t order_main = TdefOf(fixture, u"OrderMain");
   return {
       {"truncated", [=](Bytes& b) { b.resize(size_t{highest} * kPageSize); },
