@@ -7,14 +7,20 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/journal.h"
+#include "jet/journal_overlay.h"
+#include "jet/structure_check.h"
 #include "jet/tdef.h"
 
 namespace jet {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  if (options.writable) RecoverHotJournal(path, 0);
-  auto file = os::CurrentEnv().Open(
-      path, options.writable ? os::OpenMode::kReadWrite : os::OpenMode::kReadOnly);
+  std::unique_ptr<os::File> file;
+  if (options.writable) {
+    RecoverHotJournal(path, 0);
+    file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+  } else {
+    file = OpenForReading(path);
+  }
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
   JetVersion version = ProbeVersion(probe);
@@ -43,6 +49,9 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
                                         options.cache_pages);
   db->pager_->Read(0);
   db->LoadCatalog();
+  // A change relies on the pages the catalog names; on a file where they are
+  // broken it would write over other tables' pages.
+  if (options.writable) RequireSoundStructure(*db);
   return db;
 }
 

@@ -26,7 +26,12 @@ struct OpenOptions {
   // Pages the cache keeps; tests use a tiny cache to exercise eviction.
   size_t cache_pages = 256;
   // Open the file for changes too. An interrupted change of an earlier
-  // process is rolled back first.
+  // process is rolled back first, and a file whose structure is damaged
+  // (structure_check.h) is refused with Error(kDamaged) naming the page,
+  // before anything is written. Without it, the database is read as it was
+  // before such a change: rolled back first when the file may be written,
+  // else read through the journal's original pages; refused (kInUse) while
+  // another program is changing it (journal_overlay.h).
   bool writable = false;
   // Pages a change holds in memory before it spills (change.h); tests lower
   // it to spill small changes.
@@ -53,7 +58,8 @@ struct Row {
 class Database {
  public:
   // Throws Error with kFileNotFound, kNotJetDatabase, kUnsupportedVersion,
-  // kWrongPassword or kDamaged. Never creates or changes a file.
+  // kWrongPassword, kDamaged, or kInUse (see `writable`). Never creates a
+  // file; changes one only to undo an interrupted change.
   static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options = {});
 
   const Header& header() const { return header_; }

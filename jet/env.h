@@ -18,7 +18,6 @@ namespace jet::os {
 enum class OpenMode {
   kReadOnly,   // existing file, reads only
   kReadWrite,  // existing file, reads and writes
-  kCreate,     // create (or truncate) a file for reads and writes
 };
 
 // What stands in the way of becoming the only writer of a file.
@@ -71,8 +70,22 @@ class Env {
   // Throws Error(kFileNotFound) when the path names no file (for the modes
   // that need one), Error(kInUse) when the platform refuses because another
   // program has the file open in a way that excludes this one, Error(kIo) for
-  // any other refusal. Never creates a file unless the mode is kCreate.
+  // any other refusal. Never creates a file.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+  // Creates a new, empty file for reads and writes. Only a new one: when
+  // anything at all is at `path` already (a file, a folder, a symbolic link,
+  // also one that leads nowhere) it throws Error(kExists) and leaves it as it
+  // is, so that a link planted where the engine creates a file can neither
+  // redirect its writes nor truncate another file. The new file takes the
+  // access rights of the file `permissions_of` (a journal holds copies of its
+  // database's pages, so it must be no more readable than the database);
+  // an empty `permissions_of` leaves the platform's defaults. On POSIX
+  // systems that is the permission bits, given at creation so that no
+  // moment exists in which the file is open to more users; on Windows the
+  // new file inherits its folder's access control list, as every file
+  // created there does, and `permissions_of` is not consulted.
+  virtual std::unique_ptr<File> CreateNew(const std::string& path,
+                                          const std::string& permissions_of) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // Removes a closed file; a missing file is not an error.
   virtual void Remove(const std::string& path) = 0;

@@ -108,9 +108,8 @@ class PosixEnv final : public Env {
     switch (mode) {
       case OpenMode::kReadOnly: flags |= O_RDONLY; break;
       case OpenMode::kReadWrite: flags |= O_RDWR; break;
-      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    int fd = ::open(path.c_str(), flags, 0644);
+    int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR)
@@ -121,6 +120,39 @@ class PosixEnv final : public Env {
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
+    }
+    return std::make_unique<PosixFile>(fd, path);
+  }
+
+  // O_EXCL refuses anything at the path, a dangling symbolic link included;
+  // O_NOFOLLOW says the same for links once more. The mode given to open()
+  // can only be narrowed by the umask, so the file is never open to more
+  // users than the source's bits allow; fchmod then sets those bits exactly.
+  std::unique_ptr<File> CreateNew(const std::string& path,
+                                  const std::string& permissions_of) override {
+    mode_t mode = 0644;
+    if (!permissions_of.empty()) {
+      struct stat source;
+      if (::stat(permissions_of.c_str(), &source) != 0)
+        ThrowIo("cannot read the permissions of", permissions_of, errno);
+      mode = source.st_mode & 0777;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      int err = errno;
+      if (err == EEXIST || err == ELOOP)
+        throw Error(ErrorKind::kExists, "cannot create " + path +
+                                            ": something is there already (a file or a "
+                                            "symbolic link), and it is left as it is");
+      if (err == ENOENT || err == ENOTDIR)
+        throw Error(ErrorKind::kFileNotFound, "folder not found for " + path);
+      ThrowIo("cannot create", path, err);
+    }
+    if (!permissions_of.empty() && ::fchmod(fd, mode) != 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      ThrowIo("cannot set the permissions of", path, err);
     }
     return std::make_unique<PosixFile>(fd, path);
   }

@@ -142,13 +142,11 @@ class Win32Env final : public Env {
     DWORD access = GENERIC_READ;
     // Readers let writers in, as Jet's readers do; a writer lets readers only.
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    DWORD disposition = OPEN_EXISTING;
     if (mode != OpenMode::kReadOnly) {
       access |= GENERIC_WRITE;
       share = FILE_SHARE_READ;
     }
-    if (mode == OpenMode::kCreate) disposition = CREATE_ALWAYS;
-    HANDLE handle = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
+    HANDLE handle = ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
@@ -161,6 +159,30 @@ class Win32Env final : public Env {
       ThrowIo("cannot open", path, err);
     }
     return std::make_unique<Win32File>(handle, path, mode != OpenMode::kReadOnly);
+  }
+
+  // CREATE_NEW refuses anything at the path, a symbolic link or junction
+  // included (whether or not it leads anywhere). Access rights are not
+  // copied: a new file inherits its folder's access control list, as the
+  // database beside it did, so `permissions_of` is not consulted.
+  std::unique_ptr<File> CreateNew(const std::string& path, const std::string&) override {
+    HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
+        throw Error(ErrorKind::kExists, "cannot create " + path +
+                                            ": something is there already (a file or a "
+                                            "symbolic link), and it is left as it is");
+      if (err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME || err == ERROR_BAD_NETPATH)
+        throw Error(ErrorKind::kFileNotFound, "folder not found for " + path);
+      if (IsSharingRefusal(err))
+        throw Error(ErrorKind::kInUse, path + " is in use by another program: " +
+                                           SystemMessage(err));
+      ThrowIo("cannot create", path, err);
+    }
+    return std::make_unique<Win32File>(handle, path, true);
   }
 
   bool Exists(const std::string& path) override {

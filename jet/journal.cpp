@@ -76,7 +76,7 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
   // The journal exists from the first write of a page it must save, so that
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {
-    if (!journal_) journal_ = os::CurrentEnv().Open(journal_path_, os::OpenMode::kCreate);
+    if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
   } else {
     appended_.insert(page);
   }
@@ -222,7 +222,7 @@ void WriteTransaction::Rollback() {
 // record: its old size is what cuts appended pages off again.
 void WriteTransaction::JournalAheadOfDatabase() {
   try {
-    if (!journal_) journal_ = os::CurrentEnv().Open(journal_path_, os::OpenMode::kCreate);
+    if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
     JournalOriginals();
     if (database_written_ && durable_record_count_ == header_.record_count) return;
     if (database_written_) journal_->Sync();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/database_check.h"
 #include "jet/error.h"
-#include "jet/index_check.h"
 #include "jet/sql_execute.h"
 #include "jet/sql_parser.h"
 #include "jet/sql_plan.h"
@@ -220,38 +220,25 @@ int RunSql(const Arguments& args) {
   return 0;
 }
 
-// Reads every row of every table (which decodes every value and follows
-// every long-value chain) and checks every index against the rows.
+// The engine's whole-file check (database_check.h): one line per table,
+// problems to standard error.
 int RunVerify(const Arguments& args) {
   RequireArguments(args, 1, 1);
   auto db = OpenDatabase(args.positional[0]);
-  size_t failures = 0;
-  for (const auto& entry : db->Tables()) {
-    const std::string name = ToUtf8(entry.name);
-    try {
-      const jet::TableDef table = db->ReadTableDef(entry.id);
-      size_t rows = 0;
-      db->ScanRows(table, [&](const jet::Row&) {
-        ++rows;
-        return true;
-      });
-      const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, table);
-      for (const auto& problem : report.problems) WriteErrorLine(name + ": " + problem);
-      for (const auto& note : report.not_checked) WriteLine(name + ": not checked: " + note);
-      if (!report.ok()) {
-        ++failures;
-        continue;
-      }
-      WriteLine(name + ": " + std::to_string(rows) + " rows, " + std::to_string(report.counts.size()) +
-                " indexes ok");
-    } catch (const jet::Error& e) {
-      ++failures;
-      WriteErrorLine(name + ": " + e.what());
-    }
+  const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
+  for (const std::string& problem : report.problems) WriteErrorLine(problem);
+  for (const jet::TableCheck& table : report.tables) {
+    const std::string name = ToUtf8(table.name);
+    for (const auto& problem : table.problems) WriteErrorLine(name + ": " + problem);
+    for (const auto& note : table.not_checked) WriteLine(name + ": not checked: " + note);
+    if (table.ok())
+      WriteLine(name + ": " + std::to_string(table.rows) + " rows, " +
+                std::to_string(table.indexes) + " indexes ok");
   }
-  if (failures > 0) {
-    WriteErrorLine(std::to_string(failures) + " of " + std::to_string(db->Tables().size()) +
-                   " tables failed the check");
+  if (!report.problems.empty()) return 1;
+  if (report.failed_tables() > 0) {
+    WriteErrorLine(std::to_string(report.failed_tables()) + " of " +
+                   std::to_string(report.tables.size()) + " tables failed the check");
     return 1;
   }
   return 0;

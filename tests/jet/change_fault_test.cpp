@@ -113,8 +113,10 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
         calls = CallsOf(c, testing::FaultCountersSinceArm());
         testing::DisarmFaults();
         // The open database forgets a failed change too: its catalog is the
-        // file's.
-        if (failed) {
+        // file's. (When undoing failed as well, the journal left beside the
+        // file keeps readers out until a writable open has recovered it,
+        // which the reopening below checks.)
+        if (failed && !os::CurrentEnv().Exists(journal)) {
           EXPECT_EQ(CatalogNames(*db), CatalogNames(*Database::Open(path))) << "k=" << k;
         }
       }

@@ -1,6 +1,7 @@
 #include "jet/env.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 // Writes and syncs four bytes to args[0], then overwrites and truncates
 // without a sync and loses the power at the sync that follows.
 int PowerCutWriter(const std::vector<std::string>& args) {
-  auto f = CurrentEnv().Open(args.at(0), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(args.at(0), "");
   const uint8_t synced[] = {1, 2, 3, 4};
   const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
   f->WriteAt(0, synced);
@@ -83,8 +84,32 @@ TEST_P(EnvContractTest, OpeningAMissingFileCreatesNothing) {
   CurrentEnv().Remove(Path("missing.mdb"));  // nothing to remove is no error
 }
 
+// A new file only: never one that is there, and never through a link.
+TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
+  const std::string source = Path("source");
+  CurrentEnv().CreateNew(source, "");
+  ASSERT_EQ(::chmod(source.c_str(), 0604), 0);
+  CurrentEnv().CreateNew(Path("new"), source);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+  std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+  std::filesystem::create_symlink(source, Path("link"));
+  for (const char* name : {"new", "dangling", "link"}) {
+    try {
+      CurrentEnv().CreateNew(Path(name), source);
+      ADD_FAILURE() << "created " << name << " again";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kExists) << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+  EXPECT_EQ(std::filesystem::file_size(source), 0u);
+}
+
 TEST_P(EnvContractTest, WritesReadBackAndShortReadsStopAtTheEnd) {
-  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
   const uint8_t data[] = {1, 2, 3, 4, 5};
   f->WriteAt(10, data);
   EXPECT_EQ(f->Size(), 15u);
@@ -102,10 +127,10 @@ TEST_P(EnvContractTest, WritesReadBackAndShortReadsStopAtTheEnd) {
   EXPECT_EQ(buf[7], 0);
 }
 
-TEST_P(EnvContractTest, CreateTruncatesTruncateCutsAndRemoveDeletes) {
+TEST_P(EnvContractTest, CreateNewMakesAnEmptyFileTruncateCutsAndRemoveDeletes) {
   const std::string path = Path("a");
   {
-    auto f = CurrentEnv().Open(path, OpenMode::kCreate);
+    auto f = CurrentEnv().CreateNew(path, "");
     const uint8_t data[] = {1, 2, 3, 4, 5, 6};
     f->WriteAt(0, data);
     f->Sync();
@@ -132,7 +157,13 @@ TEST_P(EnvContractTest, CreateTruncatesTruncateCutsAndRemoveDeletes) {
     }
     EXPECT_EQ(reader->Size(), 6u);
   }
-  EXPECT_EQ(CurrentEnv().Open(path, OpenMode::kCreate)->Size(), 0u);
+  try {
+    CurrentEnv().CreateNew(path, "");
+    ADD_FAILURE() << "created a file over one that exists";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kExists) << e.what();
+  }
+  EXPECT_EQ(CurrentEnv().Open(path, OpenMode::kReadOnly)->Size(), 6u);
   CurrentEnv().SyncDirectoryOf(path);
   CurrentEnv().Remove(path);
   EXPECT_FALSE(CurrentEnv().Exists(path));
@@ -140,7 +171,7 @@ TEST_P(EnvContractTest, CreateTruncatesTruncateCutsAndRemoveDeletes) {
 }
 
 TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
-  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
   const uint8_t byte[] = {7};
   testing::ArmFaults({.fail_write_at = 2});
   f->WriteAt(0, byte);
@@ -160,7 +191,7 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
 // where the system keeps writers apart by sharing modes, or when it asks for
 // the lock where writers take one.
 TEST_P(EnvContractTest, AWriterKeepsASecondWriterOutUntilItCloses) {
-  { auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate); }
+  { auto f = CurrentEnv().CreateNew(Path("a"), ""); }
   auto first = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
   ASSERT_EQ(first->TryLockForWriting(), WriterLock::kTaken);
   EXPECT_EQ(first->TryLockForWriting(), WriterLock::kTaken);  // asking again changes nothing
@@ -204,7 +235,7 @@ TEST_F(EnvTest, AMemoryEnvHoldsWhatIsPutAndGivesBackWhatIsWritten) {
   }
   // Gone with the memory env: the one in place before is back, faults and all.
   EXPECT_FALSE(CurrentEnv().Exists(path));
-  auto f = CurrentEnv().Open(Path("a"), OpenMode::kCreate);
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
   testing::ArmFaults({.fail_write_at = 1});
   const uint8_t byte[] = {7};
   EXPECT_THROW(f->WriteAt(0, byte), Error);

@@ -168,7 +168,8 @@ std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
 IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
   std::string path = jet::testing::ScratchDir() + "/index_writer_scan.mdb";
   {
-    auto file = os::CurrentEnv().Open(path, os::OpenMode::kCreate);
+    os::CurrentEnv().Remove(path);
+    auto file = os::CurrentEnv().CreateNew(path, "");
     auto pages = Snapshot(space);
     for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
   }

@@ -1,6 +1,8 @@
 #include "jet/journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -779,6 +781,62 @@ TEST_F(JournalTest, AChangeCannotStartWhileAJournalAwaitsRecovery) {
   }
   EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
   EXPECT_EQ(ReadFile(db_path_), InitialFile());
+}
+
+// The journal holds copies of the database's pages: it is exactly as
+// private as the database, from the moment it exists. Seen after the writer
+// is killed at each write, with the journal still on disk.
+TEST_F(JournalTest, TheJournalOfAPrivateDatabaseIsPrivateToo) {
+  for (const ::mode_t mode : {0600, 0640}) {
+    SCOPED_TRACE(mode);
+    size_t seen = 0;
+    for (int k = 1; k < 100; ++k) {
+      WriteFile(db_path_, InitialFile());
+      ASSERT_EQ(::chmod(db_path_.c_str(), mode), 0);
+      const ChildResult result = CrashingWriter({Script{kRewriteAndGrow}}, {}, false, k);
+      if (!result.killed) break;
+      struct stat st;
+      if (::stat(JournalPath().c_str(), &st) == 0) {
+        ++seen;
+        EXPECT_EQ(st.st_mode & 0777, mode) << "killed at write " << k;
+      }
+      RecoverHotJournal(db_path_, kPageSize);
+    }
+    EXPECT_GT(seen, 0u);
+  }
+}
+
+// Something planted where the journal goes, a link to another file or one
+// that leads nowhere, is never written through: the change fails, saying
+// so, and the link's target and the database stay as they were.
+TEST_F(JournalTest, ALinkPlantedAtTheJournalPathFailsTheChangeAndIsNotFollowed) {
+  const std::string target = db_path_ + ".target";
+  const Bytes target_bytes(64, 0x42);
+  for (const bool target_exists : {false, true}) {
+    SCOPED_TRACE(target_exists ? "link to a file" : "dangling link");
+    WriteFile(db_path_, InitialFile());
+    std::filesystem::remove(target);
+    if (target_exists) WriteFile(target, target_bytes);
+    std::filesystem::remove(JournalPath());
+    std::filesystem::create_symlink(target, JournalPath());
+    try {
+      RunChange(kRewriteAndGrow);
+      ADD_FAILURE() << "the change went through the link";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.kind() == ErrorKind::kExists || e.kind() == ErrorKind::kUnsupported)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(JournalPath()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(db_path_), InitialFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(JournalPath()));
+    if (target_exists) {
+      EXPECT_EQ(ReadFile(target), target_bytes);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+  std::filesystem::remove(JournalPath());
+  std::filesystem::remove(target);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
-  os::CurrentEnv().Open(path, os::OpenMode::kCreate)->WriteAt(0, bytes);
+  os::CurrentEnv().Remove(path);
+  os::CurrentEnv().CreateNew(path, "")->WriteAt(0, bytes);
 }
 
 std::optional<ErrorKind> TryAddColumn(const std::string& path) {

@@ -171,8 +171,13 @@ class FaultEnv final : public os::Env {
   std::unique_ptr<os::File> Open(const std::string& path, os::OpenMode mode) override {
     if (S().armed && S().plan.read_only_media && mode != os::OpenMode::kReadOnly)
       Fail("cannot open", path, "Read-only file system");
-    auto file = std::make_unique<FaultFile>(os::DefaultEnv().Open(path, mode));
-    if (mode == os::OpenMode::kCreate && ModelsPowerCut()) S().unsynced[path] = {};  // new, empty
+    return std::make_unique<FaultFile>(os::DefaultEnv().Open(path, mode));
+  }
+  std::unique_ptr<os::File> CreateNew(const std::string& path,
+                                      const std::string& permissions_of) override {
+    if (S().armed && S().plan.read_only_media) Fail("cannot create", path, "Read-only file system");
+    auto file = std::make_unique<FaultFile>(os::DefaultEnv().CreateNew(path, permissions_of));
+    if (ModelsPowerCut()) S().unsynced[path] = {};  // new, empty
     return file;
   }
   bool Exists(const std::string& path) override { return os::DefaultEnv().Exists(path); }

@@ -32,7 +32,7 @@ struct FaultPlan {
   // files only: the content of each file at its last sync is kept in memory.
   bool power_cut = false;
   uint32_t power_cut_seed = 0;
-  // Opening a file for writing (kReadWrite, kCreate) fails, as on a
+  // Opening a file for writing (kReadWrite) or creating one fails, as on a
   // read-only medium or a file without write permission.
   bool read_only_media = false;
 };

@@ -72,14 +72,14 @@ std::vector<uint8_t> MemoryEnv::Take(const std::string& path) const {
 
 std::unique_ptr<os::File> MemoryEnv::Open(const std::string& path, os::OpenMode mode) {
   auto file = files_.find(path);
-  if (mode == os::OpenMode::kCreate) {
-    if (file == files_.end())
-      file = files_.emplace(path, std::make_shared<std::vector<uint8_t>>()).first;
-    file->second->clear();
-  } else if (file == files_.end()) {
-    throw Error(ErrorKind::kFileNotFound, "file not found: " + path);
-  }
+  if (file == files_.end()) throw Error(ErrorKind::kFileNotFound, "file not found: " + path);
   return std::make_unique<MemoryFile>(*this, path, file->second, mode != os::OpenMode::kReadOnly);
+}
+
+std::unique_ptr<os::File> MemoryEnv::CreateNew(const std::string& path, const std::string&) {
+  auto [file, created] = files_.emplace(path, std::make_shared<std::vector<uint8_t>>());
+  if (!created) throw Error(ErrorKind::kExists, "cannot create " + path + ": it exists already");
+  return std::make_unique<MemoryFile>(*this, path, file->second, true);
 }
 
 bool MemoryEnv::Exists(const std::string& path) { return files_.contains(path); }

@@ -28,6 +28,9 @@ class MemoryEnv final : public os::Env {
   // Paths are names and nothing more: no folders, no normalising. Every file
   // opened must be closed before the Env goes.
   std::unique_ptr<os::File> Open(const std::string& path, os::OpenMode mode) override;
+  // Files in memory have no access rights: `permissions_of` is not consulted.
+  std::unique_ptr<os::File> CreateNew(const std::string& path,
+                                      const std::string& permissions_of) override;
   bool Exists(const std::string& path) override;
   // A removed file stays readable and writable through handles already
   // open, as on POSIX systems.

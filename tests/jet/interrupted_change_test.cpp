@@ -1,0 +1,260 @@
+// A column type change killed part way, then read without writing it. With
+// its journal beside it, every read-only open (the engine's own, `jet dump`,
+// `jet verify`) must give the database as it was before the change, whether
+// it may undo the change first or must read through the journal. With the
+// journal lost, the half-changed file must fail the whole-file check unless
+// it is, byte for byte, the file before or after the change.
+//
+// The change runs with a tiny spill budget, so that it writes the database
+// many times before its commit: that is how a large change on a large file
+// goes, and what leaves half states to find.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "jet/database_check.h"
+#include "jet/env.h"
+#include "jet/journal_file.h"
+#include "jet/sql_execute.h"
+#include "jet/text.h"
+#include "tests/jet/change_series.h"
+#include "tests/jet/db_test_util.h"
+#include "tests/oracle/run_command.h"
+#include "tests/support/fault_env.h"
+
+namespace jet {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kTinySpillBudget = 20;
+
+// Every row of every table, system tables included, as the engine reads them.
+using Contents = std::map<std::u16string, std::vector<std::vector<Value>>>;
+
+Contents ReadContents(const std::string& path) {
+  auto db = Database::Open(path);
+  Contents contents;
+  for (const CatalogEntry& t : db->Tables()) {
+    auto& rows = contents[t.name];
+    db->ScanRows(db->ReadTableDef(t.id), [&](const Row& row) {
+      rows.push_back(row.values);
+      return true;
+    });
+  }
+  return contents;
+}
+
+struct KilledState {
+  int k = 0;
+  std::string path;  // the file as the killed writer left it, journal beside it
+};
+
+// For every k until the change gets through: a child runs `statement` on a
+// copy of `before`, killed at its k-th write (or sync); `visit` sees each
+// killed state in turn. Children run several at a time, each on its own copy.
+// Returns the number of killed states.
+int KillAtEvery(bool at_sync, const std::string& path, const Bytes& before,
+                const std::u16string& statement, const std::function<void(const KilledState&)>& visit) {
+  const int slots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  int kills = 0;
+  for (int first = 1; first < 20000; first += slots) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < slots; ++i) {
+      const std::string copy = path + "." + std::to_string(i);
+      std::filesystem::remove(journal::JournalPathFor(copy));
+      testing::WriteFileBytes(copy, before);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int code = 99;
+        try {
+          auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+          testing::FaultPlan plan{.crash_instead = true};
+          (at_sync ? plan.fail_sync_at : plan.fail_write_at) = first + i;
+          testing::ArmFaults(plan);
+          sql::Execute(*db, statement);
+          code = 0;
+        } catch (...) {
+          code = 98;
+        }
+        ::_exit(code);
+      }
+      children.push_back(pid);
+    }
+    bool completed = false;
+    for (int i = 0; i < slots; ++i) {
+      int status = 0;
+      ::waitpid(children[static_cast<size_t>(i)], &status, 0);
+      if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "k=" << first + i;
+        completed = true;
+        continue;
+      }
+      if (completed) continue;  // a run below got through: its later kills add nothing
+      ++kills;
+      visit({first + i, path + "." + std::to_string(i)});
+    }
+    if (completed) return kills;
+  }
+  ADD_FAILURE() << "the change never got through";
+  return kills;
+}
+
+class InterruptedChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::FixClock();
+    path_ = testing::MutatedCopy("tavi/tavi-v5.mdb", "interrupted.mdb", [](Bytes&) {});
+    testing::GrowOrderSub1(path_, 400);
+    before_ = testing::ReadFileBytes(path_);
+  }
+  void TearDown() override { testing::DisarmFaults(); }
+
+  // The file after the change, made without faults.
+  Bytes After(const std::u16string& statement) {
+    const std::string copy = path_ + ".after";
+    testing::WriteFileBytes(copy, before_);
+    {
+      auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+      sql::Execute(*db, statement);
+    }
+    return testing::ReadFileBytes(copy);
+  }
+
+  std::string path_;
+  Bytes before_;
+};
+
+const std::u16string kToMemo = u"ALTER TABLE OrderSub1 ALTER COLUMN 送付先住所 MEMO";
+
+TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
+  const Contents old_contents = ReadContents(path_);
+  const std::string old_dump = [&] {
+    const oracle::CommandResult r = oracle::RunCommand({JET_PROGRAM, "dump", path_});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+  }();
+  int half_states = 0;
+  int visited = 0;
+  const int kills = KillAtEvery(false, path_, before_, kToMemo, [&](const KilledState& s) {
+    const std::string journal_path = journal::JournalPathFor(s.path);
+    const Bytes half = testing::ReadFileBytes(s.path);
+    if (half == before_ || !os::CurrentEnv().Exists(journal_path)) return;
+    ++half_states;
+    // Every fourth state is read all three ways; reading is the slow part.
+    if (half_states % 4 != 1) return;
+    ++visited;
+    SCOPED_TRACE("killed at write " + std::to_string(s.k));
+    const Bytes journal_bytes = testing::ReadFileBytes(journal_path);
+
+    // A file that may not be written: read through the journal, nothing written.
+    testing::ArmFaults({.read_only_media = true});
+    EXPECT_TRUE(ReadContents(s.path) == old_contents);
+    auto db = Database::Open(s.path);
+    EXPECT_TRUE(CheckDatabase(*db).ok());
+    db.reset();
+    testing::DisarmFaults();
+    EXPECT_TRUE(testing::ReadFileBytes(s.path) == half);
+    EXPECT_TRUE(testing::ReadFileBytes(journal_path) == journal_bytes);
+
+    // The shell's commands, on a file they may write: undone first.
+    const std::string copy = s.path + ".shell";
+    testing::WriteFileBytes(copy, half);
+    testing::WriteFileBytes(journal::JournalPathFor(copy), journal_bytes);
+    const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", copy});
+    EXPECT_EQ(verify.exit_status, 0) << verify.err;
+    EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
+    testing::WriteFileBytes(copy, half);
+    testing::WriteFileBytes(journal::JournalPathFor(copy), journal_bytes);
+    const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", copy});
+    EXPECT_EQ(dump.exit_status, 0) << dump.err;
+    EXPECT_TRUE(dump.out == old_dump) << "jet dump differs from the state before the change";
+
+    // The engine's own read-only open, on a file it may write.
+    EXPECT_TRUE(ReadContents(s.path) == old_contents);
+    EXPECT_TRUE(testing::ReadFileBytes(s.path) == before_);
+    EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+  });
+  std::cout << "[ states   ] killed at writes 1.." << kills << ": " << half_states
+            << " half-changed files with their journal, " << visited << " read three ways\n";
+  EXPECT_GT(visited, 3);
+}
+
+// While another program is changing the database, its journal is live: a
+// reader is refused, naming the journal, rather than shown a state the
+// change passes through.
+TEST_F(InterruptedChangeTest, AReaderIsRefusedWhileAWriterHoldsAJournal) {
+  const std::string journal_path = journal::JournalPathFor(path_);
+  testing::WriteFileBytes(journal_path, Bytes(100, 0));
+  auto writer = os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite);
+  ASSERT_EQ(writer->TryLockForWriting(), os::WriterLock::kTaken);
+  try {
+    Database::Open(path_);
+    ADD_FAILURE() << "read a file whose change is under way";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
+    EXPECT_NE(std::string(e.what()).find(journal_path), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(testing::ReadFileBytes(path_) == before_);
+  EXPECT_TRUE(os::CurrentEnv().Exists(journal_path));
+}
+
+// The journal lost: each state the change leaves at one of its syncs either
+// is the file before or after it, or fails the check.
+//
+// Disabled: the check does not find them all yet. A type change writes the
+// new definition first and then converts the rows page by page; rows not yet
+// converted are read under the new type (12 bytes of a memo's header as
+// text) without complaint, and the old long-value pages they held are left
+// marked used but listed by no map. Finding these needs an account of every
+// used page (each listed by a map or reached from a row) and a check that
+// each row's stored length fits its column's type.
+TEST_F(InterruptedChangeTest, DISABLED_EveryHalfChangedFileWithoutItsJournalFailsTheCheck) {
+  struct Case {
+    const char* name;
+    std::u16string statement;
+  };
+  const Case cases[] = {
+      {"Text to Memo", kToMemo},
+      {"Memo to Text(255)", u"ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes after = After(c.statement);
+    int equal = 0, reported = 0, missed = 0;
+    const int kills = KillAtEvery(true, path_, before_, c.statement, [&](const KilledState& s) {
+      std::filesystem::remove(journal::JournalPathFor(s.path));
+      const Bytes seen = testing::ReadFileBytes(s.path);
+      if (seen == before_ || seen == after) {
+        ++equal;
+        return;
+      }
+      bool ok = false;
+      try {
+        auto db = Database::Open(s.path);
+        ok = CheckDatabase(*db).ok();
+      } catch (const Error&) {
+        // Not even readable: reported too.
+      }
+      if (ok) {
+        ++missed;
+        ADD_FAILURE() << "killed at sync " << s.k << " without its journal: the check passes";
+      } else {
+        ++reported;
+      }
+    });
+    std::cout << "[ states   ] " << c.name << ": killed at syncs 1.." << kills << ", " << equal
+              << " equal to the file before or after, " << reported << " reported, " << missed
+              << " missed\n";
+    EXPECT_GT(reported, 0);
+  }
+}
+
+}  // namespace
+}  // namespace jet
