@@ -20,6 +20,8 @@
 namespace jet::os {
 namespace {
 
+constexpr bool kPosixFiles = TAVI_POSIX_FILES;
+
 // Writes and syncs four bytes to args[0], then overwrites and truncates
 // without a sync and loses the power at the sync that follows.
 int PowerCutWriter(const std::vector<std::string>& args) {
@@ -86,6 +88,7 @@ TEST_P(EnvContractTest, OpeningAMissingFileCreatesNothing) {
 
 // A new file only: never one that is there, and never through a link.
 TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
+  if (!kPosixFiles) GTEST_SKIP() << "files on Windows take their folder's access list";
   const std::string source = Path("source");
   CurrentEnv().CreateNew(source, "");
   ASSERT_EQ(::chmod(source.c_str(), 0604), 0);

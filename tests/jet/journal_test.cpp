@@ -23,6 +23,8 @@
 namespace jet {
 namespace {
 
+constexpr bool kPosixFiles = TAVI_POSIX_FILES;
+
 using testing::Apply;
 using testing::Bytes;
 using testing::Change;
@@ -787,18 +789,19 @@ TEST_F(JournalTest, AChangeCannotStartWhileAJournalAwaitsRecovery) {
 // private as the database, from the moment it exists. Seen after the writer
 // is killed at each write, with the journal still on disk.
 TEST_F(JournalTest, TheJournalOfAPrivateDatabaseIsPrivateToo) {
-  for (const ::mode_t mode : {0600, 0640}) {
+  if (!kPosixFiles) GTEST_SKIP() << "files on Windows take their folder's access list";
+  for (const int mode : {0600, 0640}) {
     SCOPED_TRACE(mode);
     size_t seen = 0;
     for (int k = 1; k < 100; ++k) {
       WriteFile(db_path_, InitialFile());
-      ASSERT_EQ(::chmod(db_path_.c_str(), mode), 0);
-      const ChildResult result = CrashingWriter({Script{kRewriteAndGrow}}, {}, false, k);
+      ASSERT_EQ(::chmod(db_path_.c_str(), static_cast<::mode_t>(mode)), 0);
+      const CrashEnd result = CrashingWriter({Script{kRewriteAndGrow}}, {}, false, k);
       if (!result.killed) break;
       struct stat st;
       if (::stat(JournalPath().c_str(), &st) == 0) {
         ++seen;
-        EXPECT_EQ(st.st_mode & 0777, mode) << "killed at write " << k;
+        EXPECT_EQ(static_cast<int>(st.st_mode & 0777), mode) << "killed at write " << k;
       }
       RecoverHotJournal(db_path_, kPageSize);
     }
@@ -810,6 +813,7 @@ TEST_F(JournalTest, TheJournalOfAPrivateDatabaseIsPrivateToo) {
 // that leads nowhere, is never written through: the change fails, saying
 // so, and the link's target and the database stay as they were.
 TEST_F(JournalTest, ALinkPlantedAtTheJournalPathFailsTheChangeAndIsNotFollowed) {
+  if (!kPosixFiles) GTEST_SKIP() << "planting symbolic links needs POSIX files";
   const std::string target = db_path_ + ".target";
   const Bytes target_bytes(64, 0x42);
   for (const bool target_exists : {false, true}) {
