@@ -13,7 +13,29 @@ namespace {
 
 class OperationPerformer : public DeltaPerformer {
  public:
-  explicit OperationPerformer(schema::AccessContext& access) : access_(access) {}
+  OperationPerformer(schema::AccessContext& access, schema::DatabaseHold* hold)
+      : access_(access), hold_(hold) {}
+
+  void BeginBatch(const DeltaBatch&) override {
+    ++outcome_.batches_run;
+    in_batch_ = false;
+    if (!hold_) return;
+    schema::ContinueOnError([&] {
+      hold_->BeginBatch();
+      in_batch_ = true;
+    });
+  }
+
+  void EndBatch(const DeltaBatch&) override {
+    if (!in_batch_) return;
+    in_batch_ = false;
+    try {
+      hold_->CommitBatch();
+      ++outcome_.batches_committed;
+    } catch (const schema::DatabaseError& error) {
+      outcome_.refusal = error.refusal();
+    }
+  }
 
   void PerformStep(const SchemaStep& step) override {
     const std::u16string file(kDatabaseFileName);
@@ -39,15 +61,22 @@ class OperationPerformer : public DeltaPerformer {
     schema::ContinueOnError([&] { upgrade::FixReferenceData(access_); });
   }
 
+  const DeltaOutcome& outcome() const { return outcome_; }
+
  private:
   schema::AccessContext& access_;
+  schema::DatabaseHold* hold_;
+  bool in_batch_ = false;
+  DeltaOutcome outcome_;
 };
 
 }  // namespace
 
-void ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags) {
-  OperationPerformer performer(access);
+DeltaOutcome ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags,
+                              schema::DatabaseHold* hold) {
+  OperationPerformer performer(access, hold);
   WalkSchemaDelta(flags, performer);
+  return performer.outcome();
 }
 
 }  // namespace upgrade
