@@ -48,13 +48,15 @@ class HoldObject : public DatabaseHold {
 }  // namespace
 
 std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
-                                           const std::u16string& connection_string) {
+                                           const std::u16string& connection_string,
+                                           size_t spill_budget_pages) {
   if (*held) throw DatabaseError("the provider holds a database already");
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   const std::string path = ToUtf8(settings.data_source);
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;
+  if (spill_budget_pages != 0) options.spill_budget_pages = spill_budget_pages;
   std::shared_ptr<jet::Database> db;
   try {
     db = jet::Database::Open(path, options);

@@ -14,6 +14,7 @@ std::unique_ptr<Column> MakeNewColumn();
 std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held);
 std::unique_ptr<Recordset> MakeRecordset();
 std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
-                                           const std::u16string& connection_string);
+                                           const std::u16string& connection_string,
+                                           size_t spill_budget_pages);
 
 }  // namespace schema::jet_platform

@@ -21,6 +21,7 @@
 // - Every engine failure becomes a DatabaseError with the engine's message.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -34,7 +35,10 @@ struct HeldDatabase;
 
 class JetProvider : public Provider {
  public:
-  JetProvider();
+  // `spill_budget_pages`: pages a change of the hold keeps in memory before
+  // it spills (jet/change.h), 0 for the engine's own; tests lower it to make
+  // a type change spill.
+  explicit JetProvider(size_t spill_budget_pages = 0);
   std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<Catalog> NewCatalog() override;
   std::unique_ptr<Table> NewTable() override;
@@ -43,6 +47,7 @@ class JetProvider : public Provider {
   std::unique_ptr<Recordset> NewRecordset() override;
 
  private:
+  size_t spill_budget_pages_;
   std::shared_ptr<std::optional<jet_platform::HeldDatabase>> held_;
 };
 

@@ -51,7 +51,7 @@ void RunUpgrade(Operator& op, schema::Provider& provider) {
   }
   DeltaOutcome outcome;
   schema::ContinueOnError([&] { outcome = ApplySchemaDelta(access, flags, hold.get()); });
-  hold.reset();
+  // The hold lasts until the last message is dismissed.
   if (outcome.batches_run > 0 && outcome.batches_committed == 0 &&
       outcome.refusal != schema::AccessRefusal::kNone) {
     op.ReportCannotChange(outcome.refusal);
