@@ -13,8 +13,12 @@ namespace {
 
 class OperationPerformer : public DeltaPerformer {
  public:
-  OperationPerformer(schema::AccessContext& access, schema::DatabaseHold* hold)
-      : access_(access), hold_(hold) {}
+  OperationPerformer(schema::AccessContext& access, schema::DatabaseHold* hold, Operator* op)
+      : access_(access), hold_(hold), op_(op) {}
+
+  void SkipBatch(const DeltaBatch& batch) override {
+    if (op_) op_->ReportBatch(batch.number, Operator::BatchEnd::kAlreadyPresent);
+  }
 
   void BeginBatch(const DeltaBatch&) override {
     ++outcome_.batches_run;
@@ -26,15 +30,22 @@ class OperationPerformer : public DeltaPerformer {
     });
   }
 
-  void EndBatch(const DeltaBatch&) override {
-    if (!in_batch_) return;
-    in_batch_ = false;
-    try {
-      hold_->CommitBatch();
-      ++outcome_.batches_committed;
-    } catch (const schema::DatabaseError& error) {
-      outcome_.refusal = error.refusal();
+  void EndBatch(const DeltaBatch& batch) override {
+    // Without a batch of the hold each step took effect as it was made.
+    bool applied = !in_batch_;
+    if (in_batch_) {
+      in_batch_ = false;
+      try {
+        hold_->CommitBatch();
+        ++outcome_.batches_committed;
+        applied = true;
+      } catch (const schema::DatabaseError& error) {
+        outcome_.refusal = error.refusal();
+      }
     }
+    if (op_)
+      op_->ReportBatch(batch.number,
+                       applied ? Operator::BatchEnd::kApplied : Operator::BatchEnd::kNotApplied);
   }
 
   void PerformStep(const SchemaStep& step) override {
@@ -42,6 +53,7 @@ class OperationPerformer : public DeltaPerformer {
     const std::u16string table(step.table);
     const std::u16string column(step.column);
     const std::u16string type(step.type);
+    const schema::DroppedFailures failures;
     schema::ContinueOnError([&] {
       switch (step.operation) {
         case StepOperation::kAddColumn:
@@ -55,17 +67,21 @@ class OperationPerformer : public DeltaPerformer {
           break;
       }
     });
+    if (op_ && !failures.messages().empty())
+      op_->ReportStepFailed(step.number, failures.messages().front());
   }
 
   void FixReferenceData() override {
     schema::ContinueOnError([&] { upgrade::FixReferenceData(access_); });
   }
 
+
   const DeltaOutcome& outcome() const { return outcome_; }
 
  private:
   schema::AccessContext& access_;
   schema::DatabaseHold* hold_;
+  Operator* op_;
   bool in_batch_ = false;
   DeltaOutcome outcome_;
 };
@@ -73,8 +89,8 @@ class OperationPerformer : public DeltaPerformer {
 }  // namespace
 
 DeltaOutcome ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags,
-                              schema::DatabaseHold* hold) {
-  OperationPerformer performer(access, hold);
+                              schema::DatabaseHold* hold, Operator* op) {
+  OperationPerformer performer(access, hold, op);
   WalkSchemaDelta(flags, performer);
   return performer.outcome();
 }

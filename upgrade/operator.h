@@ -25,6 +25,13 @@ class Operator {
   // would be a lie.
   virtual void ReportCannotChange(schema::AccessRefusal refusal) = 0;
 
+  // What became of one batch, in batch order, for a front end that lists
+  // them; the window shows none of it.
+  enum class BatchEnd { kAlreadyPresent, kApplied, kNotApplied };
+  virtual void ReportBatch(int /*batch*/, BatchEnd /*end*/) {}
+  // A step that failed, with the platform's message of its first failure.
+  virtual void ReportStepFailed(int /*step*/, const std::string& /*message*/) {}
+
   // The current text of the password box, read afresh at every access.
   virtual std::u16string CurrentPassword() = 0;
 };

@@ -50,7 +50,7 @@ void RunUpgrade(Operator& op, schema::Provider& provider) {
     return;
   }
   DeltaOutcome outcome;
-  schema::ContinueOnError([&] { outcome = ApplySchemaDelta(access, flags, hold.get()); });
+  schema::ContinueOnError([&] { outcome = ApplySchemaDelta(access, flags, hold.get(), &op); });
   // The hold lasts until the last message is dismissed.
   if (outcome.batches_run > 0 && outcome.batches_committed == 0 &&
       outcome.refusal != schema::AccessRefusal::kNone) {

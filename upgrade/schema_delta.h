@@ -9,6 +9,7 @@
 
 #include "schema/connection_setup.h"
 #include "schema/error.h"
+#include "upgrade/operator.h"
 #include "upgrade/probe_flags.h"
 
 namespace upgrade {
@@ -43,7 +44,9 @@ std::span<const DeltaBatch> DeltaBatches();
 class DeltaPerformer {
  public:
   virtual ~DeltaPerformer() = default;
-  // Around the steps (and fix-ups) of each batch that runs.
+  // A batch whose flag is true; and around the steps (and fix-ups) of each
+  // batch that runs.
+  virtual void SkipBatch(const DeltaBatch&) {}
   virtual void BeginBatch(const DeltaBatch&) {}
   virtual void EndBatch(const DeltaBatch&) {}
   virtual void PerformStep(const SchemaStep& step) = 0;
@@ -72,7 +75,8 @@ struct DeltaOutcome {
 // all and a run cut short is taken up by the next at the batch it lost (its
 // marker column is missing then too). A batch the hold could not begin runs
 // its steps as changes of their own. Returns normally, always.
+// `op`, when given, hears of each batch and each failed step.
 DeltaOutcome ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags,
-                              schema::DatabaseHold* hold = nullptr);
+                              schema::DatabaseHold* hold = nullptr, Operator* op = nullptr);
 
 }  // namespace upgrade
