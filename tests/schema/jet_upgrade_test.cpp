@@ -20,6 +20,7 @@
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
+#include "tests/support/fault_env.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
 
@@ -443,6 +444,28 @@ TEST_F(JetUpgradeTest, AWrongPasswordOrNoDatabaseReachesNothingAndSaysSo) {
   RunOnce(nothing);
   EXPECT_EQ(nothing.events, CannotChange(schema::AccessRefusal::kFileNotFound));
   EXPECT_TRUE(folder_.Listing().empty());
+}
+
+// A file the system lets us read but not write: the run needs batches, can
+// make none, says the file is read only, and leaves it as it was; once the
+// file is up to date, the same refusal ends with the completion message.
+TEST_F(JetUpgradeTest, AReadOnlyFileIsReportedAndLeftAsItWasUnlessNothingIsMissing) {
+  folder_.Copy(kV5, kDatabase);
+  const std::string before = ReadBytes(Database());
+  ScriptedOperator refused;
+  jet::testing::ArmFaults({.read_only_media = true});
+  RunOnce(refused);
+  jet::testing::DisarmFaults();
+  EXPECT_EQ(refused.events, CannotChange(schema::AccessRefusal::kReadOnly));
+  EXPECT_EQ(ReadBytes(Database()), before);
+
+  ScriptedOperator full;
+  RunOnce(full);
+  ScriptedOperator up_to_date;
+  jet::testing::ArmFaults({.read_only_media = true});
+  RunOnce(up_to_date);
+  jet::testing::DisarmFaults();
+  EXPECT_EQ(up_to_date.events, kCompleted);
 }
 
 // Files that an earlier run upgraded only in part: the next run finds the
