@@ -17,7 +17,8 @@
 //   with the engine's "read only" refusal. A database in use by another
 //   program fails at the change too, with the engine's "in use" refusal.
 // - Every change (a table, a column, a property, one SQL statement) is one
-//   all-or-nothing change of the engine: when it fails the file is as before.
+//   all-or-nothing change of the engine: when it fails the file (or, inside
+//   a batch of the hold, the batch) is as before.
 // - Every engine failure becomes a DatabaseError with the engine's message.
 #pragma once
 
