@@ -5,12 +5,21 @@
 
 #include <string_view>
 
+#include "schema/error.h"
+
 namespace app {
 
 enum class RunMessage {
   kBackupPrompt,         // OK / Cancel: has a backup been made?
   kCompletion,           // OK: the run is over.
-  kDatabaseUnreachable,  // OK: not one access could open the database.
+  // OK: the run could not change the database, and why, with what to do.
+  kDatabaseUnreachable,  // the file could not be opened (no other cause known)
+  kDatabaseInUse,        // another program has it open
+  kDatabaseReadOnly,     // the file or its folder cannot be written
+  kDatabaseOldFormat,    // Access 97 (Jet 3): not changed by this tool
+  kDatabaseNotFound,     // not in the current folder
+  kNotADatabase,         // the file is not an Access database
+  kWrongPassword,        // the password is wrong or was not typed
 };
 
 enum class MessageIcon { kQuestion, kInformation, kWarning };
@@ -25,6 +34,9 @@ struct RunMessageSpec {
 inline constexpr std::u16string_view kMessageTitle = u"TAVIConvert";
 
 const RunMessageSpec& SpecOf(RunMessage message);
+
+// The box that ends a run that could not change the database for `refusal`.
+RunMessage CannotChangeMessage(schema::AccessRefusal refusal);
 
 // The text as the operator reads it; lines are joined by CR LF.
 inline std::u16string_view MessageText(RunMessage message) { return SpecOf(message).text; }

@@ -18,7 +18,9 @@ class WindowOperator : public upgrade::Operator {
     return confirmed;
   }
   void ReportCompletion() final { ShowMessage(RunMessage::kCompletion); }
-  void ReportDatabaseUnreachable() final { ShowMessage(RunMessage::kDatabaseUnreachable); }
+  void ReportCannotChange(schema::AccessRefusal refusal) final {
+    ShowMessage(CannotChangeMessage(refusal));
+  }
 
  protected:
   // Shows the box modal over the window and waits for the answer: true for

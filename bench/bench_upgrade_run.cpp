@@ -29,7 +29,7 @@ class AlwaysOk : public upgrade::Operator {
  public:
   bool ConfirmBackup() override { return true; }
   void ReportCompletion() override { completed = true; }
-  void ReportDatabaseUnreachable() override {}
+  void ReportCannotChange(schema::AccessRefusal) override {}
   std::u16string CurrentPassword() override { return u""; }
   bool completed = false;
 };

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/batch.h"
 #include "jet/byte_reader.h"
 #include "jet/catalog_writer.h"
 #include "jet/column_conversion.h"
@@ -150,7 +151,7 @@ class ColumnTypeChange {
   }
 
   void Run() {
-    std::unique_ptr<Change> change = db_.BeginChange();
+    OperationChange change(db_);
     Define(*change);
     switch (plan_.kind) {
       case ConversionKind::kNone: break;
@@ -166,7 +167,7 @@ class ColumnTypeChange {
     for (Rebuilt& r : rebuilt_)
       IndexWriter(*change, new_.tdef_page, new_.real_indexes[r.index]).Rebuild(std::move(r.entries));
     UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow());
-    change->Commit();
+    change.Commit();
   }
 
  private:

@@ -31,6 +31,7 @@ void Change::RequireOpen() const {
 
 PageBuffer& Change::Edit(uint32_t page) {
   RequireOpen();
+  KeepForSavepoint(page);
   if (!pager_.IsStaged(page)) {
     MakeRoom();
     edit_order_.push_back(page);
@@ -45,6 +46,7 @@ uint32_t Change::Allocate() {
   if (auto free_page = global_map::FindFreePage(*this, free_search_from_)) {
     page = *free_page;
     free_search_from_ = page + 1;
+    KeepForSavepoint(page);
     if (!pager_.IsStaged(page)) edit_order_.push_back(page);
     // A reused page may still hold what it held before it was freed.
     pager_.StageZeroed(page);
@@ -53,7 +55,7 @@ uint32_t Change::Allocate() {
     free_search_from_ = pager_.page_count();
     page = AppendPage();
   }
-  allocated_.insert(page);
+  if (allocated_.insert(page).second && marked_) allocated_since_mark_.push_back(page);
   global_map::SetFree(*this, page, false);
   return page;
 }
@@ -63,7 +65,8 @@ uint32_t Change::AppendPage() {
   MakeRoom();
   uint32_t page = pager_.StageNewPage();
   edit_order_.push_back(page);
-  allocated_.insert(page);
+  if (marked_) staged_since_mark_.insert(page);
+  if (allocated_.insert(page).second && marked_) allocated_since_mark_.push_back(page);
   return page;
 }
 
@@ -87,9 +90,48 @@ void Change::Spill() {
     Abandon();
     throw;
   }
+  ++spills_;
   pager_.ReleaseStaged(kPagesKeptAtSpill);
   std::erase_if(edit_order_, [&](uint32_t p) { return !pager_.IsStaged(p); });
   spilled_ = true;
+}
+
+Change::Savepoint Change::Mark() {
+  RequireOpen();
+  marked_ = true;
+  images_at_mark_.clear();
+  staged_since_mark_.clear();
+  allocated_since_mark_.clear();
+  return {edit_order_.size(), pager_.page_count(), free_search_from_, spills_};
+}
+
+void Change::KeepForSavepoint(uint32_t page) {
+  if (!marked_ || staged_since_mark_.count(page)) return;
+  if (!pager_.IsStaged(page)) {
+    staged_since_mark_.insert(page);
+  } else if (!images_at_mark_.count(page)) {
+    images_at_mark_.emplace(page, pager_.StagedImage(page));
+  }
+}
+
+bool Change::ReturnTo(const Savepoint& savepoint) noexcept {
+  if (done_) return false;
+  if (!marked_ || spills_ != savepoint.spills) {
+    Abandon();
+    return false;
+  }
+  for (uint32_t page : staged_since_mark_) pager_.Unstage(page);
+  // Written in place: readers holding the staged image see it restored.
+  for (auto& [page, image] : images_at_mark_) pager_.Stage(page) = std::move(image);
+  pager_.DropNewPagesFrom(savepoint.page_count);
+  edit_order_.resize(savepoint.edits);
+  for (uint32_t page : allocated_since_mark_) allocated_.erase(page);
+  free_search_from_ = savepoint.free_search_from;
+  marked_ = false;
+  images_at_mark_.clear();
+  staged_since_mark_.clear();
+  allocated_since_mark_.clear();
+  return true;
 }
 
 void Change::Commit() {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +65,27 @@ class Change final : public PageSpace {
   uint32_t page_count() const { return pager_.page_count(); }
   bool empty() const { return edit_order_.empty() && !spilled_; }
 
+  // A point inside the change that it can return to, for several operations
+  // that make one change on disk together while each of them may fail alone.
+  // Only the latest savepoint can be returned to; marking a new one forgets
+  // the one before.
+  struct Savepoint {
+    size_t edits = 0;
+    uint32_t page_count = 0;
+    uint32_t free_search_from = 0;
+    uint64_t spills = 0;
+  };
+  // From here on, the first edit of each page already staged keeps a copy of
+  // its image, so that ReturnTo can put it back.
+  Savepoint Mark();
+  // Puts every staged page back as it was at `savepoint` (the latest Mark)
+  // and forgets the pages staged and allocated since. Once the change spilled
+  // after the savepoint, the file holds pages of it that only the journal can
+  // undo: the whole change is abandoned then (the file as it was before the
+  // change) and false returned. Never throws.
+  bool ReturnTo(const Savepoint& savepoint) noexcept;
+  bool done() const { return done_; }
+
   // Makes the change durable, or throws and leaves the file as it was. Edit,
   // Allocate and AppendPage may throw the same way when they spill: the
   // change is then over, undone.
@@ -79,6 +101,8 @@ class Change final : public PageSpace {
   void Spill();
   void HandStagedPages();
   void Abandon() noexcept;
+  // Before `page` is staged or edited: what a return to the savepoint needs.
+  void KeepForSavepoint(uint32_t page);
 
   Pager& pager_;
   size_t spill_budget_pages_;
@@ -91,6 +115,13 @@ class Change final : public PageSpace {
   uint32_t free_search_from_ = 0;
   bool spilled_ = false;
   bool done_ = false;
+  uint64_t spills_ = 0;
+  // Since the latest Mark: the images of pages staged before it, as they were
+  // then, and the pages first staged or allocated after it.
+  bool marked_ = false;
+  std::unordered_map<uint32_t, PageBuffer> images_at_mark_;
+  std::unordered_set<uint32_t> staged_since_mark_;
+  std::vector<uint32_t> allocated_since_mark_;
 };
 
 }  // namespace jet

@@ -54,6 +54,12 @@ class Pager {
   size_t staged_count() const { return staged_.size(); }
   // Adds a page at the end; returns its number. Its image is staged zeros.
   uint32_t StageNewPage();
+  // For a change that returns to a savepoint: `page` is no longer staged, so
+  // Read takes it from the file again (valid only while nothing was spilled).
+  void Unstage(uint32_t page) { staged_.erase(page); }
+  // Forgets the pages StageNewPage added at and after `page_count`; their
+  // staged images must be unstaged too.
+  void DropNewPagesFrom(uint32_t page_count) { page_count_ = page_count; }
   // For a change that spills: the file holds every staged image now, and the
   // pages up to page_count(). Drops the images from memory, so that Read
   // takes them from the file, but for the `keep_recent` pages staged most

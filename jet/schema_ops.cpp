@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "jet/batch.h"
 #include "jet/catalog_writer.h"
 #include "jet/clock.h"
 #include "jet/error.h"
@@ -160,7 +161,7 @@ void AddColumn(Database& db, std::u16string_view table, const NewColumn& column)
       properties->SetBool(column.name, u"AllowZeroLength", *column.allow_zero_length);
   }
 
-  std::unique_ptr<Change> change = db.BeginChange();
+  OperationChange change(db);
   Column c = DescribeNewColumn(def, column, db.header().sort_order);
   if (IsLongValueType(c.type)) {
     MapPair maps = AddEmptyMapPair(*change, def.owned_map.page);
@@ -170,7 +171,7 @@ void AddColumn(Database& db, std::u16string_view table, const NewColumn& column)
   Bytes buffer = DefinitionWithColumn(ReadDefinitionBuffer(*change, def), def, c);
   WriteDefinitionBuffer(*change, def.tdef_pages, buffer);
   UpdateTableEntry(db, *change, entry, properties ? &*properties : nullptr, LocalNow());
-  change->Commit();
+  change.Commit();
 }
 
 void CreateTable(Database& db, std::u16string_view name) {
@@ -181,8 +182,8 @@ void CreateTable(Database& db, std::u16string_view name) {
     if (e.parent_id == container.id && NamesEqual(e.name, name))
       Refuse(ErrorKind::kExists, "a table or query named " + Quoted(e.name) + " exists");
 
-  std::unique_ptr<Change> change = db.BeginChange();
-  uint32_t tdef_page = change->Allocate();
+  OperationChange change(db);
+  uint32_t tdef_page = (*change).Allocate();
   MapPair maps = AddEmptyMapPair(*change, std::nullopt);
   WriteDefinitionBuffer(*change, {tdef_page}, EmptyTableDefinition(maps.owned, maps.free));
   RegisterTable(db, *change, tdef_page, name, LocalNow());
@@ -192,7 +193,7 @@ void CreateTable(Database& db, std::u16string_view name) {
   // as not made.
   db.ReloadCatalog();
   try {
-    change->Commit();
+    change.Commit();
   } catch (const Error&) {
     // The change was abandoned: read the catalog as the file has it. Should
     // that read fail too, the catalog lists the table until the next reload.
@@ -213,9 +214,9 @@ void SetColumnProperty(Database& db, std::u16string_view table, std::u16string_v
   PropertyBlob properties = ReadTableProperties(db, entry).value_or(PropertyBlob::NewJet4());
   properties.SetBool(c.name, property, value);
 
-  std::unique_ptr<Change> change = db.BeginChange();
+  OperationChange change(db);
   UpdateTableEntry(db, *change, entry, &properties, LocalNow());
-  change->Commit();
+  change.Commit();
 }
 
 std::optional<bool> ColumnProperty(Database& db, std::u16string_view table,

@@ -1,5 +1,6 @@
 // Changes to a database's schema, each one all-or-nothing: add a column to a
-// table, create an empty table, set a column property.
+// table, create an empty table, set a column property. Inside a Batch each
+// is a step of the batch's one change (batch.h).
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "jet/alter_column.h"
+#include "jet/batch.h"
 #include "jet/change.h"
 #include "jet/error.h"
 #include "jet/schema_ops.h"
@@ -19,10 +20,10 @@ namespace {
 // the change reaches the file only when every row of the plan is done.
 template <typename EachRow>
 void ChangeRows(Database& db, uint32_t tdef_page, EachRow&& each_row) {
-  std::unique_ptr<Change> change = db.BeginChange();
+  OperationChange change(db);
   TableWriter writer(db, *change, tdef_page);
   each_row(writer);
-  change->Commit();
+  change.Commit();
 }
 
 void Apply(Database&, const ResultSet&) {}

@@ -2,6 +2,10 @@
 // look at its text: each routine decides by its error mode alone whether a
 // failure ends it, is dropped, or goes on to its own caller. The text is for
 // people reading a log or a test failure.
+//
+// A failure to reach the file at all also carries its cause, by kind, so that
+// a run that could not change the database can tell the operator why and
+// what to do, without reading any text.
 #pragma once
 
 #include <stdexcept>
@@ -9,9 +13,25 @@
 
 namespace schema {
 
+enum class AccessRefusal {
+  kNone,               // not a refusal of the file itself
+  kInUse,              // another program has the database open
+  kReadOnly,           // the file or its folder may not be written
+  kUnsupportedFormat,  // a database of a format the tool does not change (Jet 3)
+  kFileNotFound,       // no such file in the folder
+  kNotDatabase,        // the file is not an Access database
+  kWrongPassword,      // the password is wrong, or the database has one and none was given
+};
+
 class DatabaseError : public std::runtime_error {
  public:
-  explicit DatabaseError(const std::string& message) : std::runtime_error(message) {}
+  explicit DatabaseError(const std::string& message, AccessRefusal refusal = AccessRefusal::kNone)
+      : std::runtime_error(message), refusal_(refusal) {}
+
+  AccessRefusal refusal() const { return refusal_; }
+
+ private:
+  AccessRefusal refusal_;
 };
 
 }  // namespace schema

@@ -9,18 +9,42 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "schema/error.h"
 
 namespace schema {
 
+// The failures dropped on this thread while one is in scope, for a front end
+// that tells which step failed and why; scopes nest, the innermost hears.
+// Nothing in the run looks at them.
+class DroppedFailures {
+ public:
+  DroppedFailures() : outer_(current_) { current_ = this; }
+  ~DroppedFailures() { current_ = outer_; }
+  DroppedFailures(const DroppedFailures&) = delete;
+  DroppedFailures& operator=(const DroppedFailures&) = delete;
+
+  const std::vector<std::string>& messages() const { return messages_; }
+  static void Note(const DatabaseError& error) {
+    if (current_) current_->messages_.push_back(error.what());
+  }
+
+ private:
+  static inline thread_local DroppedFailures* current_ = nullptr;
+  DroppedFailures* outer_;
+  std::vector<std::string> messages_;
+};
+
 template <typename Action>
 void ContinueOnError(Action&& action) {
   try {
     std::forward<Action>(action)();
-  } catch (const DatabaseError&) {
+  } catch (const DatabaseError& error) {
     // Dropped on purpose: the routine's mode says the next action follows.
+    DroppedFailures::Note(error);
   }
 }
 

@@ -127,10 +127,11 @@ void FakeProvider::RecordRelease(std::string op, std::u16string arg) {
 void FakeProvider::CheckOpens(const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   if (!database_.file_present || settings.data_source != database_.file_name) {
-    throw DatabaseError("could not find file \"" + ToUtf8(settings.data_source) + "\"");
+    throw DatabaseError("could not find file \"" + ToUtf8(settings.data_source) + "\"",
+                        AccessRefusal::kFileNotFound);
   }
   if (database_.password && settings.database_password != database_.password) {
-    throw DatabaseError("not a valid password");
+    throw DatabaseError("not a valid password", AccessRefusal::kWrongPassword);
   }
 }
 
@@ -174,6 +175,34 @@ FakeColumn& FakeProvider::ColumnOrThrow(std::u16string_view table_name,
 void FakeProvider::AccessOpened() {
   ++open_accesses_;
   most_open_accesses_ = std::max(most_open_accesses_, open_accesses_);
+}
+
+namespace {
+
+class FakeHold : public DatabaseHold {
+ public:
+  explicit FakeHold(FakeProvider& provider) : provider_(provider) {}
+  ~FakeHold() override {
+    provider_.RecordRelease("Hold.Release");
+    provider_.HoldReleased();
+  }
+  void BeginBatch() override { const auto call = provider_.Record("Hold.BeginBatch"); }
+  void CommitBatch() override { const auto call = provider_.Record("Hold.CommitBatch"); }
+
+ private:
+  FakeProvider& provider_;
+};
+
+}  // namespace
+
+std::unique_ptr<DatabaseHold> FakeProvider::HoldDatabase(const std::u16string& connection_string) {
+  const CallScope call = Record("Provider.HoldDatabase", connection_string);
+  if (holding_) throw DatabaseError("the provider holds a database already");
+  CheckOpens(connection_string);
+  if (database_.hold_refusal != AccessRefusal::kNone)
+    throw DatabaseError("the file refuses the hold", database_.hold_refusal);
+  holding_ = true;
+  return std::make_unique<FakeHold>(*this);
 }
 
 std::unique_ptr<Catalog> FakeProvider::NewCatalog() {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/error.h"
 #include "schema/platform.h"
 
 namespace schema::fake {
@@ -49,6 +50,10 @@ struct FakeDatabase {
   bool file_present = true;
   std::optional<std::u16string> password;  // none: the file has no password
   std::vector<FakeTable> tables;
+  // What the file answers a hold with besides a missing file or a wrong
+  // password: kInUse for a file another program has, kReadOnly for one that
+  // cannot be written, kUnsupportedFormat for an old format; kNone: held.
+  AccessRefusal hold_refusal = AccessRefusal::kNone;
   std::map<std::u16string, int32_t> record_counts;  // by query text
   std::vector<std::u16string> statements;           // every statement that ran, in order
 
@@ -90,6 +95,11 @@ class FakeProvider : public Provider {
   int open_accesses() const { return open_accesses_; }
   int most_open_accesses() const { return most_open_accesses_; }
 
+  // Records "Provider.HoldDatabase" (the connection string), and on the hold
+  // "Hold.BeginBatch", "Hold.CommitBatch" and "Hold.Release". The fake keeps
+  // no batch apart: its changes take effect at once.
+  bool holding() const { return holding_; }
+  std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<Catalog> NewCatalog() override;
   std::unique_ptr<Table> NewTable() override;
   std::unique_ptr<Column> NewColumn() override;
@@ -122,6 +132,7 @@ class FakeProvider : public Provider {
   FakeColumn& ColumnOrThrow(std::u16string_view table_name, std::u16string_view column_name);
   void AccessOpened();
   void AccessClosed() { --open_accesses_; }
+  void HoldReleased() { holding_ = false; }
 
  private:
   struct Fault {
@@ -137,6 +148,7 @@ class FakeProvider : public Provider {
   std::vector<Fault> faults_;
   int open_accesses_ = 0;
   int most_open_accesses_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace schema::fake

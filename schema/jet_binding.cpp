@@ -1,25 +1,49 @@
 #include "schema/jet_binding.h"
 
+#include "jet/header.h"
 #include "schema/connection_string.h"
 #include "schema/utf8.h"
 
 namespace schema::jet_platform {
 
-std::unique_ptr<jet::Database> OpenDatabase(const std::u16string& connection_string) {
+AccessRefusal RefusalOf(jet::ErrorKind kind) {
+  switch (kind) {
+    case jet::ErrorKind::kInUse: return AccessRefusal::kInUse;
+    case jet::ErrorKind::kReadOnly: return AccessRefusal::kReadOnly;
+    case jet::ErrorKind::kUnsupportedVersion: return AccessRefusal::kUnsupportedFormat;
+    case jet::ErrorKind::kFileNotFound: return AccessRefusal::kFileNotFound;
+    case jet::ErrorKind::kNotJetDatabase: return AccessRefusal::kNotDatabase;
+    case jet::ErrorKind::kWrongPassword: return AccessRefusal::kWrongPassword;
+    default: return AccessRefusal::kNone;
+  }
+}
+
+std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
+                                            const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
+  if (held && *held && (*held)->data_source == settings.data_source) {
+    const std::shared_ptr<jet::Database>& db = (*held)->db;
+    if (!jet::PasswordAccepted(db->header(), settings.database_password)) {
+      throw DatabaseError(settings.database_password
+                              ? "wrong password: the password does not match the database's"
+                              : "wrong password: the database has a password and none was given",
+                          AccessRefusal::kWrongPassword);
+    }
+    return db;
+  }
   const std::string path = ToUtf8(settings.data_source);
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;
   return EngineCall([&] {
     try {
-      return jet::Database::Open(path, options);
+      return std::shared_ptr<jet::Database>(jet::Database::Open(path, options));
     } catch (const jet::Error& error) {
       // The system refused the file for writing: bind it for reading, so that
       // what can be read still is, and every change fails where it is asked.
       if (error.kind() != jet::ErrorKind::kIo) throw;
       options.writable = false;
-      return jet::Database::Open(path, options);
+      return std::shared_ptr<jet::Database>(jet::Database::Open(path, options));
     }
   });
 }

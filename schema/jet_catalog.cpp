@@ -78,13 +78,14 @@ class TableObject : public Table {
 
 class CatalogObject : public Catalog {
  public:
+  explicit CatalogObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
   ~CatalogObject() override {
     if (binding_) binding_->Release();
   }
 
   void SetActiveConnection(const std::u16string& connection_string) override {
     if (binding_) throw DatabaseError("the catalog is bound to a database already");
-    binding_ = std::make_shared<Binding>(OpenDatabase(connection_string));
+    binding_ = std::make_shared<Binding>(OpenDatabase(held_, connection_string));
   }
 
   std::unique_ptr<Table> TableByName(const std::u16string& name) override {
@@ -107,12 +108,15 @@ class CatalogObject : public Catalog {
     return *binding_;
   }
 
+  HeldDatabaseSlot held_;
   std::shared_ptr<Binding> binding_;
 };
 
 }  // namespace
 
-std::unique_ptr<Catalog> MakeCatalog() { return std::make_unique<CatalogObject>(); }
+std::unique_ptr<Catalog> MakeCatalog(HeldDatabaseSlot held) {
+  return std::make_unique<CatalogObject>(std::move(held));
+}
 std::unique_ptr<Table> MakeNewTable() { return std::make_unique<NewTableObject>(); }
 std::unique_ptr<Column> MakeNewColumn() { return std::make_unique<NewColumnObject>(); }
 

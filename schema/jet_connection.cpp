@@ -17,13 +17,14 @@ namespace {
 
 class ConnectionObject : public Connection {
  public:
+  explicit ConnectionObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
   ~ConnectionObject() override {
     if (binding_) binding_->Release();
   }
 
   void Open(const std::u16string& connection_string) override {
     if (binding_) throw DatabaseError("the connection is open already");
-    binding_ = std::make_unique<Binding>(OpenDatabase(connection_string));
+    binding_ = std::make_unique<Binding>(OpenDatabase(held_, connection_string));
   }
 
   // The engine runs the statement as one change: a statement that fails
@@ -45,6 +46,7 @@ class ConnectionObject : public Connection {
   }
 
  private:
+  HeldDatabaseSlot held_;
   std::unique_ptr<Binding> binding_;
 };
 
@@ -88,7 +90,9 @@ class RecordsetObject : public Recordset {
 
 }  // namespace
 
-std::unique_ptr<Connection> MakeConnection() { return std::make_unique<ConnectionObject>(); }
+std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held) {
+  return std::make_unique<ConnectionObject>(std::move(held));
+}
 std::unique_ptr<Recordset> MakeRecordset() { return std::make_unique<RecordsetObject>(); }
 
 }  // namespace schema::jet_platform

@@ -3,14 +3,18 @@
 
 #include <memory>
 
+#include "schema/jet_binding.h"
 #include "schema/platform.h"
 
 namespace schema::jet_platform {
 
-std::unique_ptr<Catalog> MakeCatalog();
+std::unique_ptr<Catalog> MakeCatalog(HeldDatabaseSlot held);
 std::unique_ptr<Table> MakeNewTable();
 std::unique_ptr<Column> MakeNewColumn();
-std::unique_ptr<Connection> MakeConnection();
+std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held);
 std::unique_ptr<Recordset> MakeRecordset();
+std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
+                                           const std::u16string& connection_string,
+                                           size_t spill_budget_pages);
 
 }  // namespace schema::jet_platform

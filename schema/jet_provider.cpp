@@ -4,10 +4,19 @@
 
 namespace schema {
 
-std::unique_ptr<Catalog> JetProvider::NewCatalog() { return jet_platform::MakeCatalog(); }
+JetProvider::JetProvider(size_t spill_budget_pages)
+    : spill_budget_pages_(spill_budget_pages),
+      held_(std::make_shared<std::optional<jet_platform::HeldDatabase>>()) {}
+
+std::unique_ptr<DatabaseHold> JetProvider::HoldDatabase(const std::u16string& connection_string) {
+  return jet_platform::HoldDatabase(held_, connection_string, spill_budget_pages_);
+}
+std::unique_ptr<Catalog> JetProvider::NewCatalog() { return jet_platform::MakeCatalog(held_); }
 std::unique_ptr<Table> JetProvider::NewTable() { return jet_platform::MakeNewTable(); }
 std::unique_ptr<Column> JetProvider::NewColumn() { return jet_platform::MakeNewColumn(); }
-std::unique_ptr<Connection> JetProvider::NewConnection() { return jet_platform::MakeConnection(); }
+std::unique_ptr<Connection> JetProvider::NewConnection() {
+  return jet_platform::MakeConnection(held_);
+}
 std::unique_ptr<Recordset> JetProvider::NewRecordset() { return jet_platform::MakeRecordset(); }
 
 }  // namespace schema

@@ -130,10 +130,37 @@ class Recordset {
   virtual void Close() = 0;
 };
 
+// A run's hold on one database file, from the operator's confirmation to the
+// run's last message: while it lasts no other program can change the file,
+// and every catalog and connection of this provider that names the file uses
+// the one access the hold made, instead of opening the file again. The steps
+// still make and release their own catalogs and connections; the hold sits
+// beneath them. Destroying the hold lets go of the file; a batch still open
+// is abandoned.
+class DatabaseHold {
+ public:
+  virtual ~DatabaseHold() = default;
+  // From here to CommitBatch, the changes made through the held file are one
+  // change on disk: a crash or a power cut before CommitBatch loses them all
+  // and nothing else. Each change still fails alone: a failing one leaves
+  // the batch as it was before it. Throws DatabaseError.
+  virtual void BeginBatch() = 0;
+  // Makes the batch's changes durable together, or throws DatabaseError and
+  // leaves the file as before the batch. The batch is over either way.
+  virtual void CommitBatch() = 0;
+};
+
 // Makes the platform's objects. Creation itself may fail (DatabaseError).
 class Provider {
  public:
   virtual ~Provider() = default;
+  // Opens the file of the connection string for changes and keeps it from
+  // every other program. Throws DatabaseError with the refusal (error.h):
+  // kInUse when another program, or another run, has it; kReadOnly when the
+  // file or its folder cannot be written; kUnsupportedFormat for a format
+  // that is not changed; kFileNotFound, kNotDatabase, kWrongPassword as an
+  // open. One hold at a time per provider.
+  virtual std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) = 0;
   virtual std::unique_ptr<Catalog> NewCatalog() = 0;
   virtual std::unique_ptr<Table> NewTable() = 0;
   virtual std::unique_ptr<Column> NewColumn() = 0;

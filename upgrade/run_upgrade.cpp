@@ -1,22 +1,62 @@
 #include "upgrade/run_upgrade.h"
 
+#include <memory>
+
 #include "schema/connection_setup.h"
 #include "schema/error_modes.h"
 #include "upgrade/marker_probes.h"
+#include "upgrade/run_names.h"
 #include "upgrade/schema_delta.h"
 
 namespace upgrade {
+namespace {
+
+bool AnyBatchToApply(const ProbeFlags& flags) {
+  for (const DeltaBatch& batch : DeltaBatches())
+    if (!(flags.*batch.gate)) return true;
+  return false;
+}
+
+}  // namespace
 
 void RunUpgrade(Operator& op, schema::Provider& provider) {
   if (!op.ConfirmBackup()) return;
   schema::AccessContext access(provider, [&op] { return op.CurrentPassword(); });
+
+  std::unique_ptr<schema::DatabaseHold> hold;
+  schema::AccessRefusal refusal = schema::AccessRefusal::kNone;
+  try {
+    hold = provider.HoldDatabase(access.PasswordForm(kDatabaseFileName));
+  } catch (const schema::DatabaseError& error) {
+    refusal = error.refusal();
+  }
+  // Another program, or another run, has the file: reading it now could
+  // find a batch half made, and nothing may be changed.
+  if (refusal == schema::AccessRefusal::kInUse) {
+    op.ReportCannotChange(refusal);
+    return;
+  }
+
   ProbeFlags flags;
   schema::ContinueOnError([&] { flags = ProbeMarkerColumns(access); });
-  schema::ContinueOnError([&] { ApplySchemaDelta(access, flags); });
-  if (access.AnyAccessOpened()) {
-    op.ReportCompletion();
+  if (!hold) {
+    // Without the hold no change can be made, nor may one be tried: only a
+    // database that needs none has been brought up to date.
+    if (AnyBatchToApply(flags)) {
+      op.ReportCannotChange(refusal);
+    } else {
+      op.ReportCompletion();
+    }
+    return;
+  }
+  DeltaOutcome outcome;
+  schema::ContinueOnError([&] { outcome = ApplySchemaDelta(access, flags, hold.get(), &op); });
+  // The hold lasts until the last message is dismissed.
+  if (outcome.batches_run > 0 && outcome.batches_committed == 0 &&
+      outcome.refusal != schema::AccessRefusal::kNone) {
+    op.ReportCannotChange(outcome.refusal);
   } else {
-    op.ReportDatabaseUnreachable();
+    op.ReportCompletion();
   }
 }
 

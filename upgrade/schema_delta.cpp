@@ -177,11 +177,16 @@ std::span<const DeltaBatch> DeltaBatches() { return kBatches; }
 
 void WalkSchemaDelta(const ProbeFlags& flags, DeltaPerformer& performer) {
   for (const DeltaBatch& batch : kBatches) {
-    if (flags.*batch.gate) continue;
+    if (flags.*batch.gate) {
+      performer.SkipBatch(batch);
+      continue;
+    }
+    performer.BeginBatch(batch);
     for (int number = batch.first_step; number <= batch.last_step; ++number) {
       performer.PerformStep(Step(number));
     }
     if (batch.fixes_reference_data) performer.FixReferenceData();
+    performer.EndBatch(batch);
   }
 }
 

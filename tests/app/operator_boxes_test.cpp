@@ -18,6 +18,7 @@ using app_test::RefusingProvider;
 using app_test::SeenBox;
 
 Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(schema::AccessRefusal)
 
 namespace {
 
@@ -119,16 +120,47 @@ class OperatorBoxesTest : public QObject {
     QVERIFY(box.parent_is_window);
   }
 
-  void unreachableDatabaseTellsWhatToCheck() {
+  // Each cause of a run that could not change the database has its own box:
+  // what went wrong, then what to do.
+  void cannotChangeTellsTheCauseAndWhatToDo_data() {
+    QTest::addColumn<schema::AccessRefusal>("refusal");
+    QTest::addColumn<QString>("text");
+    using schema::AccessRefusal;
+    QTest::newRow("no known cause") << AccessRefusal::kNone
+        << QStringLiteral("TAVIServer.mdbを開けませんでした。\n"
+                          "TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
+                          "データベースパスワードが正しいかを確認してください。");
+    QTest::newRow("in use") << AccessRefusal::kInUse
+        << QStringLiteral("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"
+                          "受注サーバーなどTAVIServer.mdbを使うプログラムをすべて終了してから、"
+                          "もう一度実行してください。");
+    QTest::newRow("read only") << AccessRefusal::kReadOnly
+        << QStringLiteral("TAVIServer.mdbまたはそのフォルダが読み取り専用のため、変更できませんでした。\n"
+                          "ファイルとフォルダに書き込みできるようにしてから、もう一度実行してください。");
+    QTest::newRow("Access 97") << AccessRefusal::kUnsupportedFormat
+        << QStringLiteral("TAVIServer.mdbはこのツールでは変更できない形式（Access 97）のデータベースのため、"
+                          "変更しませんでした。\n"
+                          "Access 2000以降の形式のTAVIServer.mdbで実行してください。");
+    QTest::newRow("not in this folder") << AccessRefusal::kFileNotFound
+        << QStringLiteral("このフォルダにTAVIServer.mdbが見つかりませんでした。\n"
+                          "TAVIServer.mdbと同じフォルダでプログラムを起動してください。");
+    QTest::newRow("not a database") << AccessRefusal::kNotDatabase
+        << QStringLiteral("TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"
+                          "正しいTAVIServer.mdbのあるフォルダでプログラムを起動してください。");
+    QTest::newRow("password") << AccessRefusal::kWrongPassword
+        << QStringLiteral("データベースパスワードが違うか入力されていないため、"
+                          "TAVIServer.mdbを開けませんでした。\n"
+                          "正しいデータベースパスワードを入力して、もう一度実行してください。");
+  }
+  void cannotChangeTellsTheCauseAndWhatToDo() {
+    QFETCH(schema::AccessRefusal, refusal);
+    QFETCH(QString, text);
     ModalAnswerer answerer({Answer::kReturn}, window_.get());
-    window_->ReportDatabaseUnreachable();
+    window_->ReportCannotChange(refusal);
     QCOMPARE(answerer.seen().size(), size_t{1});
     const SeenBox& box = answerer.seen()[0];
     QCOMPARE(box.title, QStringLiteral("TAVIConvert"));
-    QCOMPARE(box.text,
-             QStringLiteral("TAVIServer.mdbを開けませんでした。\n"
-                            "TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
-                            "データベースパスワードが正しいかを確認してください。"));
+    QCOMPARE(box.text, text);
     QCOMPARE(box.icon, QMessageBox::Warning);
     CheckEveryCharacterHasAGothicFace(box);
     QCOMPARE(box.button_texts, QStringList{"OK"});
@@ -150,7 +182,7 @@ class OperatorBoxesTest : public QObject {
     QFETCH(Answer, answer);
     ModalAnswerer answerer({answer}, window_.get());
     if (unreachable) {
-      window_->ReportDatabaseUnreachable();
+      window_->ReportCannotChange(schema::AccessRefusal::kInUse);
     } else {
       window_->ReportCompletion();
     }

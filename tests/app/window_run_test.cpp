@@ -28,7 +28,8 @@ const QString kCompletion = QStringLiteral("処理を終了しました。");
 std::vector<std::u16string> AccessStrings(const FakeProvider& provider) {
   std::vector<std::u16string> strings;
   for (const auto& call : provider.calls()) {
-    if (call.op == "Catalog.ActiveConnection" || call.op == "Connection.Open") {
+    if (call.op == "Provider.HoldDatabase" || call.op == "Catalog.ActiveConnection" ||
+        call.op == "Connection.Open") {
       strings.push_back(call.arg);
     }
   }
@@ -97,14 +98,15 @@ class WindowRunTest : public QObject {
     QCOMPARE(provider_->open_accesses(), 0);
   }
 
-  void missingDatabaseEndsWithTheUnreachableMessage() {
+  void missingDatabaseEndsWithTheNotFoundMessage() {
     provider_->database().file_present = false;
     ModalAnswerer answerer({Answer::kReturn, Answer::kReturn}, window_.get());
     PressUpdateButton();
     QCOMPARE(answerer.seen().size(), size_t{2});
     QCOMPARE(answerer.seen()[1].title, QStringLiteral("TAVIConvert"));
     QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
-    QVERIFY(answerer.seen()[1].text.startsWith(QStringLiteral("TAVIServer.mdbを開けませんでした。")));
+    QVERIFY(answerer.seen()[1].text.startsWith(
+        QStringLiteral("このフォルダにTAVIServer.mdbが見つかりませんでした。")));
     QCOMPARE(answerer.seen()[1].button_texts, QStringList{"OK"});
     QVERIFY(window_->isVisible());
   }
@@ -112,7 +114,8 @@ class WindowRunTest : public QObject {
   void passwordIsReadAtEveryAccessAndKeptAfterRuns() {
     provider_->database().password = u"second2";
 
-    // A wrong password: nothing opens, and the box keeps what was typed.
+    // A wrong password: the hold is refused, so no step is tried, and the box
+    // keeps what was typed.
     Password()->setText(QStringLiteral("first1"));
     {
       ModalAnswerer answerer({Answer::kReturn, Answer::kReturn}, window_.get());
@@ -127,7 +130,7 @@ class WindowRunTest : public QObject {
       ++with_password;
       QVERIFY(s.find(u"first1") != std::u16string::npos);
     }
-    QVERIFY(with_password > 1);
+    QCOMPARE(with_password, 1);
 
     // The next run takes the text as it is now, at each of its accesses.
     provider_->ClearCalls();

@@ -20,6 +20,7 @@
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
+#include "tests/support/fault_env.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
 
@@ -44,7 +45,9 @@ class ScriptedOperator : public Operator {
     return true;
   }
   void ReportCompletion() override { events.push_back("ReportCompletion"); }
-  void ReportDatabaseUnreachable() override { events.push_back("ReportDatabaseUnreachable"); }
+  void ReportCannotChange(schema::AccessRefusal refusal) override {
+    events.push_back("ReportCannotChange " + std::to_string(static_cast<int>(refusal)));
+  }
   std::u16string CurrentPassword() override { return password_; }
 
   std::vector<std::string> events;
@@ -54,7 +57,9 @@ class ScriptedOperator : public Operator {
 };
 
 const std::vector<std::string> kCompleted = {"ConfirmBackup", "ReportCompletion"};
-const std::vector<std::string> kUnreachable = {"ConfirmBackup", "ReportDatabaseUnreachable"};
+std::vector<std::string> CannotChange(schema::AccessRefusal refusal) {
+  return {"ConfirmBackup", "ReportCannotChange " + std::to_string(static_cast<int>(refusal))};
+}
 
 // The engine-backed platform, counting the objects a run asks for: one
 // catalog per probe pass and per add-column or create-table step, one column
@@ -75,6 +80,9 @@ void PrintTo(const Counts& c, std::ostream* out) {
 
 class CountingProvider : public schema::Provider {
  public:
+  std::unique_ptr<schema::DatabaseHold> HoldDatabase(const std::u16string& connection_string) override {
+    return inner_.HoldDatabase(connection_string);
+  }
   std::unique_ptr<schema::Catalog> NewCatalog() override {
     ++counts.catalogs;
     return inner_.NewCatalog();
@@ -428,14 +436,36 @@ TEST_F(JetUpgradeTest, AWrongPasswordOrNoDatabaseReachesNothingAndSaysSo) {
   const std::string before = ReadBytes(Database());
   ScriptedOperator wrong(u"pass;word\"2");
   RunOnce(wrong);
-  EXPECT_EQ(wrong.events, kUnreachable);
+  EXPECT_EQ(wrong.events, CannotChange(schema::AccessRefusal::kWrongPassword));
   EXPECT_EQ(ReadBytes(Database()), before);
 
   std::filesystem::remove(Database());
   ScriptedOperator nothing;
   RunOnce(nothing);
-  EXPECT_EQ(nothing.events, kUnreachable);
+  EXPECT_EQ(nothing.events, CannotChange(schema::AccessRefusal::kFileNotFound));
   EXPECT_TRUE(folder_.Listing().empty());
+}
+
+// A file the system lets us read but not write: the run needs batches, can
+// make none, says the file is read only, and leaves it as it was; once the
+// file is up to date, the same refusal ends with the completion message.
+TEST_F(JetUpgradeTest, AReadOnlyFileIsReportedAndLeftAsItWasUnlessNothingIsMissing) {
+  folder_.Copy(kV5, kDatabase);
+  const std::string before = ReadBytes(Database());
+  ScriptedOperator refused;
+  jet::testing::ArmFaults({.read_only_media = true});
+  RunOnce(refused);
+  jet::testing::DisarmFaults();
+  EXPECT_EQ(refused.events, CannotChange(schema::AccessRefusal::kReadOnly));
+  EXPECT_EQ(ReadBytes(Database()), before);
+
+  ScriptedOperator full;
+  RunOnce(full);
+  ScriptedOperator up_to_date;
+  jet::testing::ArmFaults({.read_only_media = true});
+  RunOnce(up_to_date);
+  jet::testing::DisarmFaults();
+  EXPECT_EQ(up_to_date.events, kCompleted);
 }
 
 // Files that an earlier run upgraded only in part: the next run finds the

@@ -12,6 +12,8 @@
 namespace upgrade {
 namespace {
 
+using schema::AccessRefusal;
+using schema::fake::Call;
 using schema::fake::FakeProvider;
 
 // Answers the backup question from a script and records what the run asked.
@@ -25,7 +27,9 @@ class ScriptedOperator : public Operator {
     return confirm_;
   }
   void ReportCompletion() override { events.push_back("ReportCompletion"); }
-  void ReportDatabaseUnreachable() override { events.push_back("ReportDatabaseUnreachable"); }
+  void ReportCannotChange(schema::AccessRefusal refusal) override {
+    events.push_back("ReportCannotChange " + std::to_string(static_cast<int>(refusal)));
+  }
   std::u16string CurrentPassword() override {
     ++password_reads;
     return password_;
@@ -40,7 +44,11 @@ class ScriptedOperator : public Operator {
 };
 
 const std::vector<std::string> kCompleted = {"ConfirmBackup", "ReportCompletion"};
-const std::vector<std::string> kUnreachable = {"ConfirmBackup", "ReportDatabaseUnreachable"};
+std::vector<std::string> CannotChange(schema::AccessRefusal refusal) {
+  return {"ConfirmBackup", "ReportCannotChange " + std::to_string(static_cast<int>(refusal))};
+}
+const std::vector<std::string> kNotFound = CannotChange(schema::AccessRefusal::kFileNotFound);
+const std::vector<std::string> kWrongPassword = CannotChange(schema::AccessRefusal::kWrongPassword);
 
 bool HasAllMarkers(schema::fake::FakeDatabase& db) {
   for (const MarkerProbe& probe : MarkerProbes()) {
@@ -66,16 +74,27 @@ TEST(RunUpgradeTest, AnOldDatabaseGetsEveryBatchAndASecondRunSkipsThemAll) {
   RunUpgrade(first, provider);
   EXPECT_EQ(first.events, kCompleted);
   EXPECT_TRUE(HasAllMarkers(provider.database()));
-  EXPECT_EQ(first.password_reads, 102);
+  EXPECT_EQ(first.password_reads, 1 + 102);  // the hold, then every password-form access
   // The probe catalog is let go before the first step opens its own access.
   EXPECT_EQ(provider.most_open_accesses(), 1);
   EXPECT_EQ(provider.open_accesses(), 0);
+  // The hold comes first and is let go last; each batch is one batch of it.
+  const std::vector<Call>& calls = provider.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().op, "Provider.HoldDatabase");
+  EXPECT_EQ(calls.front().arg,
+            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=;");
+  EXPECT_EQ(calls.back().op, "Hold.Release");
+  EXPECT_EQ(provider.Trace("Hold.BeginBatch").size(), 11u);
+  EXPECT_EQ(provider.Trace("Hold.CommitBatch").size(), 11u);
+  EXPECT_FALSE(provider.holding());
 
   provider.ClearCalls();
   ScriptedOperator second(true);
   RunUpgrade(second, provider);
   EXPECT_EQ(second.events, kCompleted);
-  EXPECT_EQ(second.password_reads, 0);
+  EXPECT_EQ(second.password_reads, 1);  // the hold alone
+  EXPECT_TRUE(provider.Trace("Hold.BeginBatch").empty());
   EXPECT_EQ(provider.Trace("NewCatalog").size(), 1u);  // the probe catalog alone
   EXPECT_TRUE(provider.Trace("NewConnection").empty());
 }
@@ -92,9 +111,9 @@ TEST(RunUpgradeTest, WithAPasswordTheProbesFailAndThePasswordFormStepsSucceed) {
             "Catalog.ActiveConnection(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;) !");
 }
 
-// Not a single access opened: the run says so instead of "finished".
-// Any access that opened, even only one, is a run that reached the database.
-TEST(RunUpgradeTest, TheEndMessageSaysWhetherAnyAccessReachedTheDatabase) {
+// A run that could not hold the database says why instead of "finished";
+// once held, failures of single accesses leave the completion message.
+TEST(RunUpgradeTest, TheEndMessageSaysWhetherTheRunCouldChangeTheDatabase) {
   struct Case {
     const char* name;
     void (*arrange)(FakeProvider&);
@@ -103,11 +122,20 @@ TEST(RunUpgradeTest, TheEndMessageSaysWhetherAnyAccessReachedTheDatabase) {
   };
   const Case cases[] = {
       {"no file in the folder", [](FakeProvider& p) { p.database().file_present = false; }, u"",
-       kUnreachable},
+       kNotFound},
       {"password database, box empty", [](FakeProvider& p) { p.database().password = u"pw"; }, u"",
-       kUnreachable},
+       kWrongPassword},
       {"password database, wrong password", [](FakeProvider& p) { p.database().password = u"pw"; },
-       u"PW", kUnreachable},
+       u"PW", kWrongPassword},
+      {"read-only file",
+       [](FakeProvider& p) { p.database().hold_refusal = AccessRefusal::kReadOnly; }, u"",
+       CannotChange(AccessRefusal::kReadOnly)},
+      {"Access 97 file",
+       [](FakeProvider& p) { p.database().hold_refusal = AccessRefusal::kUnsupportedFormat; }, u"",
+       CannotChange(AccessRefusal::kUnsupportedFormat)},
+      {"hold refused for no known cause",
+       [](FakeProvider& p) { p.FailCall("Provider.HoldDatabase"); }, u"",
+       CannotChange(AccessRefusal::kNone)},
       {"every catalog refused, connections open",
        [](FakeProvider& p) { p.FailCall("Catalog.ActiveConnection"); }, u"", kCompleted},
       {"only the fix-up connection opens",
@@ -141,16 +169,44 @@ TEST(RunUpgradeTest, TheEndMessageSaysWhetherAnyAccessReachedTheDatabase) {
   }
 }
 
-TEST(RunUpgradeTest, AnUnreachableRunStillTriesEveryStepAndCreatesNoFile) {
+// Without the hold nothing is tried: only the probes read what they can.
+TEST(RunUpgradeTest, ARunThatCannotHoldTheDatabaseTriesNoStepAndCreatesNoFile) {
   FakeProvider provider;
   provider.database().file_present = false;
   ScriptedOperator op(true);
   RunUpgrade(op, provider);
-  EXPECT_EQ(op.events, kUnreachable);
+  EXPECT_EQ(op.events, kNotFound);
   EXPECT_FALSE(provider.database().file_present);
-  EXPECT_EQ(provider.Trace("Catalog.ActiveConnection").size(), 1u + 99u);
-  EXPECT_EQ(provider.Trace("Connection.Open").size(), 3u);
-  EXPECT_EQ(op.password_reads, 102);
+  EXPECT_EQ(provider.Trace("Catalog.ActiveConnection").size(), 1u);
+  EXPECT_TRUE(provider.Trace("Connection.Open").empty());
+  EXPECT_TRUE(provider.Trace("NewColumn").empty());
+}
+
+// Another program holds the file: the run does not even read it, and says so.
+TEST(RunUpgradeTest, ADatabaseInUseIsNeitherReadNorChanged) {
+  FakeProvider provider;
+  testing::MakeOldDatabase(provider.database());
+  provider.database().hold_refusal = AccessRefusal::kInUse;
+  ScriptedOperator op(true);
+  RunUpgrade(op, provider);
+  EXPECT_EQ(op.events, CannotChange(AccessRefusal::kInUse));
+  EXPECT_EQ(provider.Trace(), std::vector<std::string>{
+      "Provider.HoldDatabase(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;"
+      "Jet OLEDB:Database Password=;) !"});
+}
+
+// A read-only database that needs no batch is up to date: the run completes.
+TEST(RunUpgradeTest, AnUpToDateDatabaseThatCannotBeHeldEndsWithTheCompletion) {
+  FakeProvider provider;
+  testing::MakeOldDatabase(provider.database());
+  ScriptedOperator first(true);
+  RunUpgrade(first, provider);
+  provider.database().hold_refusal = AccessRefusal::kReadOnly;
+  provider.ClearCalls();
+  ScriptedOperator second(true);
+  RunUpgrade(second, provider);
+  EXPECT_EQ(second.events, kCompleted);
+  EXPECT_TRUE(provider.Trace("NewColumn").empty());
 }
 
 TEST(RunUpgradeTest, EachRunStartsAfreshAndReadsThePasswordAtEveryAccess) {
@@ -159,7 +215,7 @@ TEST(RunUpgradeTest, EachRunStartsAfreshAndReadsThePasswordAtEveryAccess) {
   provider.database().password = u"second";
   ScriptedOperator wrong(true, u"first");
   RunUpgrade(wrong, provider);
-  EXPECT_EQ(wrong.events, kUnreachable);
+  EXPECT_EQ(wrong.events, kWrongPassword);
   EXPECT_FALSE(HasAllMarkers(provider.database()));
 
   ScriptedOperator right(true, u"second");

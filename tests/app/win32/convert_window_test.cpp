@@ -304,6 +304,19 @@ TEST_F(Win32WindowTest, ConfirmedRunAsksThenReportsCompletion) {
   EXPECT_EQ(GetFocus(), Control("Update_Button"));
 }
 
+TEST_F(Win32WindowTest, ADatabaseInUseEndsWithTheWarningBoxThatSaysWhatToClose) {
+  provider_.database().hold_refusal = schema::AccessRefusal::kInUse;
+  BoxAnswerer answerer({Answer::kReturn, Answer::kReturn});
+  PressUpdateButton();
+  const auto seen = answerer.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text,
+            L"TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\r\n"
+            L"受注サーバーなどTAVIServer.mdbを使うプログラムをすべて終了してから、もう一度実行してください。");
+  EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
+  EXPECT_TRUE(provider_.Trace("Catalog.ActiveConnection").empty());
+}
+
 TEST_F(Win32WindowTest, EveryPasswordAccessReadsTheBox) {
   provider_.database().password = u"pa;ss\"word";
   SetWindowTextW(Control("dbPasswd"), L"pa;ss\"word");
@@ -315,16 +328,15 @@ TEST_F(Win32WindowTest, EveryPasswordAccessReadsTheBox) {
   EXPECT_FALSE(provider_.Trace("Table.Columns.Append").empty());
 }
 
-TEST_F(Win32WindowTest, UnreachableDatabaseEndsWithTheWarningBox) {
+TEST_F(Win32WindowTest, AMissingDatabaseEndsWithTheWarningBoxThatSaysSo) {
   provider_.database().file_present = false;
   BoxAnswerer answerer({Answer::kReturn, Answer::kReturn});
   PressUpdateButton();
   const auto seen = answerer.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].text,
-            L"TAVIServer.mdbを開けませんでした。\r\n"
-            L"TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
-            L"データベースパスワードが正しいかを確認してください。");
+            L"このフォルダにTAVIServer.mdbが見つかりませんでした。\r\n"
+            L"TAVIServer.mdbと同じフォルダでプログラムを起動してください。");
   EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
   EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
   EXPECT_TRUE(IsWindowVisible(window_->hwnd()));

@@ -1,0 +1,66 @@
+#include "app/console/console_operator.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/run_messages.h"
+#include "tools/console_output.h"
+#include "tools/utf.h"
+
+namespace app {
+namespace {
+
+// A box's text for a terminal: its lines joined by LF alone.
+std::string TerminalText(RunMessage message) {
+  std::string text = jet_tool::ToUtf8(MessageText(message));
+  std::string lines;
+  for (char c : text)
+    if (c != '\r') lines += c;
+  return lines + "\n";
+}
+
+bool IsYes(std::string answer) {
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+}  // namespace
+
+bool ConsoleOperator::ConfirmBackup() {
+  jet_tool::WriteError(TerminalText(RunMessage::kBackupPrompt));
+  if (answered_yes_) {
+    jet_tool::WriteError("[y/N] y (--yes)\n");
+    return true;
+  }
+  jet_tool::WriteError("[y/N] ");
+  std::string answer;
+  if (!std::getline(answers_, answer)) {
+    jet_tool::WriteError("\n");
+    return false;
+  }
+  return IsYes(answer);
+}
+
+void ConsoleOperator::ReportBatch(int batch, BatchEnd end) {
+  const char* what = end == BatchEnd::kApplied          ? "適用しました"
+                     : end == BatchEnd::kAlreadyPresent ? "適用済みです"
+                                                        : "適用できませんでした";
+  jet_tool::WriteOutput("バッチ " + std::to_string(batch) + ": " + what + "\n");
+  jet_tool::FlushOutput();
+}
+
+void ConsoleOperator::ReportStepFailed(int step, const std::string& message) {
+  jet_tool::WriteOutput("  手順 " + std::to_string(step) + " に失敗しました: " + message + "\n");
+}
+
+void ConsoleOperator::ReportCompletion() {
+  jet_tool::WriteOutput(TerminalText(RunMessage::kCompletion));
+  exit_status_ = 0;
+}
+
+void ConsoleOperator::ReportCannotChange(schema::AccessRefusal refusal) {
+  jet_tool::WriteOutput(TerminalText(CannotChangeMessage(refusal)));
+  exit_status_ = 1;
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+// tavi-upgrade: the upgrade run from a terminal, for administrators and
+// scripts, over the engine and the database in the current folder, as the
+// window runs it.
+//
+//   tavi-upgrade [--yes]
+//
+// The password is taken from JET_PASSWORD when it is set (an empty value is
+// no password), else asked for without echo when a person is at the
+// terminal, else left empty. Exit status: 0 the run completed, 1 it could not
+// change the database (or was cancelled at the backup question), 2 bad usage.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/console/console_operator.h"
+#include "schema/jet_provider.h"
+#include "tools/console_output.h"
+#include "tools/password_source.h"
+#include "upgrade/run_names.h"
+#include "upgrade/run_upgrade.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tavi-upgrade [--yes]\n"
+    "Upgrades TAVIServer.mdb in the current folder.\n"
+    "  --yes  answer the backup question with yes\n"
+    "The password is taken from JET_PASSWORD when it is set (empty: none), else asked for.\n";
+
+std::u16string Password() {
+  if (std::optional<std::u16string> from_environment = jet_tool::PasswordFromEnvironment())
+    return *from_environment;
+  if (jet_tool::CanPromptForPassword()) return jet_tool::PromptForPassword("TAVIServer.mdb");
+  return u"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool yes = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--yes") {
+      yes = true;
+    } else {
+      jet_tool::WriteError(arg == "--help" ? "" : "tavi-upgrade: unknown argument\n");
+      jet_tool::WriteError(kUsage);
+      return 2;
+    }
+  }
+  std::u16string password;
+  try {
+    password = Password();
+  } catch (const std::runtime_error& error) {
+    jet_tool::WriteError(std::string("tavi-upgrade: ") + error.what() + "\n");
+    return 2;
+  }
+  app::ConsoleOperator op(yes, std::move(password), std::cin);
+  schema::JetProvider provider;
+  upgrade::RunUpgrade(op, provider);
+  if (!jet_tool::FlushOutput()) return 1;
+  return op.exit_status();
+}

@@ -1,0 +1,78 @@
+// The engine-backed platform's hold on the database of a run.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "jet/batch.h"
+#include "jet/file_lock.h"
+#include "schema/connection_string.h"
+#include "schema/jet_objects.h"
+#include "schema/utf8.h"
+
+namespace schema::jet_platform {
+namespace {
+
+class HoldObject : public DatabaseHold {
+ public:
+  explicit HoldObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
+  ~HoldObject() override {
+    batch_.reset();
+    held_->reset();
+  }
+
+  void BeginBatch() override {
+    if (batch_) throw DatabaseError("a batch is open already");
+    jet::Database& db = *(*held_)->db;
+    batch_ = EngineCall([&] { return std::make_unique<jet::Batch>(db); });
+  }
+
+  void CommitBatch() override {
+    if (!batch_) throw DatabaseError("no batch is open");
+    std::unique_ptr<jet::Batch> batch = std::move(batch_);
+    try {
+      batch->Commit();
+    } catch (const jet::Error& error) {
+      // The file held for writing refused the write after all (a read-only
+      // folder, which only the journal's creation finds out).
+      throw DatabaseError(error.what(), error.kind() == jet::ErrorKind::kIo
+                                            ? AccessRefusal::kReadOnly
+                                            : RefusalOf(error.kind()));
+    }
+  }
+
+ private:
+  HeldDatabaseSlot held_;
+  std::unique_ptr<jet::Batch> batch_;
+};
+
+}  // namespace
+
+std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
+                                           const std::u16string& connection_string,
+                                           size_t spill_budget_pages) {
+  if (*held) throw DatabaseError("the provider holds a database already");
+  const JetConnectionSettings settings = ParseConnectionString(connection_string);
+  const std::string path = ToUtf8(settings.data_source);
+  jet::OpenOptions options;
+  options.password = settings.database_password;
+  options.writable = true;
+  if (spill_budget_pages != 0) options.spill_budget_pages = spill_budget_pages;
+  std::shared_ptr<jet::Database> db;
+  try {
+    db = jet::Database::Open(path, options);
+    if (db->header().IsJet3() || db->pager().database_key() != 0)
+      throw DatabaseError("the database is of a format that is not changed: " + path,
+                          AccessRefusal::kUnsupportedFormat);
+    // The writer's lock, taken now and kept until the hold ends.
+    jet::LockForWriting(db->pager().file(), path);
+  } catch (const jet::Error& error) {
+    // A file the system will not open for writing is read only to us.
+    throw DatabaseError(error.what(), error.kind() == jet::ErrorKind::kIo
+                                          ? AccessRefusal::kReadOnly
+                                          : RefusalOf(error.kind()));
+  }
+  *held = HeldDatabase{settings.data_source, std::move(db)};
+  return std::make_unique<HoldObject>(held);
+}
+
+}  // namespace schema::jet_platform
