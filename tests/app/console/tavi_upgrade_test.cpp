@@ -1,13 +1,19 @@
 // tavi-upgrade as an administrator or a script runs it: real processes in a
 // folder that holds (or lacks) TAVIServer.mdb, judged by what they print,
-// their exit status and the file they leave.
+// their exit status and the file they leave; also killed, and two at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jet/database.h"
@@ -137,6 +143,91 @@ TEST(TaviUpgradeTest, BadUsageAndAnUnansweredQuestionChangeNothing) {
   EXPECT_EQ(unanswered.exit_status, 1);
   EXPECT_TRUE(unanswered.out.empty()) << unanswered.out;
   EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A tavi-upgrade started in the current folder and left running: killed, or
+// waited for.
+class RunningTaviUpgrade {
+ public:
+  RunningTaviUpgrade() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("JET_PASSWORD", "", 1);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 2);
+      const int out = ::open("tavi-upgrade.out", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+      ::dup2(out, 1);
+      ::execl(TAVI_UPGRADE_PROGRAM, TAVI_UPGRADE_PROGRAM, "--yes", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  void Kill() { ::kill(pid_, SIGKILL); }
+  // The exit status, or -1 when it was killed.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// What the readers see of an upgraded database: every table's columns (in
+// their order) and indexes, and every row.
+std::string SchemaAndRows(const std::filesystem::path& path) {
+  const oracle::CommandResult schema = oracle::RunCommand({JET_PROGRAM, "schema", path.string()});
+  const oracle::CommandResult rows = oracle::RunCommand({JET_PROGRAM, "dump", path.string()});
+  EXPECT_EQ(schema.exit_status, 0) << schema.err;
+  EXPECT_EQ(rows.exit_status, 0) << rows.err;
+  return schema.out + rows.out;
+}
+
+// The program killed at moments spread over a whole run, then run again to
+// its end: the database is always the one an uninterrupted run leaves.
+TEST(TaviUpgradeProcessTest, AKilledRunIsFinishedByTheNextRun) {
+  ScratchFolder folder;
+  const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
+  const std::string original = ReadBytes(path);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunningTaviUpgrade().Wait(), 0);
+  const auto whole_run = std::chrono::steady_clock::now() - start;
+  const std::string uninterrupted = SchemaAndRows(path);
+
+  int killed = 0;
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    RunningTaviUpgrade run;
+    std::this_thread::sleep_for(whole_run * i / 16);
+    run.Kill();
+    if (run.Wait() == -1) ++killed;
+    ASSERT_EQ(RunningTaviUpgrade().Wait(), 0);
+    EXPECT_EQ(SchemaAndRows(path), uninterrupted);
+  }
+  EXPECT_GT(killed, 8);
+}
+
+// Two runs started together: one upgrades the database, the other either
+// finds it in use and changes nothing, or comes after and finds every batch
+// present; the result is that of one run.
+TEST(TaviUpgradeProcessTest, TwoRunsStartedTogetherUpgradeOnce) {
+  ScratchFolder folder;
+  const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
+  const std::string original = ReadBytes(path);
+  ASSERT_EQ(RunningTaviUpgrade().Wait(), 0);
+  const std::string uninterrupted = SchemaAndRows(path);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    RunningTaviUpgrade first;
+    RunningTaviUpgrade second;
+    const int statuses[] = {first.Wait(), second.Wait()};
+    EXPECT_TRUE(statuses[0] == 0 || statuses[1] == 0);
+    for (int status : statuses) EXPECT_TRUE(status == 0 || status == 1) << status;
+    EXPECT_EQ(SchemaAndRows(path), uninterrupted);
+  }
 }
 
 }  // namespace
