@@ -1,5 +1,5 @@
-// Other processes for tests: a writer that dies mid-change, or a program
-// that holds a file open and locked while the test looks on.
+// A forked program that holds a file open and locked while the test looks
+// on, for the tests of POSIX locks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,41 +10,6 @@
 #include <string>
 
 namespace jet::testing {
-
-struct ChildResult {
-  bool killed = false;  // ended by SIGKILL
-  int exit_code = -1;   // when it exited
-  std::string output;   // everything it wrote to its `report` pipe
-};
-
-// Runs `body(report_fd)` in a forked child, which then exits with the value
-// returned. Waits for it and collects what it wrote to `report_fd`.
-inline ChildResult RunChild(const std::function<int(int report_fd)>& body) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    int code = 99;
-    try {
-      code = body(pipe_fds[1]);
-    } catch (...) {
-      code = 98;
-    }
-    ::_exit(code);
-  }
-  ::close(pipe_fds[1]);
-  ChildResult result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-    result.output.append(buf, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
 
 // A child that runs `setup` (which opens and locks what it likes) and then
 // keeps everything open until the object is destroyed. The child leaves with
