@@ -33,8 +33,7 @@ trap 'wineserver -k 2>/dev/null
 # wait_for COMMAND...: retries COMMAND every 0.1 s for up to 10 s.
 wait_for() {
   i=0
-  until make_prefix
-"$@"; do
+  until "$@"; do
     i=$((i + 1))
     [ $i -le 100 ] || return 1
     sleep 0.1
