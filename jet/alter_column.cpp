@@ -1,7 +1,8 @@
 // ALTER COLUMN in one change, in one pass over the table:
 //
 //   1. define:  the column's descriptor takes the new type; a new MEMO gets
-//               its two usage-map rows and its map entry
+//               its two usage-map rows and its map entry. The definition is
+//               marked as under change (tdef.h) until the last write
 //   2. rows:    every row's value is converted and the row stored again at
 //               its header slot or moved behind it. MEMO <-> TEXT replaces
 //               the column's variable slot and leaves every other byte of the
@@ -10,8 +11,9 @@
 //               again, since the fixed area changes. A shorter TEXT rewrites
 //               nothing and only measures each value
 //   3. finish:  the old MEMO's long values and maps are freed, indexes whose
-//               keys change are rebuilt, the table's DateUpdate is set, and
-//               the change commits
+//               keys change are rebuilt, the table's DateUpdate is set; once
+//               the rest is in the file, the mark is taken off, and the change
+//               commits
 //
 // A value or row that does not fit stops the statement where it is met: the
 // change is abandoned, and the journal puts back whatever it had written,
@@ -19,7 +21,8 @@
 // (TEXT and MEMO are both variable, the numbers all fixed), so the whole
 // conversion lives inside one journalled change: a crash part way rolls
 // back, and no reader of this engine ever sees rows of the old type under
-// the new definition.
+// the new definition. Should the journal be lost, the mark still tells that
+// the rows are half converted.
 #include "jet/alter_column.h"
 
 #include <algorithm>
@@ -43,6 +46,7 @@
 #include "jet/row_codec.h"
 #include "jet/row_rewrite.h"
 #include "jet/row_writer.h"
+#include "jet/tdef.h"
 #include "jet/tdef_column_edit.h"
 #include "jet/tdef_writer.h"
 #include "jet/text.h"
@@ -152,7 +156,9 @@ class ColumnTypeChange {
 
   void Run() {
     OperationChange change(db_);
+    const uint64_t spills_before = (*change).spills();
     Define(*change);
+    MarkDefinition(*change, kTableTypeUnderChange);
     switch (plan_.kind) {
       case ConversionKind::kNone: break;
       case ConversionKind::kTextLength:
@@ -167,6 +173,10 @@ class ColumnTypeChange {
     for (Rebuilt& r : rebuilt_)
       IndexWriter(*change, new_.tdef_page, new_.real_indexes[r.index]).Rebuild(std::move(r.entries));
     UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow());
+    // Rows of the change already in the file: the real table type goes
+    // after every other page of it.
+    if ((*change).spills() != spills_before) (*change).Flush();
+    MarkDefinition(*change, new_.table_type);
     change.Commit();
   }
 
@@ -194,6 +204,12 @@ class ColumnTypeChange {
         check.number != target.number || check.lv_owned_map != target.lv_owned_map)
       ThrowDamaged(old_.tdef_page, "the rewritten table definition does not read back");
     new_ = std::move(written);
+  }
+
+  // The table type on disk, which marks the definition while rows of both
+  // types are in the file (tdef.h).
+  void MarkDefinition(PageSpace& space, uint8_t table_type) {
+    space.Edit(new_.tdef_page)[kJet4Offsets.tdef_table_type] = table_type;
   }
 
   // Step 2 for a shorter TEXT: every stored byte of every row stays, only

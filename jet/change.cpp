@@ -96,6 +96,11 @@ void Change::Spill() {
   spilled_ = true;
 }
 
+void Change::Flush() {
+  RequireOpen();
+  Spill();
+}
+
 Change::Savepoint Change::Mark() {
   RequireOpen();
   marked_ = true;

@@ -85,6 +85,12 @@ class Change final : public PageSpace {
   // change) and false returned. Never throws.
   bool ReturnTo(const Savepoint& savepoint) noexcept;
   bool done() const { return done_; }
+  // How many times the change has spilled so far.
+  uint64_t spills() const { return spills_; }
+  // Spills now: every staged page goes to the file through the journal, so
+  // that the edits made after it reach the file after everything before it.
+  // Throws as Commit, the change then over and undone.
+  void Flush();
 
   // Makes the change durable, or throws and leaves the file as it was. Edit,
   // Allocate and AppendPage may throw the same way when they spill: the

@@ -155,6 +155,10 @@ TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& he
   def.row_count = r.U32(f.tdef_row_count);
   def.autonumber = r.U32(f.tdef_autonumber);
   def.table_type = r.U8(f.tdef_table_type);
+  if (def.table_type == kTableTypeUnderChange)
+    ThrowDamaged(first_page,
+                 "the table is in the middle of a change to its rows that was cut short, and the "
+                 "journal that would undo the change is missing: restore the database from a backup");
   def.max_cols = r.U16(f.tdef_max_cols);
   def.num_var = r.U16(f.tdef_num_var);
   uint16_t num_cols = r.U16(f.tdef_num_cols);

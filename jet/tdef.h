@@ -21,8 +21,18 @@
 
 namespace jet {
 
+// The table type a definition carries on disk while a change that rewrites
+// the table's rows page by page is under way (no real file has it: tables
+// are 'N' or 'S'). The change writes it with the new definition, before the
+// first row, and writes the real type back last, once every other page of
+// the change is in the file. The journal puts the old definition back when
+// the change is cut short; when the journal is lost, the marked definition
+// is what tells that the rows are half converted.
+inline constexpr uint8_t kTableTypeUnderChange = 0x00;
+
 // Throws Error(kDamaged) naming the page for a page that is not a TDEF page,
-// a chain that loops, or a structure that does not fit the definition.
+// a chain that loops, a structure that does not fit the definition, or a
+// definition marked kTableTypeUnderChange.
 TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& header);
 
 }  // namespace jet

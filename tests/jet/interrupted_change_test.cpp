@@ -205,17 +205,13 @@ TEST_F(InterruptedChangeTest, AReaderIsRefusedWhileAWriterHoldsAJournal) {
   EXPECT_TRUE(os::CurrentEnv().Exists(journal_path));
 }
 
-// The journal lost: each state the change leaves at one of its syncs either
-// is the file before or after it, or fails the check.
-//
-// Disabled: the check does not find them all yet. A type change writes the
-// new definition first and then converts the rows page by page; rows not yet
-// converted are read under the new type (12 bytes of a memo's header as
-// text) without complaint, and the old long-value pages they held are left
-// marked used but listed by no map. Finding these needs an account of every
-// used page (each listed by a map or reached from a row) and a check that
-// each row's stored length fits its column's type.
-TEST_F(InterruptedChangeTest, DISABLED_EveryHalfChangedFileWithoutItsJournalFailsTheCheck) {
+// The journal lost: each state the change leaves at one of its writes fails
+// the check, or holds what the file before or after the change holds (every
+// definition and every row; pages the change took but never came to name
+// are leaked, and nothing reads them). The change marks the table's
+// definition while rows of both types are in the file, so that no state in
+// between passes.
+TEST_F(InterruptedChangeTest, EveryHalfChangedFileWithoutItsJournalFailsTheCheck) {
   struct Case {
     const char* name;
     std::u16string statement;
@@ -224,35 +220,58 @@ TEST_F(InterruptedChangeTest, DISABLED_EveryHalfChangedFileWithoutItsJournalFail
       {"Text to Memo", kToMemo},
       {"Memo to Text(255)", u"ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)"},
   };
+  const auto schema_of = [](const std::string& path) {
+    const oracle::CommandResult r = oracle::RunCommand({JET_PROGRAM, "schema", path});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+  };
+  const Contents old_contents = ReadContents(path_);
+  const std::string old_schema = schema_of(path_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes after = After(c.statement);
-    int equal = 0, reported = 0, missed = 0;
-    const int kills = KillAtEvery(true, path_, before_, c.statement, [&](const KilledState& s) {
+    const std::string after_path = path_ + ".after";
+    const Contents new_contents = ReadContents(after_path);
+    const std::string new_schema = schema_of(after_path);
+    int equal = 0, holds_the_same = 0, reported = 0, marked = 0;
+    const int kills = KillAtEvery(false, path_, before_, c.statement, [&](const KilledState& s) {
       std::filesystem::remove(journal::JournalPathFor(s.path));
       const Bytes seen = testing::ReadFileBytes(s.path);
       if (seen == before_ || seen == after) {
         ++equal;
         return;
       }
-      bool ok = false;
+      bool passes = false;
       try {
         auto db = Database::Open(s.path);
-        ok = CheckDatabase(*db).ok();
+        passes = CheckDatabase(*db).ok();
       } catch (const Error&) {
         // Not even readable: reported too.
       }
-      if (ok) {
-        ++missed;
-        ADD_FAILURE() << "killed at sync " << s.k << " without its journal: the check passes";
-      } else {
+      if (!passes) {
         ++reported;
+        // Once the marked definition is in the file, the shell refuses it
+        // and says what happened.
+        const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", s.path});
+        EXPECT_EQ(dump.exit_status, 1);
+        if (dump.err.find("journal that would undo the change is missing") != std::string::npos)
+          ++marked;
+        return;
       }
+      const Contents contents = ReadContents(s.path);
+      const std::string schema = schema_of(s.path);
+      if ((contents == old_contents && schema == old_schema) ||
+          (contents == new_contents && schema == new_schema)) {
+        ++holds_the_same;
+        return;
+      }
+      ADD_FAILURE() << "killed at write " << s.k << " without its journal: the check passes";
     });
-    std::cout << "[ states   ] " << c.name << ": killed at syncs 1.." << kills << ", " << equal
-              << " equal to the file before or after, " << reported << " reported, " << missed
-              << " missed\n";
-    EXPECT_GT(reported, 0);
+    std::cout << "[ states   ] " << c.name << ": killed at writes 1.." << kills << ", " << equal
+              << " equal to the file before or after, " << holds_the_same
+              << " holding what one of them holds, " << reported << " reported (" << marked
+              << " by the mark)\n";
+    EXPECT_GT(marked, reported / 2);
   }
 }
 
