@@ -47,6 +47,8 @@ std::wstring Quoted(const std::wstring& arg) {
   return out;
 }
 
+constexpr int kStartAttempts = 5;
+
 }  // namespace
 
 // The child's standard input is the release signal (its end of file), its
@@ -78,11 +80,21 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
   startup.hStdInput = child_in;
   startup.hStdOutput = child_out;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  const BOOL started = ::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &handles_->process);
+  // Wine's CreateProcessW fails now and then on a loaded machine and
+  // succeeds when tried again; a test should not fail for that.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &handles_->process);
+    if (!started) error = ::GetLastError();
+  }
   ::CloseHandle(child_in);
   ::CloseHandle(child_out);
-  if (!started) throw std::runtime_error("CreateProcessW failed");
+  if (!started)
+    throw std::runtime_error("CreateProcessW failed " + std::to_string(kStartAttempts) +
+                             " times, the last with error " + std::to_string(error));
 }
 
 ChildProcess::~ChildProcess() {
