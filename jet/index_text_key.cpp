@@ -38,6 +38,10 @@ namespace {
 
 constexpr size_t kMaxKeyChars = 255;
 constexpr char16_t kProlongedSoundMark = 0x30FC;
+// The group bytes W6 and W7 are shown for up to 9 kana positions (one byte
+// up to 7, two for 8 and 9); "one byte per started group of 7" is the only
+// rule those keys allow that also covers 10..14, so the encoder stops there.
+constexpr size_t kMaxKanaPositions = 14;
 
 std::string Utf8(char16_t c) {
   std::string s;
@@ -93,21 +97,58 @@ class LegacyTextKey {
   explicit LegacyTextKey(bool japanese) : japanese_(japanese) {}
 
   std::string Add(char16_t c) {
+    std::string why = AddChar(c);
+    previous_ = c;
+    at_start_ = false;
+    return why;
+  }
+
+  // Refused when the kana section would need more group bytes than any real
+  // key shows (see MaxKanaPositions).
+  std::string CheckLength() const {
+    if (kana_small_.size() <= kMaxKanaPositions) return {};
+    return std::to_string(kana_small_.size()) + " kana positions: no real key shows more than " +
+           std::to_string(kMaxKanaPositions) + " (the group bytes of the kana section are shown " +
+           "for up to two groups of 7)";
+  }
+
+ private:
+  std::string Context() const {
+    if (at_start_) return "at the start of the text";
+    return "after " + CharName(previous_);
+  }
+
+  std::string AddChar(char16_t c) {
     if (c >= 0xD800 && c <= 0xDFFF)
       return "surrogate " + CharName(c) + " (characters beyond U+FFFF have no known key)";
-    if (c == kProlongedSoundMark && last_kana_) {
-      Bytes code = *last_kana_;
-      if (code.size() == 2) code[1] &= 0x87;
-      main_.insert(main_.end(), code.begin(), code.end());
-      AddKanaPosition(3, 3, code);
-      return {};
+    if (c == kProlongedSoundMark) {
+      if (last_kana_ && !last_small_ && !last_prolonged_) {
+        Bytes code = *last_kana_;
+        if (code.size() == 2) code[1] &= 0x87;
+        main_.insert(main_.end(), code.begin(), code.end());
+        AddKanaPosition(3, 3, code);
+        last_prolonged_ = true;
+        return {};
+      }
+      const char* what = last_small_ && last_kana_ ? ", a small kana"
+                         : last_prolonged_         ? ", another prolonged sound mark"
+                         : at_start_               ? ""
+                                                   : ", which is not a kana";
+      return "prolonged sound mark " + Context() + what +
+             ": no real key shows this context (real keys show it only after a full-size kana)";
     }
+    if (IsContextCopyingMark(c))
+      return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
+             "entry whose key depends on the character before it, and no real key shows it";
+    if (IsSoundMark(c))
+      return "sound mark " + Context() + ": no real key shows a separate voiced or semi-voiced " +
+             "sound mark";
     if (japanese_) {
       if (auto kanji = Japanese1041KanjiCode(c)) {
         main_.push_back(static_cast<uint8_t>(*kanji >> 8));
         main_.push_back(static_cast<uint8_t>(*kanji & 0xFF));
         position_ += 1;
-        last_kana_.reset();
+        ForgetKana();
         return {};
       }
       if (!IsMeasuredUnder1041(c)) return "no measured key";
@@ -118,32 +159,38 @@ class LegacyTextKey {
       case CharCode::Kind::kSimple:
         main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
         position_ += PositionsOf(code->inline_bytes);
-        last_kana_.reset();
+        ForgetKana();
         break;
       case CharCode::Kind::kInternational:
         main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
         PutExtra(code->extra);
         position_ += PositionsOf(code->inline_bytes);
-        last_kana_.reset();
+        ForgetKana();
         break;
       case CharCode::Kind::kKana:
         main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
         if (!code->extra.empty()) PutExtra(code->extra);
         AddKanaPosition(code->small_kana ? 2 : 3, 1, code->inline_bytes);
+        last_small_ = code->small_kana;
+        last_prolonged_ = false;
         break;
       case CharCode::Kind::kUnprintable:
         unprintables_.push_back({position_, code->extra});
+        ForgetKana();
         break;
       case CharCode::Kind::kModifier:
         PadExtra(std::max<size_t>(position_, 1));
         extra_.back() = static_cast<uint8_t>(extra_.back() + code->extra.at(0));
+        ForgetKana();
         break;
       case CharCode::Kind::kIgnored:
+        ForgetKana();
         break;
     }
     return {};
   }
 
+ public:
   Bytes Finish() const {
     Bytes key = main_;
     key.push_back(0x01);
@@ -192,6 +239,31 @@ class LegacyTextKey {
     Bytes bytes;
   };
 
+  // Entries of the published table that copy the code of "A" (0x4A), as the
+  // prolonged sound mark's does although Access writes the previous kana's
+  // vowel for it: the half-width prolonged mark, the kana and ideographic
+  // repeat marks, and the Arabic shadda (which doubles the letter before it).
+  static bool IsContextCopyingMark(char16_t c) {
+    switch (c) {
+      case 0xFF70: case 0x309D: case 0x309E: case 0x30FD: case 0x30FE:
+      case 0x3005: case 0x3031: case 0x3032: case 0x0651: case 0xFE7C: case 0xFE7D:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Voiced and semi-voiced sound marks: combining, spacing and half-width.
+  static bool IsSoundMark(char16_t c) {
+    return (c >= 0x3099 && c <= 0x309C) || c == 0xFF9E || c == 0xFF9F;
+  }
+
+  void ForgetKana() {
+    last_kana_.reset();
+    last_small_ = false;
+    last_prolonged_ = false;
+  }
+
   static bool IsMeasuredUnder1041(char16_t c) {
     bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                  c == ' ' || c == '-' || c == '_' || c == '~';
@@ -224,7 +296,11 @@ class LegacyTextKey {
   std::vector<Unprintable> unprintables_;
   std::vector<uint8_t> kana_small_;
   std::vector<uint8_t> kana_kind_;
-  std::optional<Bytes> last_kana_;
+  std::optional<Bytes> last_kana_;  // inline code of the kana just before, if any
+  bool last_small_ = false;          // ... which is a small kana
+  bool last_prolonged_ = false;      // the character just before is a prolonged mark
+  char16_t previous_ = 0;
+  bool at_start_ = true;
 };
 
 std::u16string_view KeyPart(std::u16string_view text) {
@@ -241,6 +317,8 @@ KeyResult LegacyKey(std::u16string_view text, bool ascending, JetVersion version
     if (!why.empty())
       return Refuse("character " + CharName(c) + " under " + OrderName(version, order) + ": " + why);
   }
+  if (std::string why = builder.CheckLength(); !why.empty())
+    return Refuse("text under " + OrderName(version, order) + ": " + why);
   Bytes key = builder.Finish();
   if (!ascending) {
     Invert(key);
