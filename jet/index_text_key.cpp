@@ -14,9 +14,11 @@
 //       is not 1.
 //   W6, W7: one 0x80 byte per started group of 7 kana positions.
 //
-// The prolonged sound mark U+30FC right after a kana is not its table entry:
-// Access writes the kana's inline code with the second byte ANDed with 0x87
-// (the kana's vowel), one position without extra byte, kana codes 3 and 3.
+// The prolonged sound mark U+30FC right after a full-size kana is not its
+// table entry: Access writes the kana's inline code with the second byte
+// ANDed with 0x87 (the kana's vowel), one position without extra byte, kana
+// codes 3 and 3. Real keys show it after kana of the a, i, e and o rows only;
+// every other context is refused (jet/data/text_key_rules.md lists them).
 //
 // Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
 // space, "-", "_", "~", hiragana, katakana and the prolonged sound mark; a
@@ -122,9 +124,11 @@ class LegacyTextKey {
     if (c >= 0xD800 && c <= 0xDFFF)
       return "surrogate " + CharName(c) + " (characters beyond U+FFFF have no known key)";
     if (c == kProlongedSoundMark) {
-      if (last_kana_ && !last_small_ && !last_prolonged_) {
+      const bool after_kana = last_kana_ && last_kana_->size() == 2;
+      const uint8_t vowel = after_kana ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
+      if (after_kana && !last_small_ && !last_prolonged_ && IsShownVowel(vowel)) {
         Bytes code = *last_kana_;
-        if (code.size() == 2) code[1] &= 0x87;
+        code[1] = vowel;
         main_.insert(main_.end(), code.begin(), code.end());
         AddKanaPosition(3, 3, code);
         last_prolonged_ = true;
@@ -132,10 +136,12 @@ class LegacyTextKey {
       }
       const char* what = last_small_ && last_kana_ ? ", a small kana"
                          : last_prolonged_         ? ", another prolonged sound mark"
+                         : after_kana              ? ", a kana outside the a, i, e and o rows"
                          : at_start_               ? ""
                                                    : ", which is not a kana";
       return "prolonged sound mark " + Context() + what +
-             ": no real key shows this context (real keys show it only after a full-size kana)";
+             ": no real key shows this context (real keys show it only after a full-size kana "
+             "of the a, i, e or o row)";
     }
     if (IsContextCopyingMark(c))
       return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
@@ -251,6 +257,13 @@ class LegacyTextKey {
       default:
         return false;
     }
+  }
+
+  // The vowels of the kana that real keys show before a prolonged sound mark:
+  // a (02: パ, タ), i (03: リ, ピ), e (05: セ, デ, テ), o (06: コ). No key
+  // Access wrote shows one after a u-row kana (ク, ル, ...) or after ン.
+  static bool IsShownVowel(uint8_t vowel) {
+    return vowel == 0x02 || vowel == 0x03 || vowel == 0x05 || vowel == 0x06;
   }
 
   // Voiced and semi-voiced sound marks: combining, spacing and half-width.

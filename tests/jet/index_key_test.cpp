@@ -164,6 +164,8 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       {u"A\u30FC", "after U+0041 'A', which is not a kana"},
       {u"\u65E5\u30FC", "after U+65E5 '日', which is not a kana"},
       {u"\u30B3\u30FC\u30FC", "another prolonged sound mark"},
+      {u"\u30AF\u30FC\u30EB", "after U+30AF 'ク', a kana outside the a, i, e and o rows"},
+      {u"\u30F3\u30FC", "after U+30F3 'ン', a kana outside"},
       {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
       {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
       {u"\u3053\u309D", "after U+3053 'こ': its published code is that of a preceding"},
@@ -188,6 +190,7 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
   // full-size kana, a voiced kana as one character, 14 kana positions.
   for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
     for (const char16_t* ok : {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC",
+                               u"\u30EA\u30FC", u"\u3053\u30FC",
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
       KeyResult r = EncodeTextKey(ok, true, JetVersion::kJet4, {lcid, 0});
