@@ -86,7 +86,7 @@ Cell CanonicalFromJson(const Json& value, const ColumnInfo& column) {
   }
   if (value.is_string()) {
     const auto text = value.get<std::string>();
-    if (column.type == "binary" || column.type == "ole" || column.type == "repid") return Lower(text);
+    if (column.type == "binary" || column.type == "ole") return Lower(text);
     return text;
   }
   return value.dump();
