@@ -21,7 +21,7 @@
 // every other context is refused (jet/data/text_key_rules.md lists them).
 //
 // Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
-// space, "-", "_", "~", hiragana, katakana and the prolonged sound mark; a
+// space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound mark; a
 // kanji takes the two bytes measured for it, as one position. Nothing else
 // has been measured under 1041 and is refused.
 //
@@ -278,8 +278,10 @@ class LegacyTextKey {
   }
 
   static bool IsMeasuredUnder1041(char16_t c) {
+    // U+0003 (an unprintable) is shown by the name "\x03DirData" in
+    // MSysAccessStorage of a real 1041 database: 01 80 07 06 05, as General.
     bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == ' ' || c == '-' || c == '_' || c == '~';
+                 c == ' ' || c == '-' || c == '_' || c == '~' || c == 0x0003;
     bool hiragana = c >= 0x3041 && c <= 0x3096;
     bool katakana = c >= 0x30A1 && c <= 0x30FA;
     return ascii || hiragana || katakana;

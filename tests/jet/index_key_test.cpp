@@ -148,6 +148,11 @@ TEST(IndexKeyText, RefusalsNameTheCharacterAndTheSortOrder) {
   KeyResult kanji = EncodeTextKey(u"\u6F22", true, JetVersion::kJet4, {1041, 0});
   EXPECT_NE(kanji.refusal.find("U+6F22"), std::string::npos) << kanji.refusal;
   EXPECT_TRUE(EncodeTextKey(u"\u65E5\u4ED8", true, JetVersion::kJet4, {1041, 0}).ok());
+  // The one unprintable character a real 1041 key shows on its own
+  // (MSysAccessStorage of access/ja/sort1041-sample.mdb).
+  KeyResult dir_data = EncodeTextKey(u"\x03" u"DirData", true, JetVersion::kJet4, {1041, 0});
+  ASSERT_TRUE(dir_data.ok()) << dir_data.refusal;
+  EXPECT_EQ(Hex(dir_data.key), "4f59694f4a6d4a010101018007060500");
 }
 
 // Contexts no real key shows are refused in both sort orders, naming the
