@@ -163,6 +163,17 @@ std::optional<CharCode> General97Code(char16_t c) {
   return GetTables().gen97[c];
 }
 
+bool General97Significant(uint8_t byte) {
+  static const std::array<bool, 256> significant = [] {
+    std::array<bool, 256> out{};
+    const auto lines = Lines(kCodes_gen_97);
+    for (size_t i = 0; i < out.size() && i < lines.size(); ++i)
+      out[i] = !lines[i].empty() && lines[i][0] == 'G';
+    return out;
+  }();
+  return significant[byte];
+}
+
 std::optional<uint16_t> Japanese1041KanjiCode(char16_t c) {
   const auto& m = GetTables().kanji1041;
   auto it = m.find(c);

@@ -25,12 +25,13 @@
 // kanji takes the two bytes measured for it, as one position. Nothing else
 // has been measured under 1041 and is refused.
 //
-// "General 97" (Jet 3): inline codes then 00; only characters with a simple
-// code are accepted (the layout of extra and unprintable codes is not known).
+// "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
+// nibbles (see General97Key).
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "jet/code_page_tables.h"
 #include "jet/index_code_tables.h"
 #include "jet/index_key.h"
 
@@ -342,23 +343,85 @@ KeyResult LegacyKey(std::u16string_view text, bool ascending, JetVersion version
   return {key, {}};
 }
 
-KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order) {
+// The byte of `c` in code page 1252, the only code page real Jet 3 keys have
+// been seen in; nothing for a character it lacks. U+FFFD stands for any byte
+// 1252 leaves undefined, and those all have one General 97 code.
+std::optional<uint8_t> Cp1252Byte(char16_t c) {
+  const CodePageTable* table = FindCodePageTable(1252);
+  if (!table) return std::nullopt;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (table->Single(static_cast<uint8_t>(b)) == c) return static_cast<uint8_t>(b);
+  return std::nullopt;
+}
+
+// Simple General 97 codes that real keys show taking no extra-code position
+// before an accented letter (testIndexCodesV1997.mdb): dashes, the no-break
+// space, quotes, "Ž", "€" and the other punctuation of 0x80..0x9F, "Œ".
+bool ShownWithoutPosition(const Bytes& inline_bytes) {
+  if (inline_bytes.size() == 2) return inline_bytes[0] == 0x72 && inline_bytes[1] == 0x66;
+  if (inline_bytes.size() != 1) return false;
+  const uint8_t b = inline_bytes[0];
+  return b == 0x10 || b == 0x11 || b == 0x13 || b == 0x18 || b == 0x1E || (b >= 0x32 && b <= 0x3A);
+}
+
+// General 97 (Jet 3): the inline codes, then the extra codes as 4-bit
+// nibbles: a 0, one per letter (2 for none; the accent's code for an accented
+// letter), trailing 2s dropped, a closing 0, padded with 0 to a whole byte.
+// Without accents that is the single byte 00. Letters are the table's G and I
+// characters; the simple characters real keys show before an accent take no
+// position, and any other simple character there is refused.
+KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order,
+                       uint16_t code_page) {
   Bytes key;
+  std::vector<uint8_t> codes;
+  struct Unsettled {
+    char16_t c;
+    size_t codes_before;
+  };
+  std::vector<Unsettled> unsettled;  // simple characters not shown either way
+  auto refuse = [&](char16_t c, const std::string& why) {
+    return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
+                  ": " + why);
+  };
   for (char16_t c : KeyPart(text)) {
-    auto code = General97Code(c);
-    std::string why;
-    if (!code)
-      why = "no code in the General 97 table";
-    else if (code->kind == CharCode::Kind::kIgnored)
-      continue;
-    else if (code->kind != CharCode::Kind::kSimple)
-      why = "its General 97 code has extra or unprintable bytes, whose key layout is not known";
-    if (!why.empty())
-      return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
-                    ": " + why);
+    std::optional<uint8_t> byte;
+    if (c < 0x80) byte = static_cast<uint8_t>(c);
+    else if (code_page == 1252) byte = Cp1252Byte(c);
+    if (!byte)
+      return refuse(c, code_page == 1252 ? "not a character of code page 1252"
+                                         : "no real Jet 3 key shows a character beyond ASCII in "
+                                           "code page " + std::to_string(code_page));
+    auto code = General97Code(*byte);
+    if (!code) return refuse(c, "no code in the General 97 table");
+    switch (code->kind) {
+      case CharCode::Kind::kIgnored:
+        continue;
+      case CharCode::Kind::kInternational:
+        if (code->extra.size() != 1 || code->extra[0] > 0x0F)
+          return refuse(c, "its General 97 extra code does not fit the 4 bits real keys show");
+        codes.push_back(code->extra[0]);
+        break;
+      case CharCode::Kind::kSimple:
+        // The table's G (significant) letters are read as simple codes too.
+        if (General97Significant(*byte)) codes.push_back(0x02);
+        else if (!ShownWithoutPosition(code->inline_bytes)) unsettled.push_back({c, codes.size()});
+        break;
+      default:
+        return refuse(c, "its General 97 code has unprintable bytes, whose key layout is not known");
+    }
     key.insert(key.end(), code->inline_bytes.begin(), code->inline_bytes.end());
   }
-  key.push_back(0x00);
+  while (!codes.empty() && codes.back() == 0x02) codes.pop_back();
+  for (const Unsettled& u : unsettled)
+    if (u.codes_before < codes.size())
+      return refuse(u.c, "before an accented letter: no real Jet 3 key shows whether it takes an "
+                         "extra-code position there");
+  std::vector<uint8_t> nibbles{0};
+  nibbles.insert(nibbles.end(), codes.begin(), codes.end());
+  nibbles.push_back(0);
+  if (nibbles.size() % 2) nibbles.push_back(0);
+  for (size_t i = 0; i < nibbles.size(); i += 2)
+    key.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
   if (!ascending) Invert(key);
   return {key, {}};
 }
@@ -366,9 +429,9 @@ KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order
 }  // namespace
 
 KeyResult EncodeTextKey(std::u16string_view text, bool ascending, JetVersion version,
-                        SortOrder order) {
+                        SortOrder order, uint16_t code_page) {
   if (version == JetVersion::kJet3) {
-    if (order.lcid == 1033) return General97Key(text, ascending, order);
+    if (order.lcid == 1033) return General97Key(text, ascending, order, code_page);
   } else if (order.version == 0 && order.lcid == 1033) {
     return LegacyKey(text, ascending, version, order, false);
   } else if (order.version == 0 && order.lcid == 1041) {

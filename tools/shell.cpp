@@ -50,7 +50,8 @@ Commands:
                            the index key the engine writes for TEXT in one
                            ascending text column, as lower-case hex with the
                            flag byte 7f first; sort order LCID (default 1033,
-                           General; 1041 Japanese), Jet 4 unless --jet3. A text
+                           General; 1041 Japanese), Jet 4 unless --jet3
+                           (Jet 3, text in code page 1252). A text
                            the engine cannot encode exactly is refused: the
                            reason goes to standard error, the exit status is 1
 
@@ -286,6 +287,7 @@ int RunKey(const Arguments& args) {
   column.name = u"text";
   column.type = jet::ColumnType::kText;
   column.sort_order = jet::SortOrder{args.sort ? SortOrderArgument(*args.sort) : uint16_t{1033}, 0};
+  column.code_page = 1252;  // Jet 3 text as Western European bytes
   const jet::KeyResult key = jet::EncodeKeyValue(
       column, jet::Value(*text), /*ascending=*/true, args.jet3 ? jet::JetVersion::kJet3 : jet::JetVersion::kJet4);
   if (!key.ok()) {

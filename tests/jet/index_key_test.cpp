@@ -258,6 +258,39 @@ TEST(IndexCodeTables, GeneralLegacyMatchesThePublishedTableForEveryCodePoint) {
   EXPECT_FALSE(GeneralLegacyCode(0xDFFF));
 }
 
+// General 97 (Jet 3) keys as Access wrote them into testIndexCodesV1997.mdb
+// (tests/data/access/V1997), and what no such key shows.
+TEST(IndexKeyText, General97AccentsAsNibblesAfterTheInlineCodes) {
+  struct Case {
+    const char16_t* text;
+    bool ascending;
+    uint16_t code_page;
+    const char* key;  // after the flag byte; empty: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {u"b", true, 1252, "6100", ""},
+      {u"a\u00C0a", true, 1252, "6060600230", ""},
+      {u"AA\u00C0AA", true, 1252, "6060606060022300", ""},
+      {u"-\u00C1A-\u00C1", true, 1252, "1e60601e60042400", ""},
+      {u"a\u20ACa", true, 1252, "60106000", ""},
+      {u"a\u0178a", false, 1252, "9f829ffd9f", ""},
+      {u"aB\u00C0", true, 1252, "", "U+0042 'B' under sort order 1033 version 0 (Jet 3): before an accented"},
+      {u"a\u0416", true, 1252, "", "U+0416 '\u0416' under sort order 1033 version 0 (Jet 3): not a character of code page 1252"},
+      {u"\u00E9", true, 1250, "", "code page 1250"},
+  };
+  for (const auto& c : cases) {
+    KeyResult r = EncodeTextKey(c.text, c.ascending, JetVersion::kJet3, {1033, 0}, c.code_page);
+    if (*c.key) {
+      ASSERT_TRUE(r.ok()) << c.key << ": " << r.refusal;
+      EXPECT_EQ(Hex(r.key), c.key);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.refusal;
+      EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
+    }
+  }
+}
+
 struct NumberCase {
   ColumnType type;
   Value value;

@@ -153,6 +153,7 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {{"key", "--sort", "1041", "勤怠チェックリスト"}, "7f838b88427f1b7f057f1c7f0c7f437f147f1e010101baff0280ff8000\n"},
       {{"key", "--sort", "1033", "漢字"}, "7fc0b6acac0100\n"},
       {{"key", "--jet3", "b"}, "7f6100\n"},
+      {{"key", "--jet3", "aÀa"}, "7f6060600230\n"},
   };
   for (const auto& k : keys) {
     const CommandResult result = Jet(k.args);
