@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -175,6 +177,30 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
     EXPECT_TRUE(result.out.empty()) << c.what;
   }
+}
+
+// Registering a table puts its name into the catalog's text index: a name
+// whose key no real key shows is refused there, and the file stays as it was.
+TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() / ("jet_shell_key_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kData + "/access/ja/sort1041-sample.mdb", copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  auto bytes = [&] {
+    std::ifstream in(copy, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  for (const char* name : {"ニュース", "ショー", "ーA"}) {
+    const CommandResult result = Jet({"sql", copy.string(), std::string("CREATE TABLE ") + name});
+    EXPECT_EQ(result.exit_status, 1) << name;
+    EXPECT_NE(result.err.find("U+30FC"), std::string::npos) << name << ": " << result.err;
+    EXPECT_EQ(bytes(), before) << name;
+  }
+  const CommandResult coded = Jet({"sql", copy.string(), "CREATE TABLE コード"});
+  EXPECT_EQ(coded.exit_status, 0) << coded.err;
+  EXPECT_EQ(Jet({"verify", copy.string()}).exit_status, 0);
+  fs::remove(copy);
 }
 
 }  // namespace
