@@ -21,9 +21,9 @@
 // every other context is refused (jet/data/text_key_rules.md lists them).
 //
 // Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
-// space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound mark; a
-// kanji takes the two bytes measured for it, as one position. Nothing else
-// has been measured under 1041 and is refused.
+// space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound
+// mark; a kanji takes the two bytes measured for it, as one position.
+// Nothing else has been measured under 1041 and is refused.
 //
 // "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
 // nibbles (see General97Key).
@@ -107,7 +107,7 @@ class LegacyTextKey {
   }
 
   // Refused when the kana section would need more group bytes than any real
-  // key shows (see MaxKanaPositions).
+  // key shows (see kMaxKanaPositions).
   std::string CheckLength() const {
     if (kana_small_.size() <= kMaxKanaPositions) return {};
     return std::to_string(kana_small_.size()) + " kana positions: no real key shows more than " +
