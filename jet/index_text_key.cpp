@@ -14,11 +14,12 @@
 //       is not 1.
 //   W6, W7: one 0x80 byte per started group of 7 kana positions.
 //
-// The prolonged sound mark U+30FC right after a full-size kana is not its
+// The prolonged sound mark U+30FC right after a full-size katakana is not its
 // table entry: Access writes the kana's inline code with the second byte
 // ANDed with 0x87 (the kana's vowel), one position without extra byte, kana
-// codes 3 and 3. Real keys show it after kana of the a, i, e and o rows only;
-// every other context is refused (jet/data/text_key_rules.md lists them).
+// codes 3 and 3. Real keys show it after full-width katakana of the a, i, e
+// and o rows only; every other context is refused (jet/data/text_key_rules.md
+// lists them).
 //
 // Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
 // space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound
@@ -127,7 +128,7 @@ class LegacyTextKey {
     if (c == kProlongedSoundMark) {
       const bool after_kana = last_kana_ && last_kana_->size() == 2;
       const uint8_t vowel = after_kana ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
-      if (after_kana && !last_small_ && !last_prolonged_ && IsShownVowel(vowel)) {
+      if (after_kana && last_katakana_ && !last_small_ && !last_prolonged_ && IsShownVowel(vowel)) {
         Bytes code = *last_kana_;
         code[1] = vowel;
         main_.insert(main_.end(), code.begin(), code.end());
@@ -137,12 +138,13 @@ class LegacyTextKey {
       }
       const char* what = last_small_ && last_kana_ ? ", a small kana"
                          : last_prolonged_         ? ", another prolonged sound mark"
+                         : after_kana && !last_katakana_ ? ", a kana that is not a full-width katakana"
                          : after_kana              ? ", a kana outside the a, i, e and o rows"
                          : at_start_               ? ""
                                                    : ", which is not a kana";
       return "prolonged sound mark " + Context() + what +
-             ": no real key shows this context (real keys show it only after a full-size kana "
-             "of the a, i, e or o row)";
+             ": no real key shows this context (real keys show it only after a full-size, "
+             "full-width katakana of the a, i, e or o row)";
     }
     if (IsContextCopyingMark(c))
       return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
@@ -179,6 +181,7 @@ class LegacyTextKey {
         if (!code->extra.empty()) PutExtra(code->extra);
         AddKanaPosition(code->small_kana ? 2 : 3, 1, code->inline_bytes);
         last_small_ = code->small_kana;
+        last_katakana_ = c >= 0x30A1 && c <= 0x30FA;
         last_prolonged_ = false;
         break;
       case CharCode::Kind::kUnprintable:
@@ -275,6 +278,7 @@ class LegacyTextKey {
   void ForgetKana() {
     last_kana_.reset();
     last_small_ = false;
+    last_katakana_ = false;
     last_prolonged_ = false;
   }
 
@@ -314,6 +318,7 @@ class LegacyTextKey {
   std::vector<uint8_t> kana_kind_;
   std::optional<Bytes> last_kana_;  // inline code of the kana just before, if any
   bool last_small_ = false;          // ... which is a small kana
+  bool last_katakana_ = false;       // ... which is a full-width katakana
   bool last_prolonged_ = false;      // the character just before is a prolonged mark
   char16_t previous_ = 0;
   bool at_start_ = true;

@@ -171,6 +171,7 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       {u"\u30B3\u30FC\u30FC", "another prolonged sound mark"},
       {u"\u30AF\u30FC\u30EB", "after U+30AF 'ク', a kana outside the a, i, e and o rows"},
       {u"\u30F3\u30FC", "after U+30F3 'ン', a kana outside"},
+      {u"\u3053\u30FC", "after U+3053 'こ', a kana that is not a full-width katakana"},
       {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
       {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
       {u"\u3053\u309D", "after U+3053 'こ': its published code is that of a preceding"},
@@ -191,11 +192,17 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       EXPECT_NE(r.refusal.find(std::to_string(lcid)), std::string::npos) << r.refusal;
     }
   }
+  // Half-width katakana have General codes (under 1041 they are refused
+  // themselves), but none is shown before a prolonged sound mark.
+  KeyResult half_width = EncodeTextKey(u"\uFF7A\u30FC", true, JetVersion::kJet4, {1033, 0});
+  EXPECT_NE(half_width.refusal.find("after U+FF7A 'ｺ', a kana that is not a full-width katakana"),
+            std::string::npos)
+      << half_width.refusal;
   // The same marks in the contexts real keys show are encoded: ー after a
   // full-size kana, a voiced kana as one character, 14 kana positions.
   for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
     for (const char16_t* ok : {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC",
-                               u"\u30EA\u30FC", u"\u3053\u30FC",
+                               u"\u30EA\u30FC",
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
       KeyResult r = EncodeTextKey(ok, true, JetVersion::kJet4, {lcid, 0});
