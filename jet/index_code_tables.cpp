@@ -1,6 +1,8 @@
 #include "jet/index_code_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -8,6 +10,25 @@
 #include <vector>
 
 #include "index_code_tables.inc"
+
+namespace jet {
+namespace {
+
+// A run of code points above U+00FF (see jet/data/make_index_code_ranges.py):
+// `entry` indexes the table's distinct lines, or is kLinear for simple
+// two-byte codes rising by one from `dense` (first byte * 254 + second - 2).
+struct ExtCodeRange {
+  char16_t first;
+  char16_t last;
+  uint16_t dense;
+  uint16_t entry;
+};
+constexpr uint16_t kLinear = 0xFFFF;
+
+#include "data/index_codes_ext_genleg.inc"
+
+}  // namespace
+}  // namespace jet
 
 namespace jet {
 
@@ -91,27 +112,14 @@ std::vector<CharCode> ParseBaseTable(std::string_view text) {
   return table;
 }
 
-// "@XXXX" starts a block at code point XXXX; "#" lines are comments.
-std::unordered_map<char16_t, CharCode> ParseExcerpt(std::string_view text) {
-  std::unordered_map<char16_t, CharCode> table;
-  uint32_t next = 0x10000;
-  for (auto line : Lines(text)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '@') {
-      Bytes cp = ParseHex(line.substr(1));
-      next = static_cast<uint32_t>(cp.at(0) << 8 | cp.at(1));
-      continue;
-    }
-    if (next > 0xFFFF) throw std::logic_error("code table line outside a block");
-    table.emplace(static_cast<char16_t>(next++), ParseLine(line));
-  }
-  return table;
-}
-
 struct Tables {
   std::vector<CharCode> genleg = ParseBaseTable(kCodes_genleg);
   std::vector<CharCode> gen97 = ParseBaseTable(kCodes_gen_97);
-  std::unordered_map<char16_t, CharCode> ext_genleg = ParseExcerpt(kCodes_ext_genleg);
+  std::vector<CharCode> ext_genleg_entries = [] {
+    std::vector<CharCode> entries;
+    for (auto line : Lines(kExtGenlegEntries)) entries.push_back(ParseLine(line));
+    return entries;
+  }();
   std::unordered_map<char16_t, uint16_t> kanji1041 = [] {
     std::unordered_map<char16_t, uint16_t> m;
     for (auto line : Lines(kCodes_kanji_1041)) {
@@ -136,14 +144,34 @@ const Tables& GetTables() {
 std::optional<CharCode> GeneralLegacyCode(char16_t c) {
   const Tables& t = GetTables();
   if (c < 0x100) return t.genleg[c];
-  auto it = t.ext_genleg.find(c);
-  if (it == t.ext_genleg.end()) return std::nullopt;
-  return it->second;
+  const auto* end = std::end(kExtGenlegRanges);
+  const auto* range = std::upper_bound(std::begin(kExtGenlegRanges), end, c,
+                                       [](char16_t x, const ExtCodeRange& r) { return x < r.first; });
+  if (range == std::begin(kExtGenlegRanges)) return std::nullopt;
+  --range;
+  if (c > range->last) return std::nullopt;
+  if (range->entry != kLinear) return t.ext_genleg_entries.at(range->entry);
+  const unsigned dense = range->dense + (c - range->first);
+  CharCode code;
+  code.kind = CharCode::Kind::kSimple;
+  code.inline_bytes = {static_cast<uint8_t>(dense / 254), static_cast<uint8_t>(dense % 254 + 2)};
+  return code;
 }
 
 std::optional<CharCode> General97Code(char16_t c) {
   if (c >= 0x100) return std::nullopt;
   return GetTables().gen97[c];
+}
+
+bool General97Significant(uint8_t byte) {
+  static const std::array<bool, 256> significant = [] {
+    std::array<bool, 256> out{};
+    const auto lines = Lines(kCodes_gen_97);
+    for (size_t i = 0; i < out.size() && i < lines.size(); ++i)
+      out[i] = !lines[i].empty() && lines[i][0] == 'G';
+    return out;
+  }();
+  return significant[byte];
 }
 
 std::optional<uint16_t> Japanese1041KanjiCode(char16_t c) {

@@ -31,8 +31,11 @@ struct CharCode {
 // "General legacy" (LCID 1033 version 0, Jet 4). Empty for a character the
 // tables here do not cover.
 std::optional<CharCode> GeneralLegacyCode(char16_t c);
-// "General 97" (Jet 3), U+0000..U+00FF only.
+// "General 97" (Jet 3), by the byte of the character in its code page.
 std::optional<CharCode> General97Code(char16_t c);
+// Whether the General 97 table marks the byte's character significant (G):
+// a letter that has accented forms, which takes an extra-code position.
+bool General97Significant(uint8_t byte);
 // The two key bytes of a kanji measured under Japanese (1041) in Jet 4.
 std::optional<uint16_t> Japanese1041KanjiCode(char16_t c);
 

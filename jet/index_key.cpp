@@ -142,7 +142,7 @@ KeyResult EncodeKeyValue(const Column& column, const Value& value, bool ascendin
     case ColumnType::kMemo: {
       auto v = As<std::u16string>(value);
       if (!v) return WrongValue(column);
-      KeyResult text = EncodeTextKey(*v, ascending, version, column.sort_order);
+      KeyResult text = EncodeTextKey(*v, ascending, version, column.sort_order, column.code_page);
       if (!text.ok()) return {{}, ColumnName(column) + ": " + text.refusal};
       Bytes out{ascending ? kAscending : kDescending};
       out.insert(out.end(), text.key.begin(), text.key.end());

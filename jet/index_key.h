@@ -34,8 +34,9 @@ KeyResult EncodeIndexKey(const TableDef& table, const RealIndex& index,
 KeyResult EncodeKeyValue(const Column& column, const Value& value, bool ascending,
                          JetVersion version);
 
-// The text part of a key (after the flag byte) under a sort order.
+// The text part of a key (after the flag byte) under a sort order. A Jet 3
+// key is made from the text's bytes in the column's `code_page`.
 KeyResult EncodeTextKey(std::u16string_view text, bool ascending, JetVersion version,
-                        SortOrder order);
+                        SortOrder order, uint16_t code_page = 1252);
 
 }  // namespace jet

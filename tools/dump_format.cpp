@@ -83,6 +83,22 @@ std::string FormatHex(std::span<const uint8_t> bytes) {
   return out;
 }
 
+std::string FormatGuid(const jet::Guid& value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // Stored as Windows writes a GUID in memory: the first three groups are
+  // little-endian numbers, the last two a plain run of bytes.
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::string out = "{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    const uint8_t b = value.bytes[static_cast<size_t>(kOrder[i])];
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0x0F]);
+  }
+  out.push_back('}');
+  return out;
+}
+
 void WriteValue(JsonWriter& out, const jet::Value& value) {
   std::visit(
       [&out](const auto& v) {
@@ -105,7 +121,7 @@ void WriteValue(JsonWriter& out, const jet::Value& value) {
             WriteFloat(out, v.days);
           }
         } else if constexpr (std::is_same_v<T, jet::Guid>) {
-          out.String(FormatHex(v.bytes));
+          out.String(FormatGuid(v));
         } else if constexpr (std::is_same_v<T, jet::Numeric>) {
           out.String(FormatNumeric(v));
         } else if constexpr (std::is_same_v<T, std::u16string>) {

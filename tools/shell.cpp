@@ -13,6 +13,7 @@
 #include "jet/database.h"
 #include "jet/database_check.h"
 #include "jet/error.h"
+#include "jet/index_key.h"
 #include "jet/sql_execute.h"
 #include "jet/sql_parser.h"
 #include "jet/sql_plan.h"
@@ -27,6 +28,7 @@ namespace jet_tool {
 namespace {
 
 constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
+       jet key [--sort LCID] [--jet3] TEXT
 
 Commands:
   tables [--system] FILE   one table name per line, in catalog order; system
@@ -44,11 +46,21 @@ Commands:
   verify FILE              reads every row and long value of every table and
                            checks every index against the rows; problems go
                            to standard error, and the exit status is 1
+  key [--sort LCID] [--jet3] TEXT
+                           the index key the engine writes for TEXT in one
+                           ascending text column, as lower-case hex with the
+                           flag byte 7f first; sort order LCID (default 1033,
+                           General; 1041 Japanese), Jet 4 unless --jet3
+                           (Jet 3, text in code page 1252). A text
+                           the engine cannot encode exactly is refused: the
+                           reason goes to standard error, the exit status is 1
 
-Values in dump: null; true/false; Byte/Integer/Long/Single/Double as numbers;
-Currency as a string with four decimals ("-0.5000"); Date/Time as
-"YYYY-MM-DD HH:MM:SS"; Text/Memo as strings; Binary/OLE/GUID as lower-case hex;
-Decimal as a string with its scale's decimals.
+Values in dump: null; true/false; Byte/Integer/Long/Single/Double as numbers
+(the shortest text that reads back as the same value); Currency as a string
+with four decimals ("-0.5000"); Date/Time as "YYYY-MM-DD HH:MM:SS"; Text/Memo
+as strings; Binary/OLE as lower-case hex; GUID as
+"{8E39276A-BCA8-4AC4-891E-49911D8438DD}"; Decimal as a string with its scale's
+decimals.
 
 The password of a database that has one is taken from the environment variable
 JET_PASSWORD, or asked for without echo when standard input is a terminal. It
@@ -64,14 +76,22 @@ struct UsageError : std::runtime_error {
 struct Arguments {
   std::string command;
   bool system = false;
+  bool jet3 = false;
+  std::optional<std::string> sort;
   std::vector<std::string> positional;
 };
 
 Arguments ParseArguments(const std::vector<std::string>& argv) {
   Arguments args;
-  for (const std::string_view arg : argv) {
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string_view arg = argv[i];
     if (arg == "--system") {
       args.system = true;
+    } else if (arg == "--jet3") {
+      args.jet3 = true;
+    } else if (arg == "--sort") {
+      if (i + 1 == argv.size()) throw UsageError("--sort needs a sort order number (LCID)");
+      args.sort = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option " + std::string(arg));
     } else if (args.command.empty()) {
@@ -244,6 +264,44 @@ int RunVerify(const Arguments& args) {
   return 0;
 }
 
+uint16_t SortOrderArgument(const std::string& text) {
+  unsigned long value = 0;
+  size_t used = 0;
+  try {
+    value = std::stoul(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || value == 0 || value > 0xFFFF)
+    throw UsageError("--sort takes a sort order number (LCID) such as 1033 or 1041, not " + text);
+  return static_cast<uint16_t>(value);
+}
+
+// The key of TEXT as the engine writes it into an index of one ascending text
+// column: the engine's own encoder, the flag byte included.
+int RunKey(const Arguments& args) {
+  RequireArguments(args, 1, 1);
+  const auto text = FromUtf8(args.positional[0]);
+  if (!text) throw UsageError("the text is not valid UTF-8");
+  jet::Column column;
+  column.name = u"text";
+  column.type = jet::ColumnType::kText;
+  column.sort_order = jet::SortOrder{args.sort ? SortOrderArgument(*args.sort) : uint16_t{1033}, 0};
+  column.code_page = 1252;  // Jet 3 text as Western European bytes
+  const jet::KeyResult key = jet::EncodeKeyValue(
+      column, jet::Value(*text), /*ascending=*/true, args.jet3 ? jet::JetVersion::kJet3 : jet::JetVersion::kJet4);
+  if (!key.ok()) {
+    // The encoder names the column; here there is only the one text.
+    constexpr std::string_view kColumnPrefix = "column text: ";
+    std::string_view why = key.refusal;
+    if (why.starts_with(kColumnPrefix)) why.remove_prefix(kColumnPrefix.size());
+    WriteErrorLine("no key: " + std::string(why));
+    return 1;
+  }
+  WriteLine(FormatHex(key.key));
+  return 0;
+}
+
 }  // namespace
 
 int RunShell(const std::vector<std::string>& argv) {
@@ -259,6 +317,8 @@ int RunShell(const std::vector<std::string>& argv) {
       WriteError(kUsage);
       return 2;
     }
+    if ((args.sort || args.jet3) && args.command != "key")
+      throw UsageError("--sort and --jet3 are options of the key command only");
     int status = 2;
     if (args.command == "tables") {
       status = RunTables(args);
@@ -270,6 +330,8 @@ int RunShell(const std::vector<std::string>& argv) {
       status = RunSql(args);
     } else if (args.command == "verify") {
       status = RunVerify(args);
+    } else if (args.command == "key") {
+      status = RunKey(args);
     } else {
       throw UsageError("unknown command " + args.command);
     }

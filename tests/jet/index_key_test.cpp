@@ -2,6 +2,8 @@
 // and the worked examples of the format notes.
 #include "jet/index_key.h"
 
+#include "jet/index_code_tables.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -98,8 +100,7 @@ struct TextCase {
   const char* key;  // hex after the flag byte; empty: refused
 };
 
-// Worked examples of the notes (section 6.5 of the format guide). The kanji
-// ones need the CJK block of the General table, which is not carried here.
+// Worked examples of the notes (section 6.5 of the format guide).
 constexpr TextCase kGeneralCases[] = {
     {"a", "4a0100"},
     {"abcdefg", "4a4c4d4f5153550100"},
@@ -110,8 +111,8 @@ constexpr TextCase kGeneralCases[] = {
     {"ガ", "7f0a01030101ff0280ff8000"},
     {"ァ", "7f02010101a0ff0280ff8000"},
     {"コード", ""},
-    {"漢字", ""},
-    {"元払", ""},
+    {"漢字", "c0b6acac0100"},
+    {"元払", "a26bb3be0100"},
     {"abc   ", "4a4c4d0100"},
 };
 
@@ -126,14 +127,9 @@ TEST(IndexKeyText, GeneralLegacyWorkedExamples) {
   for (const auto& c : kGeneralCases) {
     KeyResult r = EncodeTextKey(Utf16(c.utf8), true, JetVersion::kJet4, {1033, 0});
     if (std::string(c.key).empty()) {
-      if (std::string(c.utf8) == "コード") {
-        // The prolonged sound mark after a kana (corrections 1 and 2 of the notes).
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(Hex(r.key), "7f0e7f067f1e01020203" "0101ff9c0280ff8000");
-      } else {
-        EXPECT_FALSE(r.ok()) << c.utf8;
-        EXPECT_NE(r.refusal.find("sort order 1033 version 0"), std::string::npos) << r.refusal;
-      }
+      // The prolonged sound mark after a kana (corrections 1 and 2 of the notes).
+      EXPECT_TRUE(r.ok());
+      EXPECT_EQ(Hex(r.key), "7f0e7f067f1e01020203" "0101ff9c0280ff8000");
       continue;
     }
     ASSERT_TRUE(r.ok()) << c.utf8 << ": " << r.refusal;
@@ -152,6 +148,154 @@ TEST(IndexKeyText, RefusalsNameTheCharacterAndTheSortOrder) {
   KeyResult kanji = EncodeTextKey(u"\u6F22", true, JetVersion::kJet4, {1041, 0});
   EXPECT_NE(kanji.refusal.find("U+6F22"), std::string::npos) << kanji.refusal;
   EXPECT_TRUE(EncodeTextKey(u"\u65E5\u4ED8", true, JetVersion::kJet4, {1041, 0}).ok());
+  // The one unprintable character a real 1041 key shows on its own
+  // (MSysAccessStorage of access/ja/sort1041-sample.mdb).
+  KeyResult dir_data = EncodeTextKey(u"\x03" u"DirData", true, JetVersion::kJet4, {1041, 0});
+  ASSERT_TRUE(dir_data.ok()) << dir_data.refusal;
+  EXPECT_EQ(Hex(dir_data.key), "4f59694f4a6d4a010101018007060500");
+}
+
+// Contexts no real key shows are refused in both sort orders, naming the
+// character and what comes before it.
+TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
+  struct Case {
+    const char16_t* text;
+    const char* refusal;  // a part of it
+  };
+  const Case cases[] = {
+      {u"\u30CB\u30E5\u30FC\u30B9", "U+30FC 'ー' under sort order"},   // ニュース
+      {u"\u30B7\u30E7\u30FC", "after U+30E7 'ョ', a small kana"},       // ショー
+      {u"\u30FC", "prolonged sound mark at the start of the text"},
+      {u"A\u30FC", "after U+0041 'A', which is not a kana"},
+      {u"\u65E5\u30FC", "after U+65E5 '日', which is not a kana"},
+      {u"\u30B3\u30FC\u30FC", "another prolonged sound mark"},
+      {u"\u30AF\u30FC\u30EB", "after U+30AF 'ク', a kana outside the a, i, e and o rows"},
+      {u"\u30F3\u30FC", "after U+30F3 'ン', a kana outside"},
+      {u"\u3053\u30FC", "after U+3053 'こ', a kana that is not a full-width katakana"},
+      {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
+      {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
+      {u"\u3053\u309D", "after U+3053 'こ': its published code is that of a preceding"},
+      {u"\u65E5\u3005", "U+3005 '々' under sort order"},
+      {u"A\uFF70", "U+FF70 'ｰ' under sort order"},
+      {u"\u309B", "sound mark at the start of the text"},
+      {u"\u30A6\u309B", "sound mark after U+30A6 'ウ'"},
+      {u"A\uFF9E", "U+FF9E 'ﾞ' under sort order"},
+      {u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
+       u"\u30A2",
+       "15 kana positions: no real key shows more than 14"},
+  };
+  for (const auto& c : cases) {
+    for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
+      KeyResult r = EncodeTextKey(c.text, true, JetVersion::kJet4, {lcid, 0});
+      ASSERT_FALSE(r.ok()) << c.refusal << " under " << lcid << ": " << Hex(r.key);
+      EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
+      EXPECT_NE(r.refusal.find(std::to_string(lcid)), std::string::npos) << r.refusal;
+    }
+  }
+  // Half-width katakana have General codes (under 1041 they are refused
+  // themselves), but none is shown before a prolonged sound mark.
+  KeyResult half_width = EncodeTextKey(u"\uFF7A\u30FC", true, JetVersion::kJet4, {1033, 0});
+  EXPECT_NE(half_width.refusal.find("after U+FF7A 'ｺ', a kana that is not a full-width katakana"),
+            std::string::npos)
+      << half_width.refusal;
+  // The same marks in the contexts real keys show are encoded: ー after a
+  // full-size kana, a voiced kana as one character, 14 kana positions.
+  for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
+    for (const char16_t* ok : {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC",
+                               u"\u30EA\u30FC",
+                               u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
+                               u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
+      KeyResult r = EncodeTextKey(ok, true, JetVersion::kJet4, {lcid, 0});
+      EXPECT_TRUE(r.ok()) << r.refusal;
+    }
+  }
+}
+
+// The compiled-in General legacy table above U+00FF (a compact form made by
+// jet/data/make_index_code_ranges.py) against every line of the published file.
+TEST(IndexCodeTables, GeneralLegacyMatchesThePublishedTableForEveryCodePoint) {
+  std::ifstream in(std::filesystem::path(TAVI_CODE_TABLE_DIR) / "index_codes_ext_genleg.txt");
+  ASSERT_TRUE(in);
+  auto hex = [](const std::string& field) {
+    std::string digits = field.size() % 2 ? "0" + field : field;
+    Bytes out;
+    for (size_t i = 0; i < digits.size(); i += 2)
+      out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  std::string line;
+  uint32_t cp = 0x100;
+  size_t lines = 0;
+  while (std::getline(in, line)) {
+    if (cp == 0xD800) cp = 0xE000;
+    ASSERT_LT(cp, 0x10000u);
+    std::vector<std::string> fields(1);
+    for (char ch : line.substr(1)) {
+      if (ch == ',') fields.emplace_back();
+      else fields.back() += ch;
+    }
+    auto code = GeneralLegacyCode(static_cast<char16_t>(cp));
+    ASSERT_TRUE(code) << std::hex << cp;
+    const char kind = line[0];
+    using K = CharCode::Kind;
+    const K expected = kind == 'S' || kind == 'G' ? K::kSimple
+                       : kind == 'I'              ? K::kInternational
+                       : kind == 'Z'              ? K::kKana
+                       : kind == 'U'              ? K::kUnprintable
+                       : kind == 'P'              ? K::kModifier
+                                                  : K::kIgnored;
+    ASSERT_EQ(code->kind, expected) << std::hex << cp << " " << line;
+    if (kind == 'S' || kind == 'G' || kind == 'I' || kind == 'Z') {
+      ASSERT_EQ(code->inline_bytes, hex(fields[0])) << std::hex << cp << " " << line;
+    }
+    if (kind == 'I' || (kind == 'Z' && fields.size() > 1)) {
+      ASSERT_EQ(code->extra, hex(fields[1])) << std::hex << cp << " " << line;
+    }
+    if (kind == 'U' || kind == 'P') {
+      ASSERT_EQ(code->extra, hex(fields[0])) << line;
+    }
+    if (kind == 'Z') {
+      ASSERT_EQ(code->small_kana, fields.size() > 2 && fields[2] == "1") << line;
+    }
+    ++cp;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 63232u);
+  EXPECT_FALSE(GeneralLegacyCode(0xD800));
+  EXPECT_FALSE(GeneralLegacyCode(0xDFFF));
+}
+
+// General 97 (Jet 3) keys as Access wrote them into testIndexCodesV1997.mdb
+// (tests/data/access/V1997), and what no such key shows.
+TEST(IndexKeyText, General97AccentsAsNibblesAfterTheInlineCodes) {
+  struct Case {
+    const char16_t* text;
+    bool ascending;
+    uint16_t code_page;
+    const char* key;  // after the flag byte; empty: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {u"b", true, 1252, "6100", ""},
+      {u"a\u00C0a", true, 1252, "6060600230", ""},
+      {u"AA\u00C0AA", true, 1252, "6060606060022300", ""},
+      {u"-\u00C1A-\u00C1", true, 1252, "1e60601e60042400", ""},
+      {u"a\u20ACa", true, 1252, "60106000", ""},
+      {u"a\u0178a", false, 1252, "9f829ffd9f", ""},
+      {u"aB\u00C0", true, 1252, "", "U+0042 'B' under sort order 1033 version 0 (Jet 3): before an accented"},
+      {u"a\u0416", true, 1252, "", "U+0416 '\u0416' under sort order 1033 version 0 (Jet 3): not a character of code page 1252"},
+      {u"\u00E9", true, 1250, "", "code page 1250"},
+  };
+  for (const auto& c : cases) {
+    KeyResult r = EncodeTextKey(c.text, c.ascending, JetVersion::kJet3, {1033, 0}, c.code_page);
+    if (*c.key) {
+      ASSERT_TRUE(r.ok()) << c.key << ": " << r.refusal;
+      EXPECT_EQ(Hex(r.key), c.key);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.refusal;
+      EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
+    }
+  }
 }
 
 struct NumberCase {

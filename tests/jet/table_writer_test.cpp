@@ -17,6 +17,7 @@
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
+#include "jet/index_key.h"
 #include "jet/index_writer.h"
 #include "jet/table_writer.h"
 #include "jet/text.h"
@@ -359,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TableWriter& w, const std::string&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
                     ErrorKind::kInvalidArgument, "A"},
         RefusalCase{"unencodable_text_key", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, const std::string&) { w.Insert({int32_t{9}, u"代引", u"5"}); },
+                    [](TableWriter& w, const std::string&) { w.Insert({int32_t{9}, u"ルール", u"5"}); },
                     ErrorKind::kUnsupported, "cannot be made exactly"},
         RefusalCase{"unique_text_key_from_evidence", "tavi/tavi-v5.mdb", "HDS_Invoice",
                     [](TableWriter& w, const std::string&) { w.Insert({int32_t{3}, u"着払", u"5"}); },
@@ -598,25 +599,26 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
   return keys;
 }
 
-TEST(TableWriterTest, KanjiKeyTakenFromTheStoredKeyOfTheSameText) {
-  const std::string path = ScratchCopy("tavi/tavi-v5.mdb", "kanji.mdb");
-  std::vector<Values> rows = RowsOf(*Database::Open(path), ReadTable(path, "HDS_Invoice"));
-  ASSERT_EQ(rows.size(), 5u);
+// クール便: the encoder refuses a prolonged sound mark after a u-row kana
+// (no real key shows one), so its key can only come from the file itself.
+TEST(TableWriterTest, RefusedTextKeyTakenFromTheStoredKeyOfTheSameText) {
+  const std::string path = ScratchCopy("tavi/tavi-v5.mdb", "evidence_key.mdb");
+  std::vector<Values> rows = RowsOf(*Database::Open(path), ReadTable(path, "HDS_Type"));
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_FALSE(EncodeTextKey(u"クール便", true, JetVersion::kJet4, SortOrder{1033, 0}).ok());
 
   RowPointer added;
-  Commit(path, "HDS_Invoice", [&](TableWriter& w) { added = w.Insert({int32_t{2}, u"着払", u"2"}); });
-  rows.push_back({int32_t{2}, u"着払", u"2"});
-  ExpectTable(path, "HDS_Invoice", rows);
+  Commit(path, "HDS_Type", [&](TableWriter& w) { added = w.Insert({int32_t{2}, u"クール便", u"2"}); });
+  rows.push_back({int32_t{2}, u"クール便", u"2"});
+  ExpectTable(path, "HDS_Type", rows);
 
   // The new key is the Long segment of 2 followed by exactly the text
-  // segment Access stored for (1,'着払') and (3,'着払').
-  const std::map<std::string, Bytes> keys = KeysByRow(path, "HDS_Invoice");
-  const Bytes& one = keys.at(Show(Values{int32_t{1}, u"着払", u"2"}));
-  const Bytes& three = keys.at(Show(Values{int32_t{3}, u"着払", u"2"}));
-  const Bytes& two = keys.at(Show(Values{int32_t{2}, u"着払", u"2"}));
+  // segment stored for (1,'クール便').
+  const std::map<std::string, Bytes> keys = KeysByRow(path, "HDS_Type");
+  const Bytes& one = keys.at(Show(Values{int32_t{1}, u"クール便", u"2"}));
+  const Bytes& two = keys.at(Show(Values{int32_t{2}, u"クール便", u"2"}));
   constexpr size_t kLongSegment = 5;
   const Bytes stored_text(one.begin() + kLongSegment, one.end());
-  EXPECT_EQ(Bytes(three.begin() + kLongSegment, three.end()), stored_text);
   Bytes expected{0x7F, 0x80, 0x00, 0x00, 0x02};
   expected.insert(expected.end(), stored_text.begin(), stored_text.end());
   EXPECT_EQ(two, expected);
@@ -624,23 +626,23 @@ TEST(TableWriterTest, KanjiKeyTakenFromTheStoredKeyOfTheSameText) {
   // `jet verify` agrees, leaving only the keys it cannot make itself unchecked.
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", path});
   EXPECT_EQ(verify.exit_status, 0) << verify.err;
-  EXPECT_NE(verify.out.find("HDS_Invoice: 6 rows, 1 indexes ok"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("HDS_Type: 4 rows, 1 indexes ok"), std::string::npos) << verify.out;
 
   // Update and delete rows whose keys the encoder cannot make: the old
   // entries are found exactly, and a changed key again needs evidence.
-  const RowPointer moto = FindRow(path, "HDS_Invoice", [](const Values& v) {
-    return v[0] == Value{int32_t{1}} && v[1] == Value{u"元払"};
+  const RowPointer first = FindRow(path, "HDS_Type", [](const Values& v) {
+    return v[0] == Value{int32_t{1}} && v[1] == Value{u"クール便"};
   });
-  Commit(path, "HDS_Invoice", [&](TableWriter& w) {
-    w.Update(added, {int32_t{4}, u"着払", u"2"});
-    w.Delete(moto);
+  Commit(path, "HDS_Type", [&](TableWriter& w) {
+    w.Update(added, {int32_t{4}, u"クール便", u"2"});
+    w.Delete(first);
   });
-  rows.back() = {int32_t{4}, u"着払", u"2"};
-  rows.erase(rows.begin());
-  ExpectTable(path, "HDS_Invoice", rows);
+  rows.back() = {int32_t{4}, u"クール便", u"2"};
+  rows.erase(std::find(rows.begin(), rows.end(), Values{int32_t{1}, u"クール便", u"2"}));
+  ExpectTable(path, "HDS_Type", rows);
   const oracle::CommandResult again = oracle::RunCommand({JET_PROGRAM, "verify", path});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_NE(again.out.find("HDS_Invoice: 5 rows, 1 indexes ok"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("HDS_Type: 3 rows, 1 indexes ok"), std::string::npos) << again.out;
 }
 
 TEST(TextKeyEvidenceTest, OnlyTheSameWholeTextUnderTheSameSortOrderIsEvidence) {
@@ -648,17 +650,18 @@ TEST(TextKeyEvidenceTest, OnlyTheSameWholeTextUnderTheSameSortOrderIsEvidence) {
   auto db = OpenWritable(path);
   auto change = db->BeginChange();
   TextKeyEvidence evidence(*db, *change, TablePage(*db, "HDS_Invoice"));
-  const std::optional<Bytes> chakubarai = evidence.AscendingSegment(u"着払", SortOrder{1033, 0});
-  ASSERT_TRUE(chakubarai);
-  EXPECT_EQ(chakubarai->front(), 0x7F);
-  EXPECT_EQ(chakubarai->back(), 0x00);
-  EXPECT_EQ(std::count(chakubarai->begin(), chakubarai->end(), 0x00), 1);
   // Found in another table (HDS_Type) after HDS_Invoice has none.
-  EXPECT_TRUE(evidence.AscendingSegment(u"通常", SortOrder{1033, 0}));
-  // Part of a stored text, a different sort order, or text nobody stored.
-  EXPECT_FALSE(evidence.AscendingSegment(u"着", SortOrder{1033, 0}));
-  EXPECT_FALSE(evidence.AscendingSegment(u"着払", SortOrder{1041, 0}));
-  EXPECT_FALSE(evidence.AscendingSegment(u"代引", SortOrder{1033, 0}));
+  const std::optional<Bytes> cool = evidence.AscendingSegment(u"クール便", SortOrder{1033, 0});
+  ASSERT_TRUE(cool);
+  EXPECT_EQ(cool->front(), 0x7F);
+  EXPECT_EQ(cool->back(), 0x00);
+  EXPECT_EQ(std::count(cool->begin(), cool->end(), 0x00), 1);
+  // Part of a stored text, a different sort order, a text the encoder makes
+  // itself (evidence is only taken for refused texts), or text nobody stored.
+  EXPECT_FALSE(evidence.AscendingSegment(u"クー", SortOrder{1033, 0}));
+  EXPECT_FALSE(evidence.AscendingSegment(u"クール便", SortOrder{1041, 0}));
+  EXPECT_FALSE(evidence.AscendingSegment(u"着払", SortOrder{1033, 0}));
+  EXPECT_FALSE(evidence.AscendingSegment(u"ルール", SortOrder{1033, 0}));
   EXPECT_TRUE(change->empty());
 }
 

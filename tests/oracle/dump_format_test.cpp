@@ -52,7 +52,7 @@ TEST(DumpFormatTest, ValuesAsJson) {
       {Decimal(true, 0, {0, 0, 0}), R"("0")"},
       {Decimal(false, 0, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}), R"("79228162514264337593543950335")"},
       {jet::Guid{{0x6a, 0x27, 0x39, 0x8e, 0xa8, 0xbc, 0xc4, 0x4a, 0x89, 0x1e, 0x49, 0x91, 0x1d, 0x84, 0x38, 0xdd}},
-       R"("6a27398ea8bcc44a891e49911d8438dd")"},
+       R"("{8E39276A-BCA8-4AC4-891E-49911D8438DD}")"},
       {jet::Bytes{0x00, 0xAB, 0xFF}, R"("00abff")"},
       {std::u16string(u"a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")"},
       {std::u16string(u"\U00020BB7"), "\"\xF0\xA0\xAE\xB7\""},

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -136,6 +138,68 @@ TEST(JetShellTest, SqlChangesTheFileOrNothing) {
   EXPECT_NE(syntax.err.find("syntax error at position"), std::string::npos) << syntax.err;
   EXPECT_EQ(Jet({"dump", file}).out, before);
   EXPECT_EQ(Jet({"verify", file}).exit_status, 0);
+  fs::remove(copy);
+}
+
+// `jet key` prints the engine's own key, flag byte first; the expected keys
+// are ones Access wrote (tests/data/key-vectors) or the worked examples of
+// the format notes. A refusal is one line naming the character.
+TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } keys[] = {
+      {{"key", "DataAccessPages"}, "7f4f4a6d4a4a4d4d516b6b664a55516b0100\n"},
+      {{"key", "V_売上日付"}, "7f712b03aa3f9f15b7569ff30100\n"},
+      {{"key", "パートマスタ"}, "7f7f2a7f027f1e7f327f147f1a01040101ff9c0280ff8000\n"},
+      {{"key", "--sort", "1041", "勤怠チェックリスト"}, "7f838b88427f1b7f057f1c7f0c7f437f147f1e010101baff0280ff8000\n"},
+      {{"key", "--sort", "1033", "漢字"}, "7fc0b6acac0100\n"},
+      {{"key", "--jet3", "b"}, "7f6100\n"},
+      {{"key", "--jet3", "aÀa"}, "7f6060600230\n"},
+  };
+  for (const auto& k : keys) {
+    const CommandResult result = Jet(k.args);
+    EXPECT_EQ(result.exit_status, 0) << k.args.back() << ": " << result.err;
+    EXPECT_EQ(result.out, k.out) << k.args.back();
+  }
+  const FailureCase refusals[] = {
+      {"small kana then ー", {"key", "ニュース"}, {}, 1, "U+30FC 'ー' under sort order 1033"},
+      {"kanji without a measured 1041 key", {"key", "--sort", "1041", "着払"}, {}, 1, "U+7740 '着'"},
+      {"sort order without tables", {"key", "--sort", "1053", "abc"}, {}, 1, "1053"},
+      {"not a number", {"key", "--sort", "General", "abc"}, {}, 2, "--sort takes"},
+      {"no text", {"key"}, {}, 2, "wrong number of arguments"},
+      {"option of another command", {"dump", "--jet3", kTavi}, {}, 2, "key command only"},
+  };
+  for (const auto& c : refusals) {
+    const CommandResult result = Jet(c.args, c.env);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.what;
+    EXPECT_EQ(CountLines(result.err), 1u) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_TRUE(result.out.empty()) << c.what;
+  }
+}
+
+// Registering a table puts its name into the catalog's text index: a name
+// whose key no real key shows is refused there, and the file stays as it was.
+TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() / ("jet_shell_key_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kData + "/access/ja/sort1041-sample.mdb", copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  auto bytes = [&] {
+    std::ifstream in(copy, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  for (const char* name : {"ニュース", "ショー", "ーA"}) {
+    const CommandResult result = Jet({"sql", copy.string(), std::string("CREATE TABLE ") + name});
+    EXPECT_EQ(result.exit_status, 1) << name;
+    EXPECT_NE(result.err.find("U+30FC"), std::string::npos) << name << ": " << result.err;
+    EXPECT_EQ(bytes(), before) << name;
+  }
+  const CommandResult coded = Jet({"sql", copy.string(), "CREATE TABLE コード"});
+  EXPECT_EQ(coded.exit_status, 0) << coded.err;
+  EXPECT_EQ(Jet({"verify", copy.string()}).exit_status, 0);
   fs::remove(copy);
 }
 

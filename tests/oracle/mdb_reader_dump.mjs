@@ -36,12 +36,12 @@ function formatDate(date) {
          `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:${pad(d.getUTCSeconds())}`;
 }
 
-// mdb-reader prints a GUID as text in Windows field order; turn it back into
-// the bytes as stored so that it compares with the hex `jet dump` prints.
-function guidToStoredHex(text) {
-  const h = text.replace(/[{}-]/g, "").toLowerCase();
-  const swap = (s) => s.match(/../g).reverse().join("");
-  return swap(h.slice(0, 8)) + swap(h.slice(8, 12)) + swap(h.slice(12, 16)) + h.slice(16);
+// mdb-reader prints a GUID as text in Windows field order, as `jet dump`
+// does; only braces and case may differ.
+function canonicalGuid(text) {
+  const h = text.replace(/[{}-]/g, "").toUpperCase();
+  if (h.length !== 32) return text;
+  return `{${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}}`;
 }
 
 function formatNumber(n) {
@@ -59,7 +59,7 @@ function formatValue(type, value) {
       return formatNumber(value);
     case "datetime": return JSON.stringify(formatDate(value));
     case "binary": case "ole": return JSON.stringify(Buffer.from(value).toString("hex"));
-    case "repid": return JSON.stringify(guidToStoredHex(value));
+    case "repid": return JSON.stringify(canonicalGuid(value));
     case "bigint": return JSON.stringify(String(value));
     default: return JSON.stringify(String(value));  // text, memo, currency, numeric
   }

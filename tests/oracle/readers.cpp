@@ -47,20 +47,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// "{6B29FC40-CA47-1067-B31D-00DD010662DA}" or without braces, in Windows
-// field order, to the 16 bytes as Jet stores them.
-std::string GuidTextToStoredHex(const std::string& text) {
+// "{6B29FC40-CA47-1067-B31D-00DD010662DA}", with or without braces or
+// dashes, in any case, to the braced upper-case form `jet dump` prints.
+std::string CanonicalGuidText(const std::string& text) {
   std::string hex;
   for (const char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(static_cast<char>(std::tolower(c)));
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(static_cast<char>(std::toupper(c)));
   }
   if (hex.size() != 32) return text;
-  auto swap = [&](size_t from, size_t len) {
-    std::string out;
-    for (size_t i = from + len; i > from; i -= 2) out += hex.substr(i - 2, 2);
-    return out;
-  };
-  return swap(0, 8) + swap(8, 4) + swap(12, 4) + hex.substr(16);
+  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+         "-" + hex.substr(20) + "}";
 }
 
 // Type names of `jet schema` and of mdb-schema onto mdb-reader's.
@@ -90,7 +86,7 @@ Cell CanonicalFromJson(const Json& value, const ColumnInfo& column) {
   }
   if (value.is_string()) {
     const auto text = value.get<std::string>();
-    if (column.type == "binary" || column.type == "ole" || column.type == "repid") return Lower(text);
+    if (column.type == "binary" || column.type == "ole") return Lower(text);
     return text;
   }
   return value.dump();
@@ -151,7 +147,7 @@ Cell CanonicalFromCsv(const CsvField& field, const ColumnInfo& column) {
   if (t == "float" || t == "double") return CanonicalFloat(std::strtod(field.text.c_str(), nullptr), t);
   if (t == "binary" || t == "ole") return Lower(field.text);
   // With -b hex mdb-export prints a GUID as the hex of its braced text.
-  if (t == "repid") return GuidTextToStoredHex(HexToText(field.text));
+  if (t == "repid") return CanonicalGuidText(HexToText(field.text));
   return field.text;
 }
 

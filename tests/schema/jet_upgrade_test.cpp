@@ -14,6 +14,7 @@
 #include "jet/database.h"
 #include "jet/index_check.h"
 #include "jet/schema_ops.h"
+#include "jet/sql_execute.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
 #include "schema/utf8.h"
@@ -401,6 +402,43 @@ TEST_P(OldDatabaseTest, GetsEveryBatchAndKeepsEveryRow) {
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
   EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
   EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
+}
+
+// With no "着払" row left anywhere in the file, no stored key shows the key of
+// that text: the fix-up's INSERT of (2, '着払', '2') needs the encoder's own,
+// and the run adds exactly that row.
+TEST_P(OldDatabaseTest, TheCashOnDeliveryRowIsAddedWhereNoRowHoldsItsText) {
+  folder_.Copy(GetParam(), kDatabase);
+  {
+    jet::OpenOptions writable;
+    writable.writable = true;
+    auto db = jet::Database::Open(Database(), writable);
+    jet::sql::Execute(*db, u"DELETE FROM HDS_Invoice WHERE type='着払'");
+  }
+  const oracle::Fixture file{Database(), std::nullopt};
+  auto cash_on_delivery = [&](oracle::Rows (*dump)(const oracle::Fixture&, const oracle::TableSchema&),
+                              std::vector<oracle::TableSchema> (*schema)(const oracle::Fixture&)) {
+    oracle::Rows found;
+    const TableRows rows = RowsOf(file, schema(file), dump, schema);
+    for (const auto& row : rows.at("HDS_Invoice"))
+      if (row.at(1) == "着払") found.push_back(row);
+    return found;
+  };
+  ASSERT_TRUE(cash_on_delivery(oracle::MdbReaderDump, oracle::MdbReaderSchema).empty());
+
+  ScriptedOperator op;
+  EXPECT_EQ(RunOnce(op), CountsOfBatches(kAllBatches));
+  EXPECT_EQ(op.events, kCompleted);
+
+  const oracle::Rows expected = {{"2", "着払", "2"}};
+  EXPECT_EQ(cash_on_delivery(oracle::MdbReaderDump, oracle::MdbReaderSchema), expected);
+  EXPECT_EQ(cash_on_delivery(oracle::MdbToolsExport, oracle::MdbToolsSchema), expected);
+  ExpectIndexesConsistent(Database(), std::nullopt);
+  const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
+  EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+  // Rows 1 and 3 lost theirs, row 2 got its own: four rows, the key checked.
+  EXPECT_NE(verify.out.find("HDS_Invoice: 4 rows, 1 indexes ok"), std::string::npos) << verify.out;
+  EXPECT_EQ(verify.out.find("HDS_Invoice: not checked"), std::string::npos) << verify.out;
 }
 
 TEST_P(OldDatabaseTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
