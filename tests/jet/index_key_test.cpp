@@ -59,6 +59,8 @@ Column LongColumn() {
   return c;
 }
 
+// Every Jet 4 key Access wrote is reproduced, under either sort order; the
+// Jet 3 ones under 1041 are refused, as the engine has no tables for them.
 TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
   std::ifstream in(std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors/text-keys.jsonl");
   ASSERT_TRUE(in);
@@ -83,9 +85,8 @@ TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
     if (!refusal.empty()) {
       ++refused;
       std::cout << "refused " << line << "\n  " << refusal << "\n";
-      // Jet 3 under 1041 has no tables at all; everything else names the character.
-      const char* expected = version == JetVersion::kJet3 ? "sort order 1041" : "character U+";
-      EXPECT_NE(refusal.find(expected), std::string::npos) << refusal;
+      EXPECT_EQ(version, JetVersion::kJet3) << "a Jet 4 key refused: " << line << "\n" << refusal;
+      EXPECT_NE(refusal.find("sort order 1041"), std::string::npos) << refusal;
       continue;
     }
     EXPECT_EQ(Hex(key), v["key"].get<std::string>()) << line;
