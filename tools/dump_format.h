@@ -27,7 +27,6 @@ namespace jet_tool {
 
 std::string FormatCurrency(jet::Currency value);
 std::string FormatNumeric(const jet::Numeric& value);
-std::string FormatHex(std::span<const uint8_t> bytes);
 
 void WriteValue(JsonWriter& out, const jet::Value& value);
 

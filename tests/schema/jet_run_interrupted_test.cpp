@@ -15,7 +15,7 @@
 #include "jet/database.h"
 #include "jet/schema_ops.h"
 #include "schema/jet_provider.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
@@ -107,7 +107,7 @@ std::vector<TableSnapshot> Snapshot(const std::filesystem::path& path) {
     for (const jet::Column& c : def.columns) {
       const auto required = jet::ColumnProperty(*db, entry.name, c.name, u"Required");
       const auto zero_length = jet::ColumnProperty(*db, entry.name, c.name, u"AllowZeroLength");
-      snapshot.columns.push_back(schema::ToUtf8(c.name) + " " + jet::ColumnTypeName(c.type) + " " +
+      snapshot.columns.push_back(util::ToUtf8(c.name) + " " + jet::ColumnTypeName(c.type) + " " +
                                  std::to_string(c.length) + " " + std::to_string(c.flags) + " R" +
                                  (required ? std::to_string(*required) : "-") + " Z" +
                                  (zero_length ? std::to_string(*zero_length) : "-"));
@@ -127,11 +127,11 @@ std::vector<TableSnapshot> Snapshot(const std::filesystem::path& path) {
     return ::testing::AssertionFailure() << got.size() << " tables, want " << want.size();
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i].name != want[i].name)
-      return ::testing::AssertionFailure() << "table " << i << " is " << schema::ToUtf8(got[i].name);
+      return ::testing::AssertionFailure() << "table " << i << " is " << util::ToUtf8(got[i].name);
     if (got[i].columns != want[i].columns)
-      return ::testing::AssertionFailure() << "columns of " << schema::ToUtf8(want[i].name);
+      return ::testing::AssertionFailure() << "columns of " << util::ToUtf8(want[i].name);
     if (!(got[i].rows == want[i].rows))
-      return ::testing::AssertionFailure() << "rows of " << schema::ToUtf8(want[i].name);
+      return ::testing::AssertionFailure() << "rows of " << util::ToUtf8(want[i].name);
   }
   return ::testing::AssertionSuccess();
 }

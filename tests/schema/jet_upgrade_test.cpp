@@ -16,7 +16,7 @@
 #include "jet/schema_ops.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
@@ -180,7 +180,7 @@ std::vector<const SchemaStep*> AddColumnSteps() {
   return steps;
 }
 
-std::string Utf8(std::u16string_view text) { return schema::ToUtf8(text); }
+std::string Utf8(std::u16string_view text) { return util::ToUtf8(text); }
 
 jet::OpenOptions ReadOptions(const std::optional<std::u16string>& password) {
   jet::OpenOptions options;
