@@ -44,7 +44,7 @@ inline constexpr size_t kSpillBudgetPages = 2048;
 // callers may still hold (see PageSpace::Edit).
 inline constexpr size_t kPagesKeptAtSpill = 16;
 
-class Change final : public PageSpace {
+class Change final : public GrowingPageSpace {
  public:
   // Starts a change of the database behind `pager`, whose file must be open
   // read-write. Takes the writer's lock: Error(kInUse) when another program
@@ -61,8 +61,7 @@ class Change final : public PageSpace {
   uint32_t Allocate() override;
   void Free(uint32_t page) override;
 
-  // Pages in the file once the change is committed.
-  uint32_t page_count() const { return pager_.page_count(); }
+  uint32_t page_count() const override { return pager_.page_count(); }
   bool empty() const { return edit_order_.empty() && !spilled_; }
 
   // A point inside the change that it can return to, for several operations
@@ -91,9 +90,7 @@ class Change final : public PageSpace {
   // change is then over, undone.
   void Commit();
 
-  // A new page at the end of the file, outside the global map's bookkeeping:
-  // for the global map's own bitmap pages. Everything else takes Allocate.
-  uint32_t AppendPage();
+  uint32_t AppendPage() override;
 
  private:
   void RequireOpen() const;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <vector>
 
-#include "jet/change.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "util/little_endian.h"
@@ -113,7 +112,7 @@ void WriteMapRow(PageSpace& space, const MapRow& row) {
 
 // A page at the end of the file for a bitmap. It is taken directly, not
 // through Allocate, since allocating is what this map is for.
-uint32_t NewBitmapPage(Change& space) {
+uint32_t NewBitmapPage(GrowingPageSpace& space) {
   uint32_t page = space.AppendPage();
   PageBuffer& b = space.Edit(page);
   std::fill(b.begin(), b.end(), 0);
@@ -124,7 +123,7 @@ uint32_t NewBitmapPage(Change& space) {
 
 // Turns the inline map into a reference map of the same row length holding
 // the same pages.
-void PromoteToReference(Change& space, MapRow& row) {
+void PromoteToReference(GrowingPageSpace& space, MapRow& row) {
   uint32_t page_count = space.page_count();
   uint32_t start = util::LoadU32(&row.bytes[1]);
   const uint8_t* bits = &row.bytes[kInlineHeader];
@@ -169,7 +168,7 @@ void PromoteToReference(Change& space, MapRow& row) {
 
 }  // namespace
 
-std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
+std::optional<uint32_t> FindFreePage(GrowingPageSpace& space, uint32_t from) {
   uint32_t page_count = space.page_count();
   MapRow row = ReadMapRow(space);
   const uint32_t first = std::max<uint32_t>(from, 3);  // header, this map, the catalog's definition
@@ -204,7 +203,7 @@ std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
   return std::nullopt;
 }
 
-void SetFree(Change& space, uint32_t page, bool is_free) {
+void SetFree(GrowingPageSpace& space, uint32_t page, bool is_free) {
   MapRow row = ReadMapRow(space);
   if (row.bytes[0] == kInline) {
     uint32_t start = util::LoadU32(&row.bytes[1]);
