@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "util/utf8.h"
 #include "tests/schema/fake_access.h"
 #include "tests/upgrade/old_database.h"
+#include "util/utf8.h"
 
 namespace upgrade {
 namespace {
