@@ -199,10 +199,15 @@ std::u16string PropertyBlob::NameOf(const Property& p) const { return names.at(p
 
 void PropertyBlob::Set(std::u16string_view object_name, std::u16string_view property, uint8_t ddl,
                        uint8_t type, Bytes data) {
-  uint16_t name_index = 0;
-  for (; name_index < names.size(); ++name_index)
-    if (NamesEqual(names[name_index], property)) break;
-  if (name_index == names.size()) names.emplace_back(property);
+  size_t found = 0;
+  while (found < names.size() && !NamesEqual(names[found], property)) ++found;
+  if (found == names.size()) {
+    // A property names its name by a 16-bit index into the pool.
+    if (names.size() > UINT16_MAX)
+      throw Error(ErrorKind::kUnsupported, "a property blob holds at most 65536 property names");
+    names.emplace_back(property);
+  }
+  const auto name_index = static_cast<uint16_t>(found);
 
   PropertyBlock* block = nullptr;
   for (PropertyBlock& b : blocks) {

@@ -11,7 +11,9 @@ namespace util {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide strings are UTF-16 on Windows only");
 
-inline std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring ToWide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
 inline std::wstring WideFromUtf8(std::string_view utf8) { return ToWide(FromUtf8(utf8)); }
 
 inline std::u16string FromWide(std::wstring_view wide) {

@@ -18,7 +18,8 @@ namespace {
 void WriteCopy(const std::string& copy, const std::vector<uint8_t>& bytes) {
   std::filesystem::remove(journal::JournalPathFor(copy));
   std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace

@@ -37,10 +37,9 @@ std::vector<TableSnapshot> SnapshotTables(Database& db) {
       return ::testing::AssertionFailure() << "table " << i << " is " << util::ToUtf8(got[i].name)
                                            << ", want " << util::ToUtf8(want[i].name);
     if (got[i].columns != want[i].columns)
-      return ::testing::AssertionFailure()
-             << "columns of " << util::ToUtf8(want[i].name) << ": "
-             << ::testing::PrintToString(got[i].columns) << ", want "
-             << ::testing::PrintToString(want[i].columns);
+      return ::testing::AssertionFailure() << "columns of " << util::ToUtf8(want[i].name) << ": "
+                                           << ::testing::PrintToString(got[i].columns) << ", want "
+                                           << ::testing::PrintToString(want[i].columns);
     if (!(got[i].rows == want[i].rows))
       return ::testing::AssertionFailure() << "rows of " << util::ToUtf8(want[i].name) << " differ";
   }

@@ -36,8 +36,7 @@ TEST(Crc32Test, GivesTheKnownCrc32Values) {
       {Bytes(32, 0x00), 0x190A55ADu},
       {Bytes(32, 0xFF), 0xFF6CAB0Bu},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Crc32(c.bytes), c.crc) << c.bytes.size() << " bytes";
+  for (const auto& c : cases) EXPECT_EQ(Crc32(c.bytes), c.crc) << c.bytes.size() << " bytes";
 }
 
 // Every length around the 16-byte steps, from every start within them, and
@@ -49,14 +48,12 @@ TEST(Crc32Test, EqualsTheBitwiseCrcForEveryLengthStartAndSplit) {
   for (size_t start = 0; start < 16; ++start) {
     for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 100, 4095, 4096, 4097}) {
       const std::span<const uint8_t> piece = all.subspan(start, length);
-      EXPECT_EQ(Crc32(piece), BitwiseCrc32(piece))
-          << "start " << start << ", length " << length;
+      EXPECT_EQ(Crc32(piece), BitwiseCrc32(piece)) << "start " << start << ", length " << length;
     }
   }
   const std::span<const uint8_t> whole = all.first(200);
   for (size_t split = 0; split <= whole.size(); ++split)
-    EXPECT_EQ(Crc32(whole.subspan(split), Crc32(whole.first(split))),
-              BitwiseCrc32(whole))
+    EXPECT_EQ(Crc32(whole.subspan(split), Crc32(whole.first(split))), BitwiseCrc32(whole))
         << "split at " << split;
 }
 

@@ -17,8 +17,10 @@ TEST(Utf8Test, EncodesEveryLengthAndPairsSurrogates) {
       {u"\u00e9", "\xC3\xA9"},
       {u"\u65e5\u672c", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {u"\U00020BB7", "\xF0\xA0\xAE\xB7"},
-      {std::u16string(1, char16_t{0xD800}), "\xEF\xBF\xBD"},          // a lone high surrogate
-      {std::u16string(1, char16_t{0xDC00}) + u"a", "\xEF\xBF\xBD" "a"},  // a lone low one
+      {std::u16string(1, char16_t{0xD800}), "\xEF\xBF\xBD"},  // a lone high surrogate
+      {std::u16string(1, char16_t{0xDC00}) + u"a",
+       "\xEF\xBF\xBD"
+       "a"},  // a lone low one
       {std::u16string{char16_t{0xD800}, char16_t{0xD800}, char16_t{0xDC00}},
        "\xEF\xBF\xBD\xF0\x90\x80\x80"},
   };
@@ -31,8 +33,8 @@ TEST(Utf8Test, EncodesEveryLengthAndPairsSurrogates) {
 }
 
 TEST(Utf8Test, WellFormedTextDecodesTheSameBothWays) {
-  for (const std::u16string& text :
-       {std::u16string(u"pass;word\"1"), std::u16string(u"\u00e9\u65e5\U00020BB7"), std::u16string()}) {
+  for (const std::u16string& text : {std::u16string(u"pass;word\"1"),
+                                     std::u16string(u"\u00e9\u65e5\U00020BB7"), std::u16string()}) {
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
     EXPECT_EQ(ParseUtf8(ToUtf8(text)), text);
   }
@@ -46,11 +48,14 @@ TEST(Utf8Test, IllFormedTextIsRefusedOrReplacedByteByByte) {
     std::u16string lenient;
   } cases[] = {
       {"\xff", u"\uFFFD"},
-      {"\xC0\x80", u"\uFFFD\uFFFD"},                  // overlong NUL
-      {"\xE3\x81", u"\uFFFD\uFFFD"},                  // cut off
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+      {"\xC0\x80", u"\uFFFD\uFFFD"},                      // overlong NUL
+      {"\xE3\x81", u"\uFFFD\uFFFD"},                      // cut off
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"a\x80" "b", u"a\uFFFD" "b"},                  // a stray continuation byte
+      {"a\x80"
+       "b",
+       u"a\uFFFD"
+       "b"},  // a stray continuation byte
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ParseUtf8(c.utf8)) << c.utf8;
