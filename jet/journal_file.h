@@ -19,16 +19,9 @@
 //        4     4  CRC-32 of the salt, the page number and the image
 //        8     n  the page's original image (zero-filled past the old end)
 //
-// The header is written last, just before the journal is synced, and zeroed
-// once the change is complete. Any journal whose header or any record fails
-// its check was therefore never completely durable, which means no database
-// page had been touched yet: such a journal is ignored as a whole. A change
-// that spills pages ahead of its commit writes the header again with a larger
-// count, each time only after the records it adds are synced, so a header on
-// disk over a touched database never counts a torn record. Records past the
-// count are neither checked nor applied: their pages were not written yet.
-// The salt keeps records of an earlier journal at the same path from passing
-// as ours.
+// Which journals count (the header is written last and zeroed at the end;
+// a header or record that fails its check makes the journal count for
+// nothing): docs/journal.md.
 #pragma once
 
 #include <array>

@@ -150,7 +150,8 @@ class JournalTest : public testing::PageFileTest {
 };
 
 // The bytes of a header and the check of a record, as journals already on
-// disk hold them: a journal left by an earlier build must still undo.
+// disk hold them: the layout is fixed, so that any journal the engine left
+// behind still undoes.
 TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
   const journal::Header header{.page_size = 4096, .original_size = 0x12345, .record_count = 3,
                                .salt = 0x0123456789ABCDEFu};
