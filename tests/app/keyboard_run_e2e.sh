@@ -15,6 +15,7 @@
 # waits for a window state (shown, focused, gone), never for a fixed time.
 set -u
 . "$(dirname "$0")/x_display.sh"
+. "$(dirname "$0")/operator_keys.sh"
 
 program="" artefacts="" workdir="" database="" password='ab c;1"' verify=""
 while [ $# -gt 0 ]; do
@@ -63,56 +64,13 @@ start_x_display 800x600x24 "$artefacts"
   >"$artefacts/program.txt" 2>&1 &
 app_pid=$!
 
-wait_for 10 sh -c '[ -n "$(xdotool search --name "^TAVIServer.mdb_Update\$")" ]' \
-  || fail "the window did not appear"
-window=$(window_named TAVIServer.mdb_Update)
-timeout 5 xdotool windowactivate --sync "$window" || fail "could not activate the window"
-wait_for_focus 10 "$window" || fail "the window did not get the keyboard"
-
-# The frame: fixed size (minimum = maximum = 444 x 206) and no taskbar button.
-xprop -id "$window" >"$artefacts/window-xprop.txt"
-grep -q "program specified minimum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "minimum size is not 444 x 206"
-grep -q "program specified maximum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "maximum size is not 444 x 206"
-skips_taskbar "$window" || fail "the window has a taskbar button"
+show_window 10
 # The window manager offers neither resizing nor maximising a fixed-size window.
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 case "$actions" in
   *_NET_WM_ACTION_RESIZE*|*_NET_WM_ACTION_MAXIMIZE*) fail "the window can be resized: $actions" ;;
 esac
-shot window
-
-# Focus starts on キャンセル: three tabs reach the password box.
-key Tab Tab Tab
-timeout 5 xdotool type --delay 50 -- "$password" || fail "typing the password"
-shot window-with-password
-# Back to TAVIServer更新 and press it.
-key shift+Tab
-key Return
-
-wait_for_box 10 "" || fail "the backup prompt did not appear"
-prompt="$box"
-skips_taskbar "$prompt" || fail "the prompt has a taskbar button"
-xprop -id "$prompt" >"$artefacts/prompt-xprop.txt"
-shot prompt
-key Return  # OK is the default button
-
-wait_for_box 10 "$prompt" || fail "no message after the run"
-final="$box"
-skips_taskbar "$final" || fail "the final message has a taskbar button"
-shot final-message
-key Return
-
-wait_for 10 sh -c '[ -z "$(xdotool search --name "^TAVIConvert\$")" ]' \
-  || fail "the final message did not close"
-shot window-after-run
-
-# Focus is back on TAVIServer更新; two tabs reach キャンセル, Space presses it.
-timeout 5 xdotool windowactivate --sync "$window" || fail "could not reactivate the window"
-wait_for_focus 10 "$window" || fail "the window did not get the keyboard back"
-key Tab Tab
-key space
+upgrade_by_keys 10 "$password"
 wait_for 10 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end on キャンセル"
 wait "$app_pid"
 status=$?

@@ -20,6 +20,7 @@
 # waits for a window state (shown, focused, gone), never for a fixed time.
 set -u
 . "$(dirname "$0")/x_display.sh"
+. "$(dirname "$0")/operator_keys.sh"
 
 program="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
 while [ $# -gt 0 ]; do
@@ -80,56 +81,11 @@ for face in "ＭＳ ゴシック" "MS Gothic" "MS UI Gothic" "MS Shell Dlg" "MS 
 done
 wineserver -w
 
-# Wine gives the keyboard back to the window after a box closes only in its
-# own terms; the window manager is asked to focus it, as a click would.
-activate() {
-  timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || fail "could not activate $1"
-  wait_for_focus 10 "$1" || fail "$1 did not get the keyboard"
-}
-
 (cd "$workdir" && exec wine "$program") >"$artefacts/program.txt" 2>&1 &
 app_pid=$!
 
-wait_for 30 sh -c '[ -n "$(xdotool search --name "^TAVIServer.mdb_Update\$")" ]' \
-  || fail "the window did not appear"
-window=$(window_named TAVIServer.mdb_Update)
-activate "$window"
-
-xprop -id "$window" >"$artefacts/window-xprop.txt"
-grep -q "program specified minimum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "minimum size is not 444 x 206"
-grep -q "program specified maximum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "maximum size is not 444 x 206"
-skips_taskbar "$window" || fail "the window has a taskbar button"
-shot window
-
-# Focus starts on キャンセル: three tabs reach the password box.
-key Tab Tab Tab
-timeout 5 xdotool type --delay 50 -- "$password" || fail "typing the password"
-shot window-with-password
-key shift+Tab
-key Return
-
-wait_for_box 30 "" || fail "the backup prompt did not appear"
-prompt="$box"
-skips_taskbar "$prompt" || fail "the prompt has a taskbar button"
-shot prompt
-key Return  # OK is the default button
-
-wait_for_box 30 "$prompt" || fail "no message after the run"
-final="$box"
-skips_taskbar "$final" || fail "the final message has a taskbar button"
-shot final-message
-key Return
-
-wait_for 10 sh -c '[ -z "$(xdotool search --name "^TAVIConvert\$")" ]' \
-  || fail "the final message did not close"
-activate "$window"
-shot window-after-run
-
-# Focus is back on TAVIServer更新; two tabs reach キャンセル, Space presses it.
-key Tab Tab
-key space
+show_window 30
+upgrade_by_keys 30 "$password"
 wait_for 20 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end on キャンセル"
 wait "$app_pid"
 status=$?
