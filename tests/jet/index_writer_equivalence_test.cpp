@@ -24,6 +24,7 @@
 #include "jet/index_writer.h"
 #include "jet/usage_map_edit.h"
 #include "tests/jet/fake_page_space.h"
+#include "tests/jet/owned_map.h"
 #include "util/crc32.h"
 #include "util/hex.h"
 #include "util/little_endian.h"
@@ -32,6 +33,7 @@ namespace jet {
 namespace {
 
 using namespace index_page;
+using testing::AddOwnedMap;
 using testing::FakePageSpace;
 
 constexpr uint32_t kTdef = 15;
@@ -60,25 +62,7 @@ std::string RunOps(IndexWriter& writer, const std::vector<Op>& ops) {
   return outcomes;
 }
 
-std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
-  std::vector<PageBuffer> pages;
-  for (uint32_t p = 0;; ++p) {
-    try {
-      pages.push_back(*space.Read(p));
-    } catch (const Error&) {
-      return pages;
-    }
-  }
-}
 
-RowPointer AddOwnedMap(FakePageSpace& space, std::initializer_list<uint32_t> pages) {
-  uint32_t page = space.Allocate();
-  InitDataPage(space.Edit(page), 0);
-  Bytes row(5 + 64, 0);
-  RowPointer map{page, static_cast<uint8_t>(InsertRow(space.Edit(page), page, row))};
-  for (uint32_t p : pages) SetMapBit(space, map, p, true);
-  return map;
-}
 
 // A fresh empty tree, or the Access file's tree with a tail page.
 struct Tree {
@@ -247,12 +231,12 @@ std::string RunCase(const Case& c) {
   Tree tree = c.tree();
   IndexWriter writer(tree.space, kTdef, tree.index);
   std::ostringstream out;
-  std::vector<PageBuffer> pages = Snapshot(tree.space);
+  std::vector<PageBuffer> pages = tree.space.Pages();
   for (size_t from = 0; from < c.ops.size(); from += c.step) {
     const std::vector<Op> slice(c.ops.begin() + static_cast<ptrdiff_t>(from),
                                 c.ops.begin() + static_cast<ptrdiff_t>(std::min(from + c.step, c.ops.size())));
     const std::string outcomes = RunOps(writer, slice);
-    std::vector<PageBuffer> now = Snapshot(tree.space);
+    std::vector<PageBuffer> now = tree.space.Pages();
     out << from << " " << outcomes << ChangedPages(pages, now) << "\n";
     pages = std::move(now);
   }
