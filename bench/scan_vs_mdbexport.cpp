@@ -21,7 +21,7 @@
 #include "jet/database.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     {
       auto db = jet::Database::Open(path);
       for (const auto& entry : db->Tables()) {
-        if (!entry.is_system) tables.push_back(jet_tool::ToUtf8(entry.name));
+        if (!entry.is_system) tables.push_back(util::ToUtf8(entry.name));
       }
     }
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     // Open and list the columns of the first user table: what a schema look-up costs.
     const auto open_start = Clock::now();
     auto db = jet::Database::Open(path);
-    const jet::CatalogEntry* entry = db->FindTable(jet_tool::FromUtf8(tables.at(0)).value());
+    const jet::CatalogEntry* entry = db->FindTable(util::ParseUtf8(tables.at(0)).value());
     const jet::TableDef table = db->ReadTableDef(entry->id);
     const double open_seconds = Seconds(Clock::now() - open_start);
     std::printf("  open + columns of %s: %.3f ms, %zu columns, %llu of %u pages read\n", tables[0].c_str(),

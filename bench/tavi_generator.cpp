@@ -7,7 +7,7 @@
 #include "jet/database.h"
 #include "jet/journal_file.h"
 #include "jet/table_writer.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace tavi_bench {
 namespace {
@@ -70,7 +70,7 @@ struct TargetTable {
 
 TargetTable Target(jet::Database& db, std::u16string_view name, std::span<const std::u16string_view> columns) {
   const jet::CatalogEntry* entry = db.FindTable(name);
-  if (entry == nullptr) throw std::runtime_error("the template has no table " + jet_tool::ToUtf8(name));
+  if (entry == nullptr) throw std::runtime_error("the template has no table " + util::ToUtf8(name));
   return TargetTable{entry->id, ColumnPositions(db.ReadTableDef(entry->id), columns)};
 }
 
@@ -85,7 +85,7 @@ std::vector<size_t> ColumnPositions(const jet::TableDef& table, std::span<const 
   for (const jet::Column& column : table.columns) {
     size_t i = 0;
     while (i < names.size() && names[i] != column.name) ++i;
-    if (i == names.size()) throw std::runtime_error("unexpected column " + jet_tool::ToUtf8(column.name));
+    if (i == names.size()) throw std::runtime_error("unexpected column " + util::ToUtf8(column.name));
     positions.push_back(i);
   }
   return positions;

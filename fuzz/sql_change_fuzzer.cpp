@@ -42,7 +42,7 @@
 #include "jet/index_check.h"
 #include "jet/sql_execute.h"
 #include "tests/support/fault_env.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void WriteFile(const std::string& path, const std::vector<char>& bytes) {
 [[noreturn]] void Broken(const std::string& what, const std::vector<std::u16string>& statements) {
   std::fprintf(stderr, "%s\nstatements:\n", what.c_str());
   for (const std::u16string& statement : statements)
-    std::fprintf(stderr, "  %s\n", jet_tool::ToUtf8(statement).c_str());
+    std::fprintf(stderr, "  %s\n", util::ToUtf8(statement).c_str());
   std::abort();
 }
 
@@ -111,7 +111,7 @@ void CheckEveryTable(jet::Database& db, const std::vector<std::u16string>& state
     db.ScanRows(table, [](const jet::Row&) { return true; });
     const jet::IndexCheckReport report = jet::CheckTableIndexes(db, table);
     if (!report.ok())
-      Broken(jet_tool::ToUtf8(entry.name) + ": " + report.problems.front(), statements);
+      Broken(util::ToUtf8(entry.name) + ": " + report.problems.front(), statements);
   }
 }
 
@@ -218,7 +218,7 @@ std::vector<std::u16string> Statements(std::string_view text) {
   while (!text.empty() && statements.size() < kMaxStatements) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
-    if (auto statement = jet_tool::FromUtf8(line); statement && !statement->empty())
+    if (auto statement = util::ParseUtf8(line); statement && !statement->empty())
       statements.push_back(*std::move(statement));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }

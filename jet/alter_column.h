@@ -37,17 +37,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "jet/column_type_spec.h"
 #include "jet/database.h"
-#include "jet/value.h"
 
 namespace jet {
 
 // A column type as a DDL statement names it.
-struct ColumnTypeSpec {
-  ColumnType type = ColumnType::kText;
-  uint16_t text_length = 255;  // characters; TEXT only (1 to 255)
-};
-
 // Throws Error(kNotFound) for a missing table or column; Error(kUnsupported)
 // for a change outside the list above, naming both types;
 // Error(kInvalidArgument) for a TEXT length outside 1..255 and for a value

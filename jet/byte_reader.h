@@ -9,6 +9,7 @@
 #include <span>
 
 #include "jet/error.h"
+#include "util/little_endian.h"
 
 namespace jet {
 
@@ -47,10 +48,7 @@ class ByteReader {
 
   template <typename T>
   T Load(size_t offset) const {
-    auto bytes = Bytes(offset, sizeof(T));
-    T value = 0;
-    for (size_t i = sizeof(T); i-- > 0;) value = static_cast<T>(value << 8 | bytes[i]);
-    return value;
+    return util::LoadLittleEndian<T>(Bytes(offset, sizeof(T)).data());
   }
   template <typename F, typename I>
   static F Bits(I raw) {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "util/little_endian.h"
+
 namespace jet {
 
 namespace byte_writer_detail {
@@ -18,10 +20,7 @@ template <typename T>
 void Store(std::span<uint8_t> out, size_t offset, T value) {
   if (offset > out.size() || sizeof(T) > out.size() - offset)
     throw std::out_of_range("store past the end of a buffer");
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    out[offset + i] = static_cast<uint8_t>(value & 0xFF);
-    value = static_cast<T>(value >> 8);
-  }
+  util::StoreLittleEndian(&out[offset], value);
 }
 template <typename I, typename F>
 I Bits(F value) {
@@ -43,16 +42,9 @@ inline void PutU32(std::span<uint8_t> out, size_t offset, uint32_t v) {
 }
 
 // Appends to a growing buffer.
-inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline void AppendU64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using util::AppendU16;
+using util::AppendU32;
+using util::AppendU64;
 inline void AppendF32(std::vector<uint8_t>& out, float v) {
   AppendU32(out, byte_writer_detail::Bits<uint32_t>(v));
 }

@@ -1,26 +1,12 @@
 // One all-or-nothing change to a database file: the pages it edits and
 // allocates are staged in memory, read back through Read with the edits, and
-// reach the file at Commit, through the rollback journal.
-//
-// Commit writes the pages this change allocated first, then the global usage
-// map (page 1), then every other page in the order of its first edit. A
-// program that ignores the journal and reads the file mid-commit thus finds
-// new pages that nothing reaches yet, never a reachable page that the global
-// map still calls free; callers edit the pages that make new ones reachable
-// (usage maps, definitions, catalog rows) after the pages themselves.
-//
-// A large change (a column type changed over a big table, a long run of
-// inserts) would hold every page it touches. Once it holds a budget of
-// staged pages, it spills: every staged page goes to the file, in the order
-// above, through the journal (journal.h: the journal that undoes them is
-// durable first), and all but the few pages edited last are dropped from
-// memory; Read then takes them from the file. Abandoning the change, or a
-// failure, writes the old images back from the journal. While a change that
-// spilled is open, the file holds the change as far as it had got, its pages
-// consistent one by one but the change unfinished (a row without its index
-// entries, say): a program that ignores the journal may read that state, as
-// it may after a crash mid-commit, and only this engine's recovery or the
-// change's own end makes the file whole again.
+// reach the file at Commit, through the rollback journal. Commit writes the
+// pages this change allocated first, then the global usage map (page 1), then
+// every other page in the order of its first edit, so callers edit the pages
+// that make new ones reachable after the pages themselves. A change that holds
+// a budget of staged pages spills them to the file ahead of its commit. Why
+// the order, how spills go and what other readers see meanwhile:
+// docs/journal.md and docs/other-readers.md.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +30,7 @@ inline constexpr size_t kSpillBudgetPages = 2048;
 // callers may still hold (see PageSpace::Edit).
 inline constexpr size_t kPagesKeptAtSpill = 16;
 
-class Change final : public PageSpace {
+class Change final : public GrowingPageSpace {
  public:
   // Starts a change of the database behind `pager`, whose file must be open
   // read-write. Takes the writer's lock: Error(kInUse) when another program
@@ -61,8 +47,7 @@ class Change final : public PageSpace {
   uint32_t Allocate() override;
   void Free(uint32_t page) override;
 
-  // Pages in the file once the change is committed.
-  uint32_t page_count() const { return pager_.page_count(); }
+  uint32_t page_count() const override { return pager_.page_count(); }
   bool empty() const { return edit_order_.empty() && !spilled_; }
 
   // A point inside the change that it can return to, for several operations
@@ -97,9 +82,7 @@ class Change final : public PageSpace {
   // change is then over, undone.
   void Commit();
 
-  // A new page at the end of the file, outside the global map's bookkeeping:
-  // for the global map's own bitmap pages. Everything else takes Allocate.
-  uint32_t AppendPage();
+  uint32_t AppendPage() override;
 
  private:
   void RequireOpen() const;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/alter_column.h"
+#include "jet/column_type_spec.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
 

@@ -7,6 +7,7 @@
 #include "jet/byte_writer.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "util/little_endian.h"
 
 namespace jet {
 
@@ -24,7 +25,7 @@ size_t EntryOffset(uint16_t row) { return kHeaderSize + 2 * size_t{row}; }
 // kPageSize bytes and that the field lies in the header or the offset table
 // of at most kMaxRows rows, so it is inside the page.
 uint16_t Field16(std::span<const uint8_t> page, size_t offset) {
-  return static_cast<uint16_t>(page[offset] | page[offset + 1] << 8);
+  return util::LoadU16(&page[offset]);
 }
 
 // Checks the page and returns its row count. Every row operation checks the

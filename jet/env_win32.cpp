@@ -12,28 +12,10 @@
 
 #include "jet/env.h"
 #include "jet/error.h"
+#include "util/wide_text.h"
 
 namespace jet::os {
 namespace {
-
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  return utf8;
-}
 
 std::string SystemMessage(DWORD err) {
   wchar_t* text = nullptr;
@@ -46,7 +28,7 @@ std::string SystemMessage(DWORD err) {
                               message.back() == L' ' || message.back() == L'.'))
     message.pop_back();
   if (message.empty()) return "system error " + std::to_string(err);
-  return Narrow(message);
+  return util::Utf8FromWide(message);
 }
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, DWORD err) {
@@ -135,7 +117,7 @@ class Win32File final : public File {
 class Win32Env final : public Env {
  public:
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = util::WideFromUtf8(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
@@ -166,7 +148,7 @@ class Win32Env final : public Env {
   // copied: a new file inherits its folder's access control list, as the
   // database beside it did, so `permissions_of` is not consulted.
   std::unique_ptr<File> CreateNew(const std::string& path, const std::string&) override {
-    HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -186,11 +168,11 @@ class Win32Env final : public Env {
   }
 
   bool Exists(const std::string& path) override {
-    return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(util::WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   void Remove(const std::string& path) override {
-    if (::DeleteFileW(Widen(path).c_str())) return;
+    if (::DeleteFileW(util::WideFromUtf8(path).c_str())) return;
     const DWORD err = ::GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return;
     ThrowIo("cannot remove", path, err);
@@ -199,7 +181,7 @@ class Win32Env final : public Env {
   void SyncDirectoryOf(const std::string&) override {}
 
   bool LockFileHeld(const std::string& path) override {
-    HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);

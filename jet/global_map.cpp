@@ -4,9 +4,9 @@
 #include <bit>
 #include <vector>
 
-#include "jet/change.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
+#include "util/little_endian.h"
 
 namespace jet::global_map {
 namespace {
@@ -18,13 +18,6 @@ constexpr uint32_t kInlineHeader = 5;   // type + start page
 constexpr uint32_t kBitmapHeader = 4;   // "05 01 00 00"
 constexpr uint8_t kBitmapPageType = 0x05;
 
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool Bit(const uint8_t* bitmap, uint32_t k) { return bitmap[k / 8] & (1u << (k % 8)); }
 void SetBit(uint8_t* bitmap, uint32_t k, bool on) {
@@ -119,7 +112,7 @@ void WriteMapRow(PageSpace& space, const MapRow& row) {
 
 // A page at the end of the file for a bitmap. It is taken directly, not
 // through Allocate, since allocating is what this map is for.
-uint32_t NewBitmapPage(Change& space) {
+uint32_t NewBitmapPage(GrowingPageSpace& space) {
   uint32_t page = space.AppendPage();
   PageBuffer& b = space.Edit(page);
   std::fill(b.begin(), b.end(), 0);
@@ -130,9 +123,9 @@ uint32_t NewBitmapPage(Change& space) {
 
 // Turns the inline map into a reference map of the same row length holding
 // the same pages.
-void PromoteToReference(Change& space, MapRow& row) {
+void PromoteToReference(GrowingPageSpace& space, MapRow& row) {
   uint32_t page_count = space.page_count();
-  uint32_t start = U32(&row.bytes[1]);
+  uint32_t start = util::LoadU32(&row.bytes[1]);
   const uint8_t* bits = &row.bytes[kInlineHeader];
   uint32_t covered = (row.span.length - kInlineHeader) * 8;
   std::vector<uint8_t> inline_bits(bits, bits + (covered / 8));
@@ -159,28 +152,28 @@ void PromoteToReference(Change& space, MapRow& row) {
       }
       SetBit(&b[kBitmapHeader], k, is_free);
     }
-    PutU32(&row.bytes[1 + 4 * slot], bitmap_page);
+    util::StoreU32(&row.bytes[1 + 4 * slot], bitmap_page);
     WriteMapRow(space, row);
   }
   // The bitmap pages are in use; some may have been taken after their slot's
   // page was filled, so mark them all again.
   for (uint32_t slot = 0; slot < slots; ++slot) {
-    uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+    uint32_t bitmap_page = util::LoadU32(&row.bytes[1 + 4 * slot]);
     if (bitmap_page == 0) continue;
     uint32_t owner_slot = bitmap_page / per_page;
-    uint32_t owner_page = U32(&row.bytes[1 + 4 * owner_slot]);
+    uint32_t owner_page = util::LoadU32(&row.bytes[1 + 4 * owner_slot]);
     if (owner_page) SetBit(&space.Edit(owner_page)[kBitmapHeader], bitmap_page % per_page, false);
   }
 }
 
 }  // namespace
 
-std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
+std::optional<uint32_t> FindFreePage(GrowingPageSpace& space, uint32_t from) {
   uint32_t page_count = space.page_count();
   MapRow row = ReadMapRow(space);
   const uint32_t first = std::max<uint32_t>(from, 3);  // header, this map, the catalog's definition
   if (row.bytes[0] == kInline) {
-    uint32_t start = U32(&row.bytes[1]);
+    uint32_t start = util::LoadU32(&row.bytes[1]);
     uint32_t covered = (row.span.length - kInlineHeader) * 8;
     uint32_t end = std::min<uint64_t>(page_count, uint64_t{start} + covered) > start
                        ? static_cast<uint32_t>(std::min<uint64_t>(page_count, uint64_t{start} + covered))
@@ -195,7 +188,7 @@ std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
   uint32_t per_page = PagesPerBitmapPage(space);
   for (uint32_t slot = first / per_page; 1 + 4 * slot + 4 <= row.span.length; ++slot) {
     if (slot * per_page >= page_count) break;
-    uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+    uint32_t bitmap_page = util::LoadU32(&row.bytes[1 + 4 * slot]);
     if (bitmap_page == 0) continue;
     PageRef b = space.Read(bitmap_page);
     if ((*b)[0] != kBitmapPageType) ThrowDamaged(bitmap_page, "not a usage bitmap page");
@@ -210,10 +203,10 @@ std::optional<uint32_t> FindFreePage(Change& space, uint32_t from) {
   return std::nullopt;
 }
 
-void SetFree(Change& space, uint32_t page, bool is_free) {
+void SetFree(GrowingPageSpace& space, uint32_t page, bool is_free) {
   MapRow row = ReadMapRow(space);
   if (row.bytes[0] == kInline) {
-    uint32_t start = U32(&row.bytes[1]);
+    uint32_t start = util::LoadU32(&row.bytes[1]);
     uint32_t covered = (row.span.length - kInlineHeader) * 8;
     if (page >= start && page - start < covered) {
       SetBit(&row.bytes[kInlineHeader], page - start, is_free);
@@ -241,12 +234,12 @@ void SetFree(Change& space, uint32_t page, bool is_free) {
   uint32_t slot = page / per_page;
   if (1 + 4 * slot + 4 > row.span.length)
     throw Error(ErrorKind::kUnsupported, "the database has grown past what its usage map can hold");
-  uint32_t bitmap_page = U32(&row.bytes[1 + 4 * slot]);
+  uint32_t bitmap_page = util::LoadU32(&row.bytes[1 + 4 * slot]);
   if (bitmap_page == 0) {
     uint32_t slot_start = slot * per_page;
     uint32_t page_count = space.page_count();
     bitmap_page = NewBitmapPage(space);
-    PutU32(&row.bytes[1 + 4 * slot], bitmap_page);
+    util::StoreU32(&row.bytes[1 + 4 * slot], bitmap_page);
     WriteMapRow(space, row);
     PageBuffer& b = space.Edit(bitmap_page);
     for (uint32_t k = 0; k < per_page; ++k)

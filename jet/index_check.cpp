@@ -10,22 +10,13 @@
 #include "jet/error.h"
 #include "jet/index_key.h"
 #include "jet/index_pages.h"
+#include "util/hex.h"
 
 namespace jet {
 
 namespace {
 
 std::string Where(RowPointer r) { return std::to_string(r.page) + ":" + std::to_string(r.row); }
-
-std::string Hex(const Bytes& b) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t x : b) {
-    s += digits[x >> 4];
-    s += digits[x & 15];
-  }
-  return s;
-}
 
 uint64_t SlotId(RowPointer r) { return static_cast<uint64_t>(r.page) << 8 | r.row; }
 
@@ -142,9 +133,9 @@ IndexCheckReport CheckTableIndexes(Database& db, const TableDef& table) {
       if (std::ranges::equal(rows.key(at), entry.key)) {
         ++counts.keys_equal;
       } else {
-        report.problems.push_back(name + ": row " + Where(entry.row) + " has key " + Hex(entry.key) +
+        report.problems.push_back(name + ": row " + Where(entry.row) + " has key " + util::ToHex(entry.key) +
                                   ", its values give " +
-                                  Hex(Bytes(rows.key(at).begin(), rows.key(at).end())));
+                                  util::ToHex(rows.key(at)));
       }
     }
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "jet/error.h"
 #include "jet/format.h"
+#include "util/little_endian.h"
 
 namespace jet {
 
@@ -13,13 +14,10 @@ using namespace index_page;
 namespace {
 
 void PutU16(PageBuffer& out, size_t at, uint32_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
+  util::StoreU16(&out[at], static_cast<uint16_t>(value));
 }
 
-void PutU32(PageBuffer& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void PutU32(PageBuffer& out, size_t at, uint32_t value) { util::StoreU32(&out[at], value); }
 
 // Key, row pointer and (node) child page, as one entry's full bytes.
 void AppendEntryBytes(Bytes& out, const IndexEntry& entry, bool leaf) {

@@ -69,11 +69,11 @@ struct IndexPageContent {
   std::vector<IndexEntry> entries;
 };
 
-// Decodes the bytes of index page `page` (type 0x03 or 0x04) of a file of the
-// given version. `owner_tdef` 0 skips the owner check. Every malformed field
+// Decodes the bytes of index page `number` (type 0x03 or 0x04) of a file of
+// the given version. `owner_tdef` 0 skips the owner check. Every malformed field
 // gives Error(kDamaged) naming the page.
-IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version, uint32_t page,
-                                 uint32_t owner_tdef);
+IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version,
+                                 uint32_t number, uint32_t owner_tdef);
 
 // DecodeIndexPage on the page as the pager has it.
 IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef);

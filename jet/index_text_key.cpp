@@ -35,6 +35,7 @@
 #include "jet/code_page_tables.h"
 #include "jet/index_code_tables.h"
 #include "jet/index_key.h"
+#include "util/utf8.h"
 
 namespace jet {
 
@@ -47,26 +48,11 @@ constexpr char16_t kProlongedSoundMark = 0x30FC;
 // rule those keys allow that also covers 10..14, so the encoder stops there.
 constexpr size_t kMaxKanaPositions = 14;
 
-std::string Utf8(char16_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | c >> 12);
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 std::string CharName(char16_t c) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
   bool printable = c >= 0x20 && c != 0x7F && !(c >= 0xD800 && c <= 0xDFFF);
-  return std::string(hex) + (printable ? " '" + Utf8(c) + "'" : "");
+  return std::string(hex) + (printable ? " '" + util::ToUtf8(std::u16string_view(&c, 1)) + "'" : "");
 }
 
 std::string OrderName(JetVersion version, SortOrder order) {

@@ -10,6 +10,7 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/usage_map_edit.h"
+#include "util/little_endian.h"
 
 namespace jet {
 
@@ -41,10 +42,6 @@ void CheckKeyLength(size_t length) {
     throw Error(ErrorKind::kInvalidArgument, "index key of " + std::to_string(length) +
                                                  " bytes is longer than the " +
                                                  std::to_string(kMaxKeyLength) + " an index page can hold");
-}
-
-uint32_t LittleEndian32(const uint8_t* b) {
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
 // Sign of the key bytes `a1` followed by `a2` against `b`, as unsigned
@@ -84,12 +81,12 @@ class IndexWriter::PageView {
     if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
       ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
     leaf_ = type == page_type::kIndexLeaf;
-    uint32_t tdef = LittleEndian32(&bytes[0x04]);
+    uint32_t tdef = util::LoadU32(&bytes[0x04]);
     if (owner != 0 && tdef != owner)
       ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(tdef) +
                                ", not to " + std::to_string(owner));
-    next_ = LittleEndian32(&bytes[0x10]);
-    tail_ = leaf_ ? 0 : LittleEndian32(&bytes[0x14]);
+    next_ = util::LoadU32(&bytes[0x10]);
+    tail_ = leaf_ ? 0 : util::LoadU32(&bytes[0x14]);
     prefix_ = static_cast<uint16_t>(bytes[0x18] | bytes[0x19] << 8);
     pointer_bytes_ = kRowPointerSize + (leaf_ ? 0 : kChildSize);
     stored_ = bytes.data() + kEntriesOffset;
@@ -186,7 +183,7 @@ class IndexWriter::PageView {
                                     bool root) const {
     const size_t n = size();
     if (pos == 0 || pos + removed > n || !Canonical()) return std::nullopt;
-    if (root && (LittleEndian32(&(*image_)[0x0C]) != 0 || next_ != 0)) return std::nullopt;
+    if (root && (util::LoadU32(&(*image_)[0x0C]) != 0 || next_ != 0)) return std::nullopt;
     if (entry.key.size() < prefix_ || !std::equal(entry.key.begin(), entry.key.begin() + prefix_, stored_))
       return std::nullopt;
     if (Compare(pos - 1, entry.key, entry.row) >= 0) return std::nullopt;
@@ -262,8 +259,8 @@ class IndexWriter::PageView {
     const PageBuffer& b = *image_;
     const size_t n = size();
     const size_t used = Start(n);
-    if (b[0x01] != 0x01 || LittleEndian32(&b[0x08]) != 0 || b[0x1A] != (leaf_ ? 0 : 1)) return false;
-    if (leaf_ && LittleEndian32(&b[0x14]) != 0) return false;
+    if (b[0x01] != 0x01 || util::LoadU32(&b[0x08]) != 0 || b[0x1A] != (leaf_ ? 0 : 1)) return false;
+    if (leaf_ && util::LoadU32(&b[0x14]) != 0) return false;
     if (size_t{static_cast<uint16_t>(b[0x02] | b[0x03] << 8)} != kEntryCapacity - used) return false;
     if (std::any_of(stored_ + used, stored_ + kEntryCapacity, [](uint8_t x) { return x != 0; }))
       return false;

@@ -1,67 +1,13 @@
 // Makes every change to a database file atomic: after a crash, a full disk or
 // a failing write or sync, the file holds either all of a change or none of it,
 // once RecoverHotJournal has run. It works on whole pages and knows nothing of
-// what they hold.
+// what they hold. A WriteTransaction keeps page writes in memory until Commit
+// or a Spill, saving each existing page's original image in the journal
+// `<database>-journal` first.
 //
-// A change is a WriteTransaction. Page writes are kept in memory until Commit,
-// or until a Spill writes them ahead; each page that exists already has its
-// original image saved once in the journal `<database>-journal` beside the
-// file, by the first Spill or Commit that writes it. Commit then goes:
-//
-//   1. the original images of the pages it writes appended to the journal,
-//      then the journal header written, journal synced, its folder synced
-//      (from here the journal can undo the change);
-//   2. the pages written to the database, in the order the caller wrote them
-//      (so new pages can go first and the pages that make them reachable
-//      last), database synced;
-//   3. journal header zeroed and the journal synced: the change is complete;
-//   4. journal removed, folder synced (a failure here is harmless: a journal
-//      without a header is ignored).
-//
-// A change too large for memory spills: Spill runs steps 1 and 2 for the
-// pages written since the last spill, without the database sync, and forgets
-// them (the caller reads them back from the file). Once the database holds
-// pages of the change, step 1 syncs the journal's records before it rewrites
-// the header with their number, so that a header on disk never counts a
-// record that might not be there: a journal is whole up to its header's
-// count, and records after it belong to pages the database does not hold
-// yet; a spill that adds no record leaves the durable header as it is.
-// Commit after spills runs the same four steps for the rest, and its
-// database sync covers the spilled pages too.
-//
-// States:
-//
-//   ┌─Spill─┐                      (steps 1-2 for the pages so far; open)
-//   ▼       │
-//   open ───┴──Commit──► committed  (steps 1-4 done)
-//     │         │
-//     │         └─fails─► rolled back  (the journal restored the file and is gone)
-//     │  (a failed Spill too)  ├─► hot (undoing failed too: the journal stays
-//     │                        │        on disk, RecoverHotJournal finishes)
-//     │                        └─► committed (Commit only: step 3's sync
-//     │                                 failed, then the header could not be
-//     │                                 written back: the change stays, and
-//     │                                 the error says so)
-//     └──Rollback / destructor──► rolled back (nothing was written yet, or the
-//                   │                          journal restored what spills wrote)
-//                   └─fails─► hot  (undoing spilled pages failed)
-//
-// A transaction in any state but open refuses every call. While a journal is
-// hot, Begin refuses the file until it has been recovered.
-//
-// What a program that ignores the journal (Access, mdbtools) can see: the
-// database is written in step 2, and at every spill. Reading at such a
-// moment, or after a crash in step 2 and before this engine opens the file
-// again, it finds each page either old or new. With the caller's order (new
-// pages first, then the maps and definitions that point to them) such a mix
-// holds new pages that nothing reaches yet, i.e. the old contents plus leaked
-// pages; a change that rewrites several existing pages in place can be seen
-// half done. After a spill, and until Commit or Rollback ends the change, the
-// file holds the change as far as it had got: a state the change passes
-// through, not one it promises, which only this engine's recovery (or the
-// change's own end) makes whole, as after a crash in step 2. Begin refuses a
-// database another program has open (file_lock.h), but nothing stops a Jet
-// that opens it after that check.
+// The commit steps, spills, the states of a transaction and what a program
+// that ignores the journal sees meanwhile: docs/journal.md and
+// docs/other-readers.md.
 #pragma once
 
 #include <cstdint>

@@ -12,23 +12,16 @@
 //       12     8  size of the database file before the change, in bytes
 //       20     4  number of records
 //       24     8  salt, chosen at random for each journal
-//       32     4  CRC-32 of bytes 0..31
+//       32     4  CRC-32 (util/crc32.h) of bytes 0..31
 //       36     4  zero
 //   record i, at 40 + i * (8 + page size)
 //        0     4  page number (below the original size in pages)
 //        4     4  CRC-32 of the salt, the page number and the image
 //        8     n  the page's original image (zero-filled past the old end)
 //
-// The header is written last, just before the journal is synced, and zeroed
-// once the change is complete. Any journal whose header or any record fails
-// its check was therefore never completely durable, which means no database
-// page had been touched yet: such a journal is ignored as a whole. A change
-// that spills pages ahead of its commit writes the header again with a larger
-// count, each time only after the records it adds are synced, so a header on
-// disk over a touched database never counts a torn record. Records past the
-// count are neither checked nor applied: their pages were not written yet.
-// The salt keeps records of an earlier journal at the same path from passing
-// as ours.
+// Which journals count (the header is written last and zeroed at the end;
+// a header or record that fails its check makes the journal count for
+// nothing): docs/journal.md.
 #pragma once
 
 #include <array>
@@ -39,6 +32,7 @@
 #include <vector>
 
 #include "jet/env.h"
+#include "util/little_endian.h"
 
 namespace jet::journal {
 
@@ -62,12 +56,6 @@ struct Header {
 
 std::string JournalPathFor(const std::string& db_path);
 
-// CRC-32 with the zlib polynomial (0xEDB88320, reflected, inverted before
-// and after), continued from `crc` so that several pieces check as one:
-// Crc32(b, Crc32(a)) is the CRC of a followed by b. Every check in the
-// journal uses it, so its values are part of the layout above.
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
-
 bool IsValidPageSize(uint32_t page_size);
 
 std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header);
@@ -84,10 +72,7 @@ void EncodeRecord(const Header& header, uint32_t page, std::span<const uint8_t> 
 // original file.
 bool ReadRecord(os::File& journal, const Header& header, uint32_t index,
                 std::vector<uint8_t>& record);
-inline uint32_t RecordPage(std::span<const uint8_t> record) {
-  return uint32_t{record[0]} | uint32_t{record[1]} << 8 | uint32_t{record[2]} << 16 |
-         uint32_t{record[3]} << 24;
-}
+inline uint32_t RecordPage(std::span<const uint8_t> record) { return util::LoadU32(record.data()); }
 
 // Reads the header and checks every record. No value when the journal is
 // torn or is not a journal at all; the caller then ignores it.

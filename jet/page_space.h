@@ -37,4 +37,15 @@ class PageSpace {
   virtual void Free(uint32_t page) = 0;
 };
 
+// The pages of a change as the global usage map (global_map.h) works on them:
+// it also needs pages that lie outside its own bookkeeping.
+class GrowingPageSpace : public PageSpace {
+ public:
+  // A new page at the end of the file, outside the global map's bookkeeping:
+  // for the global map's own bitmap pages. Everything else takes Allocate.
+  virtual uint32_t AppendPage() = 0;
+  // Pages in the file once the change is committed.
+  virtual uint32_t page_count() const = 0;
+};
+
 }  // namespace jet

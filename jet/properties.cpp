@@ -5,6 +5,7 @@
 
 #include "jet/error.h"
 #include "jet/text.h"
+#include "util/little_endian.h"
 
 namespace jet {
 namespace {
@@ -24,14 +25,13 @@ class Reader {
   size_t left() const { return b_.size() - pos_; }
   uint16_t U16() {
     Need(2);
-    uint16_t v = static_cast<uint16_t>(b_[pos_] | b_[pos_ + 1] << 8);
+    const uint16_t v = util::LoadU16(&b_[pos_]);
     pos_ += 2;
     return v;
   }
   uint32_t U32() {
     Need(4);
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | b_[pos_ + static_cast<size_t>(i)];
+    const uint32_t v = util::LoadU32(&b_[pos_]);
     pos_ += 4;
     return v;
   }
@@ -67,16 +67,10 @@ std::u16string DecodeName(std::span<const uint8_t> bytes, bool jet3) {
   return s;
 }
 
-void PutU16(Bytes& out, size_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(Bytes& out, size_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PatchU32(Bytes& out, size_t at, size_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+// The lengths and counts stored here are known to fit their fields.
+void PutU16(Bytes& out, size_t v) { util::AppendU16(out, static_cast<uint16_t>(v)); }
+void PutU32(Bytes& out, size_t v) { util::AppendU32(out, static_cast<uint32_t>(v)); }
+void PatchU32(Bytes& out, size_t at, size_t v) { util::StoreU32(&out[at], static_cast<uint32_t>(v)); }
 void PutName(Bytes& out, std::u16string_view name, bool jet3) {
   if (jet3) {
     for (char16_t c : name) out.push_back(static_cast<uint8_t>(c));
@@ -205,10 +199,15 @@ std::u16string PropertyBlob::NameOf(const Property& p) const { return names.at(p
 
 void PropertyBlob::Set(std::u16string_view object_name, std::u16string_view property, uint8_t ddl,
                        uint8_t type, Bytes data) {
-  uint16_t name_index = 0;
-  for (; name_index < names.size(); ++name_index)
-    if (NamesEqual(names[name_index], property)) break;
-  if (name_index == names.size()) names.emplace_back(property);
+  size_t found = 0;
+  while (found < names.size() && !NamesEqual(names[found], property)) ++found;
+  if (found == names.size()) {
+    // A property names its name by a 16-bit index into the pool.
+    if (names.size() > UINT16_MAX)
+      throw Error(ErrorKind::kUnsupported, "a property blob holds at most 65536 property names");
+    names.emplace_back(property);
+  }
+  const auto name_index = static_cast<uint16_t>(found);
 
   PropertyBlock* block = nullptr;
   for (PropertyBlock& b : blocks) {

@@ -1,5 +1,6 @@
 #include "jet/sql_date.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -7,11 +8,13 @@
 namespace jet::sql {
 namespace {
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+// A day the month has, in a year Access accepts. The ranges come first:
+// std::chrono keeps only a byte of a month or a day.
+bool IsValidDate(int y, int m, int d) {
+  if (y < 100 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+                                     std::chrono::day(static_cast<unsigned>(d)))
+      .ok();
 }
 
 // A small cursor over the literal: numbers, single separators, words.
@@ -106,7 +109,7 @@ std::optional<DateTime> ParseDateLiteral(std::u16string_view text) {
   } else {
     return std::nullopt;
   }
-  if (t.y < 100 || t.mo < 1 || t.mo > 12 || t.d < 1 || t.d > DaysInMonth(t.y, t.mo)) return std::nullopt;
+  if (!IsValidDate(t.y, t.mo, t.d)) return std::nullopt;
   if (!c.AtEnd()) {
     int dh = 0;
     const int h = c.Number(dh);

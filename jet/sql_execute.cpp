@@ -70,8 +70,8 @@ void Apply(Database& db, const CreateTablePlan& plan) {
 
 }  // namespace
 
-void Execute(Database& db, std::u16string_view text) {
-  const Plan plan = PlanStatement(db, Parse(text));
+void Execute(Database& db, std::u16string_view statement) {
+  const Plan plan = PlanStatement(db, Parse(statement));
   std::visit([&](const auto& planned) { Apply(db, planned); }, plan);
 }
 

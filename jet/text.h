@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "util/utf8.h"
+
 namespace jet {
 
 // A Jet 4 text value: plain UCS-2LE, or compressed when it starts FF FE.
@@ -25,9 +27,9 @@ std::u16string DecodeUcs2(std::span<const uint8_t> bytes);
 // Error(kUnsupported) for non-ASCII text in any other code page.
 std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page);
 
-// UTF-16 to UTF-8 and back, for messages and tests; unpaired surrogates become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-std::u16string FromUtf8(std::string_view text);
+// UTF-16 to UTF-8 and back, for messages and tests.
+using util::FromUtf8;
+using util::ToUtf8;
 
 // ASCII letters compared without case, every other character exactly: how
 // Jet compares the names of tables, columns and indexes.

@@ -5,7 +5,7 @@
 
 #include "schema/ascii_case.h"
 #include "schema/error.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema {
 namespace {
@@ -83,7 +83,7 @@ class PairReader {
   std::u16string ReadKey() {
     std::u16string key;
     while (true) {
-      if (AtEnd() || Peek() == u';') Refuse("key \"" + ToUtf8(TrimWhiteSpace(key)) + "\" has no \"=\"");
+      if (AtEnd() || Peek() == u';') Refuse("key \"" + util::ToUtf8(TrimWhiteSpace(key)) + "\" has no \"=\"");
       const char16_t c = text_[pos_++];
       if (c == u'=') {
         if (!AtEnd() && Peek() == u'=') {
@@ -114,7 +114,7 @@ class PairReader {
     const char16_t quote = text_[pos_++];
     std::u16string value;
     while (true) {
-      if (AtEnd()) Refuse("the quoted value of \"" + ToUtf8(key) + "\" is not closed");
+      if (AtEnd()) Refuse("the quoted value of \"" + util::ToUtf8(key) + "\" is not closed");
       const char16_t c = text_[pos_++];
       if (c == quote) {
         if (!AtEnd() && Peek() == quote) {
@@ -128,7 +128,7 @@ class PairReader {
     }
     SkipWhiteSpace();
     if (!AtEnd()) {
-      if (Peek() != u';') Refuse("text follows the quoted value of \"" + ToUtf8(key) + "\"");
+      if (Peek() != u';') Refuse("text follows the quoted value of \"" + util::ToUtf8(key) + "\"");
       ++pos_;
     }
     return value;
@@ -166,12 +166,12 @@ JetConnectionSettings ParseConnectionString(std::u16string_view text) {
     } else if (EqualsIgnoringAsciiCase(key, kPasswordKey)) {
       settings.database_password = std::move(value);
     } else {
-      Refuse("key \"" + ToUtf8(key) + "\" is not supported");
+      Refuse("key \"" + util::ToUtf8(key) + "\" is not supported");
     }
   }
   if (!provider) Refuse("no Provider");
   if (!EqualsIgnoringAsciiCase(*provider, kJetProvider)) {
-    Refuse("provider \"" + ToUtf8(*provider) + "\" is not " + ToUtf8(kJetProvider));
+    Refuse("provider \"" + util::ToUtf8(*provider) + "\" is not " + util::ToUtf8(kJetProvider));
   }
   if (!data_source || data_source->empty()) Refuse("no Data Source");
   settings.data_source = std::move(*data_source);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "schema/error.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::fake {
 namespace {
@@ -91,7 +91,7 @@ class FakeColumnObject : public Column {
     if (detached_ && !has_parent_catalog_) {
       Refuse("a new column offers no provider property before its parent catalog is set");
     }
-    if (!Data().properties.contains(name)) Refuse("no property \"" + ToUtf8(name) + "\"");
+    if (!Data().properties.contains(name)) Refuse("no property \"" + util::ToUtf8(name) + "\"");
     return std::make_unique<FakeProperty>(provider_, detached_, table_, column_, name);
   }
 
@@ -150,7 +150,7 @@ class FakeTableObject : public Table {
     if (!data) Refuse("only a new column of this platform can be appended");
     FakeTable& table = Stored();
     if (data->name.empty()) Refuse("a column needs a name");
-    if (table.FindColumn(data->name)) Refuse("column \"" + ToUtf8(data->name) + "\" exists already");
+    if (table.FindColumn(data->name)) Refuse("column \"" + util::ToUtf8(data->name) + "\" exists already");
     table.columns.push_back(*data);
   }
 
@@ -196,7 +196,7 @@ class FakeCatalog : public Catalog {
     if (!fake || fake->attached()) Refuse("only a new table of this platform can be appended");
     if (fake->name().empty()) Refuse("a table needs a name");
     if (provider_.database().FindTable(fake->name())) {
-      Refuse("table \"" + ToUtf8(fake->name()) + "\" exists already");
+      Refuse("table \"" + util::ToUtf8(fake->name()) + "\" exists already");
     }
     provider_.database().AddTable(fake->name());
   }

@@ -8,7 +8,7 @@
 #include "schema/connection_string.h"
 #include "schema/error.h"
 #include "schema/fake_objects.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::fake {
 namespace {
@@ -28,7 +28,7 @@ std::vector<std::u16string_view> Words(std::u16string_view text) {
 
 std::string Line(const Call& call) {
   std::string line = call.op;
-  if (!call.arg.empty()) line += "(" + ToUtf8(call.arg) + ")";
+  if (!call.arg.empty()) line += "(" + util::ToUtf8(call.arg) + ")";
   if (call.failed) line += " !";
   return line;
 }
@@ -127,7 +127,7 @@ void FakeProvider::RecordRelease(std::string op, std::u16string arg) {
 void FakeProvider::CheckOpens(const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   if (!database_.file_present || settings.data_source != database_.file_name) {
-    throw DatabaseError("could not find file \"" + ToUtf8(settings.data_source) + "\"",
+    throw DatabaseError("could not find file \"" + util::ToUtf8(settings.data_source) + "\"",
                         AccessRefusal::kFileNotFound);
   }
   if (database_.password && settings.database_password != database_.password) {
@@ -152,14 +152,14 @@ void FakeProvider::RunStatement(const std::u16string& statement) {
         break;
       }
     }
-    if (!named_a_table) throw DatabaseError("syntax error in \"" + ToUtf8(statement) + "\"");
+    if (!named_a_table) throw DatabaseError("syntax error in \"" + util::ToUtf8(statement) + "\"");
   }
   database_.statements.push_back(statement);
 }
 
 FakeTable& FakeProvider::TableOrThrow(std::u16string_view table_name) {
   FakeTable* table = database_.FindTable(table_name);
-  if (!table) throw DatabaseError("no table \"" + ToUtf8(table_name) + "\"");
+  if (!table) throw DatabaseError("no table \"" + util::ToUtf8(table_name) + "\"");
   return *table;
 }
 
@@ -167,7 +167,7 @@ FakeColumn& FakeProvider::ColumnOrThrow(std::u16string_view table_name,
                                         std::u16string_view column_name) {
   FakeColumn* column = TableOrThrow(table_name).FindColumn(column_name);
   if (!column) {
-    throw DatabaseError("no column \"" + ToUtf8(column_name) + "\" in \"" + ToUtf8(table_name) + "\"");
+    throw DatabaseError("no column \"" + util::ToUtf8(column_name) + "\" in \"" + util::ToUtf8(table_name) + "\"");
   }
   return *column;
 }

@@ -2,7 +2,7 @@
 
 #include "jet/header.h"
 #include "schema/connection_string.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::jet_platform {
 
@@ -31,7 +31,7 @@ std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
     }
     return db;
   }
-  const std::string path = ToUtf8(settings.data_source);
+  const std::string path = util::ToUtf8(settings.data_source);
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;
@@ -55,7 +55,7 @@ jet::Database& Binding::db() {
 
 const jet::CatalogEntry& FindTableEntry(const jet::Database& db, std::u16string_view name) {
   const jet::CatalogEntry* entry = db.FindTable(name);
-  if (!entry) throw DatabaseError("no table named \"" + ToUtf8(name) + "\" in the database");
+  if (!entry) throw DatabaseError("no table named \"" + util::ToUtf8(name) + "\" in the database");
   return *entry;
 }
 

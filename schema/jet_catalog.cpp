@@ -9,7 +9,7 @@
 #include "schema/jet_binding.h"
 #include "schema/jet_columns.h"
 #include "schema/jet_objects.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::jet_platform {
 namespace {
@@ -40,7 +40,7 @@ class TableObject : public Table {
 
   std::u16string Name() const override { return name_; }
   void SetName(const std::u16string&) override {
-    throw DatabaseError("table \"" + ToUtf8(name_) + "\" cannot be renamed here");
+    throw DatabaseError("table \"" + util::ToUtf8(name_) + "\" cannot be renamed here");
   }
 
   std::vector<std::unique_ptr<Column>> Columns() override {
@@ -57,7 +57,7 @@ class TableObject : public Table {
     const jet::TableDef def = ReadTableByName(binding_->db(), name_);
     const jet::Column* column = def.FindColumn(name);
     if (!column) {
-      throw DatabaseError("no column \"" + ToUtf8(name) + "\" in table \"" + ToUtf8(name_) + "\"");
+      throw DatabaseError("no column \"" + util::ToUtf8(name) + "\" in table \"" + util::ToUtf8(name_) + "\"");
     }
     return MakeTableColumn(binding_, name_, column->name);
   }

@@ -6,7 +6,7 @@
 #include "schema/ascii_case.h"
 #include "schema/error.h"
 #include "schema/jet_types.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::jet_platform {
 namespace {
@@ -18,7 +18,7 @@ PropertyId PropertyIdOf(std::u16string_view name) {
   if (EqualsIgnoringAsciiCase(name, u"Autoincrement")) return PropertyId::kAutoincrement;
   if (EqualsIgnoringAsciiCase(name, u"Nullable")) return PropertyId::kNullable;
   if (EqualsIgnoringAsciiCase(name, u"Jet OLEDB:Allow Zero Length")) return PropertyId::kAllowZeroLength;
-  throw DatabaseError("a column has no provider property named \"" + ToUtf8(name) + "\"");
+  throw DatabaseError("a column has no provider property named \"" + util::ToUtf8(name) + "\"");
 }
 
 bool IsTextType(jet::ColumnType type) {
@@ -83,7 +83,7 @@ class TableColumnProperty : public Property {
       case PropertyId::kAllowZeroLength:
         if (!IsTextType(stored.type)) {
           throw DatabaseError("zero-length strings apply to Text and Memo columns only; \"" +
-                              ToUtf8(column_) + "\" is " + jet::ColumnTypeName(stored.type));
+                              util::ToUtf8(column_) + "\" is " + jet::ColumnTypeName(stored.type));
         }
         EngineCall([&] { jet::SetColumnProperty(db, table_, column_, u"AllowZeroLength", value); });
         return;
@@ -94,7 +94,7 @@ class TableColumnProperty : public Property {
   jet::Column StoredColumn(jet::Database& db) const {
     const jet::TableDef def = ReadTableByName(db, table_);
     const jet::Column* column = def.FindColumn(column_);
-    if (!column) throw DatabaseError("no column \"" + ToUtf8(column_) + "\" in table \"" + ToUtf8(table_) + "\"");
+    if (!column) throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" + util::ToUtf8(table_) + "\"");
     return *column;
   }
 
@@ -129,11 +129,11 @@ class TableColumnObject : public Column {
   jet::Column Stored() const {
     const jet::TableDef def = ReadTableByName(binding_->db(), table_);
     const jet::Column* column = def.FindColumn(column_);
-    if (!column) throw DatabaseError("no column \"" + ToUtf8(column_) + "\" in table \"" + ToUtf8(table_) + "\"");
+    if (!column) throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" + util::ToUtf8(table_) + "\"");
     return *column;
   }
   [[noreturn]] void Refuse(const char* what) const {
-    throw DatabaseError("column \"" + ToUtf8(column_) + "\" of table \"" + ToUtf8(table_) +
+    throw DatabaseError("column \"" + util::ToUtf8(column_) + "\" of table \"" + util::ToUtf8(table_) +
                         "\" cannot be " + what + " here");
   }
 

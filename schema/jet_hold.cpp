@@ -7,7 +7,7 @@
 #include "jet/file_lock.h"
 #include "schema/connection_string.h"
 #include "schema/jet_objects.h"
-#include "schema/utf8.h"
+#include "util/utf8.h"
 
 namespace schema::jet_platform {
 namespace {
@@ -52,7 +52,7 @@ std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
                                            size_t spill_budget_pages) {
   if (*held) throw DatabaseError("the provider holds a database already");
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
-  const std::string path = ToUtf8(settings.data_source);
+  const std::string path = util::ToUtf8(settings.data_source);
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;

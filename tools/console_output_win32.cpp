@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/console_output.h"
+#include "util/wide_text.h"
 
 namespace jet_tool {
 namespace {
@@ -35,9 +36,7 @@ HANDLE ErrorConsole() {
 
 bool WriteToConsole(HANDLE console, std::string_view utf8) {
   if (utf8.empty()) return true;
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  const std::wstring wide = util::WideFromUtf8(utf8);
   size_t done = 0;
   while (done < wide.size()) {
     DWORD written = 0;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "util/hex.h"
+
 
 namespace jet_tool {
 namespace {
@@ -72,17 +74,6 @@ std::string FormatNumeric(const jet::Numeric& value) {
   return PlaceDecimalPoint(std::move(ordered), value.scale, value.negative && !is_zero);
 }
 
-std::string FormatHex(std::span<const uint8_t> bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
-  }
-  return out;
-}
-
 std::string FormatGuid(const jet::Guid& value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   // Stored as Windows writes a GUID in memory: the first three groups are
@@ -128,7 +119,7 @@ void WriteValue(JsonWriter& out, const jet::Value& value) {
           out.String(std::u16string_view(v));
         } else {
           static_assert(std::is_same_v<T, jet::Bytes>);
-          out.String(FormatHex(v));
+          out.String(util::ToHex(v));
         }
       },
       value);

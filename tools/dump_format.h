@@ -27,7 +27,6 @@ namespace jet_tool {
 
 std::string FormatCurrency(jet::Currency value);
 std::string FormatNumeric(const jet::Numeric& value);
-std::string FormatHex(std::span<const uint8_t> bytes);
 
 // "{8E39276A-BCA8-4AC4-891E-49911D8438DD}", as Access and every reader show a
 // GUID.

@@ -1,11 +1,11 @@
 #include "tools/json_writer.h"
 
-#include "tools/utf.h"
+#include "util/hex.h"
+#include "util/utf8.h"
 
 namespace jet_tool {
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (const char ch : utf8) {
     const auto c = static_cast<unsigned char>(ch);
@@ -20,8 +20,7 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
       default:
         if (c < 0x20) {
           out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0x0F]);
+          util::AppendHex(out, std::span(&c, 1));
         } else {
           out.push_back(ch);
         }
@@ -31,7 +30,7 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
 }
 
 void AppendJsonString(std::string& out, std::u16string_view text) {
-  AppendJsonString(out, ToUtf8(text));
+  AppendJsonString(out, util::ToUtf8(text));
 }
 
 void JsonWriter::BeforeValue() {
@@ -74,7 +73,7 @@ void JsonWriter::Key(std::string_view utf8) {
   after_key_ = true;
 }
 
-void JsonWriter::Key(std::u16string_view text) { Key(ToUtf8(text)); }
+void JsonWriter::Key(std::u16string_view text) { Key(util::ToUtf8(text)); }
 
 void JsonWriter::String(std::string_view utf8) {
   BeforeValue();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tools/shell.h"
-#include "tools/utf.h"
+#include "util/wide_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
@@ -22,9 +22,9 @@ int wmain(int argc, wchar_t** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    // wchar_t is UTF-16 on Windows. A lone surrogate, which a Windows file
-    // name may hold but UTF-8 cannot, becomes U+FFFD.
-    args.push_back(jet_tool::ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(argv[i]))));
+    // A lone surrogate, which a Windows file name may hold but UTF-8
+    // cannot, becomes U+FFFD.
+    args.push_back(util::Utf8FromWide(argv[i]));
   }
   return jet_tool::RunShell(args);
 }

@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "tools/console_output.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace jet_tool {
 namespace {
 
 std::u16string DecodeOrThrow(const std::string& utf8, const char* where) {
-  auto text = FromUtf8(utf8);
+  auto text = util::ParseUtf8(utf8);
   if (!text) throw std::runtime_error(std::string(where) + " is not valid UTF-8");
   return *text;
 }

@@ -22,7 +22,8 @@
 #include "tools/json_writer.h"
 #include "tools/password_source.h"
 #include "tools/schema_format.h"
-#include "tools/utf.h"
+#include "util/hex.h"
+#include "util/utf8.h"
 
 namespace jet_tool {
 namespace {
@@ -120,7 +121,7 @@ std::unique_ptr<jet::Database> OpenDatabase(const std::string& path, bool writab
 }
 
 std::u16string TableNameArgument(const std::string& utf8) {
-  auto name = FromUtf8(utf8);
+  auto name = util::ParseUtf8(utf8);
   if (!name) throw UsageError("the table name is not valid UTF-8");
   return *name;
 }
@@ -167,7 +168,7 @@ int RunTables(const Arguments& args) {
   RequireArguments(args, 1, 1);
   auto db = OpenDatabase(args.positional[0]);
   for (const auto& entry : db->Tables()) {
-    if (args.system || !entry.is_system) WriteLine(ToUtf8(entry.name));
+    if (args.system || !entry.is_system) WriteLine(util::ToUtf8(entry.name));
   }
   return 0;
 }
@@ -218,7 +219,7 @@ int RunDump(const Arguments& args) {
 // file as one all-or-nothing change and prints nothing.
 int RunSql(const Arguments& args) {
   RequireArguments(args, 2, 2);
-  const auto text = FromUtf8(args.positional[1]);
+  const auto text = util::ParseUtf8(args.positional[1]);
   if (!text) throw UsageError("the statement is not valid UTF-8");
   const jet::sql::Statement statement = jet::sql::Parse(*text);
   if (!std::holds_alternative<jet::sql::SelectStatement>(statement)) {
@@ -248,7 +249,7 @@ int RunVerify(const Arguments& args) {
   const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
   for (const std::string& problem : report.problems) WriteErrorLine(problem);
   for (const jet::TableCheck& table : report.tables) {
-    const std::string name = ToUtf8(table.name);
+    const std::string name = util::ToUtf8(table.name);
     for (const auto& problem : table.problems) WriteErrorLine(name + ": " + problem);
     for (const auto& note : table.not_checked) WriteLine(name + ": not checked: " + note);
     if (table.ok())
@@ -281,7 +282,7 @@ uint16_t SortOrderArgument(const std::string& text) {
 // column: the engine's own encoder, the flag byte included.
 int RunKey(const Arguments& args) {
   RequireArguments(args, 1, 1);
-  const auto text = FromUtf8(args.positional[0]);
+  const auto text = util::ParseUtf8(args.positional[0]);
   if (!text) throw UsageError("the text is not valid UTF-8");
   jet::Column column;
   column.name = u"text";
@@ -298,7 +299,7 @@ int RunKey(const Arguments& args) {
     WriteErrorLine("no key: " + std::string(why));
     return 1;
   }
-  WriteLine(FormatHex(key.key));
+  WriteLine(util::ToHex(key.key));
   return 0;
 }
 

@@ -8,9 +8,9 @@
 
 namespace jet_tool {
 
-// `args` are the command line without the program name, in UTF-8 (file
+// `argv` is the command line without the program name, in UTF-8 (file
 // names too: the engine's file layer takes UTF-8 paths). Returns the exit
 // status.
-int RunShell(const std::vector<std::string>& args);
+int RunShell(const std::vector<std::string>& argv);
 
 }  // namespace jet_tool

@@ -5,14 +5,14 @@
 
 #include "app/run_messages.h"
 #include "tools/console_output.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace app {
 namespace {
 
 // A box's text for a terminal: its lines joined by LF alone.
 std::string TerminalText(RunMessage message) {
-  std::string text = jet_tool::ToUtf8(MessageText(message));
+  std::string text = util::ToUtf8(MessageText(message));
   std::string lines;
   for (char c : text)
     if (c != '\r') lines += c;

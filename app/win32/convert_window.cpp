@@ -7,6 +7,7 @@
 #include "picture_box.h"
 #include "resource_ids.h"
 #include "upgrade/run_upgrade.h"
+#include "util/wide_text.h"
 
 #include <system_error>
 
@@ -28,7 +29,6 @@ constexpr int kFirstControlId = 100;
 // The icon at its design size, 32 x 32 at 96 dpi.
 constexpr int kIconPixels = 32;
 
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 [[noreturn]] void ThrowLastError(const char* what) {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
@@ -82,7 +82,7 @@ ConvertWindow::ConvertWindow(schema::Provider& provider, HINSTANCE instance)
   owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_,
                            nullptr);
   if (owner_ == nullptr) ThrowLastError("CreateWindowExW (owner)");
-  const std::wstring caption = ToWide(kWindowCaption);
+  const std::wstring caption = util::ToWide(kWindowCaption);
   window_ = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, owner_, nullptr, instance_, this);
   if (window_ == nullptr) {
@@ -109,7 +109,7 @@ void ConvertWindow::BuildControls() {
   // in which Tab walks them.
   for (size_t i = 0; i < kControls.size(); ++i) {
     const ControlSpec& control_spec = kControls[i];
-    const std::wstring text = ToWide(control_spec.text);
+    const std::wstring text = util::ToWide(control_spec.text);
     const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD ex_style = 0;

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "util/wide_text.h"
+
 namespace app::win32 {
 namespace {
 
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 UINT IconFlag(MessageIcon icon) {
   switch (icon) {
@@ -28,8 +29,8 @@ UINT MessageBoxFlags(RunMessage message) {
 }
 
 bool AskOperator(RunMessage message, HWND owner) {
-  const std::wstring text = ToWide(SpecOf(message).text);
-  const std::wstring title = ToWide(kMessageTitle);
+  const std::wstring text = util::ToWide(SpecOf(message).text);
+  const std::wstring title = util::ToWide(kMessageTitle);
   // The button labels of a Japanese system ("OK", "キャンセル"), where the
   // system has them, whatever the language of the session.
   const WORD japanese = MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN);

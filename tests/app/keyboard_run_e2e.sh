@@ -11,8 +11,11 @@
 #             status decides whether the database came out as expected
 #
 # Screenshots of the window and of each message box go to the artefacts folder.
-# Exits 77 (skipped) only when Xvfb is not installed. Every wait is bounded.
+# Exits 77 (skipped) only when Xvfb is not installed. Every wait is bounded and
+# waits for a window state (shown, focused, gone), never for a fixed time.
 set -u
+. "$(dirname "$0")/x_display.sh"
+. "$(dirname "$0")/operator_keys.sh"
 
 program="" artefacts="" workdir="" database="" password='ab c;1"' verify=""
 while [ $# -gt 0 ]; do
@@ -45,110 +48,29 @@ if [ -z "$workdir" ]; then workdir="$scratch/work"; fi
 mkdir -p "$workdir"
 if [ -n "$database" ]; then cp "$database" "$workdir/TAVIServer.mdb"; fi
 
-xvfb_pid="" wm_pid="" app_pid=""
+app_pid=""
 cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  stop_x_display
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-# The X server picks a free display and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
-  2>"$artefacts/xvfb.txt" &
-xvfb_pid=$!
-wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
-
-openbox >"$artefacts/openbox.txt" 2>&1 &
-wm_pid=$!
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-  || fail "openbox did not start"
-
-window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
-shot() { import -window root "$artefacts/$1.png" || fail "screenshot $1"; }
-key() { timeout 5 xdotool key --clearmodifiers "$@" && sleep 0.2; }
-
-# A box titled TAVIConvert other than the one given: sets $box.
-wait_for_box() {
-  local previous="$1"
-  box=""
-  wait_for 10 sh -c "id=\$(xdotool search --name '^TAVIConvert\$' | head -n1);
-                     [ -n \"\$id\" ] && [ \"\$id\" != '$previous' ] && \
-                     xdotool getwindowfocus | grep -qx \"\$id\"" || return 1
-  box=$(window_named TAVIConvert)
-  sleep 0.3  # the window manager's frame and the first paint
-}
-
-skips_taskbar() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+start_x_display 800x600x24 "$artefacts"
 
 (cd "$workdir" && QT_QPA_PLATFORM=xcb LANG=C.UTF-8 exec "$program") \
   >"$artefacts/program.txt" 2>&1 &
 app_pid=$!
 
-wait_for 10 sh -c '[ -n "$(xdotool search --name "^TAVIServer.mdb_Update\$")" ]' \
-  || fail "the window did not appear"
-window=$(window_named TAVIServer.mdb_Update)
-timeout 5 xdotool windowactivate --sync "$window" || fail "could not activate the window"
-sleep 0.5
-
-# The frame: fixed size (minimum = maximum = 444 x 206) and no taskbar button.
-xprop -id "$window" >"$artefacts/window-xprop.txt"
-grep -q "program specified minimum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "minimum size is not 444 x 206"
-grep -q "program specified maximum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "maximum size is not 444 x 206"
-skips_taskbar "$window" || fail "the window has a taskbar button"
+show_window 10
 # The window manager offers neither resizing nor maximising a fixed-size window.
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 case "$actions" in
   *_NET_WM_ACTION_RESIZE*|*_NET_WM_ACTION_MAXIMIZE*) fail "the window can be resized: $actions" ;;
 esac
-shot window
-
-# Focus starts on キャンセル: three tabs reach the password box.
-key Tab Tab Tab
-timeout 5 xdotool type --delay 50 -- "$password" || fail "typing the password"
-sleep 0.3
-shot window-with-password
-# Back to TAVIServer更新 and press it.
-key shift+Tab
-key Return
-
-wait_for_box "" || fail "the backup prompt did not appear"
-prompt="$box"
-skips_taskbar "$prompt" || fail "the prompt has a taskbar button"
-xprop -id "$prompt" >"$artefacts/prompt-xprop.txt"
-shot prompt
-key Return  # OK is the default button
-
-wait_for_box "$prompt" || fail "no message after the run"
-final="$box"
-skips_taskbar "$final" || fail "the final message has a taskbar button"
-shot final-message
-key Return
-
-wait_for 10 sh -c '[ -z "$(xdotool search --name "^TAVIConvert\$")" ]' \
-  || fail "the final message did not close"
-sleep 0.3
-shot window-after-run
-
-# Focus is back on TAVIServer更新; two tabs reach キャンセル, Space presses it.
-timeout 5 xdotool windowactivate --sync "$window" || fail "could not reactivate the window"
-key Tab Tab
-key space
+upgrade_by_keys 10 "$password"
 wait_for 10 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end on キャンセル"
 wait "$app_pid"
 status=$?

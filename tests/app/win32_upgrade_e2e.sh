@@ -16,8 +16,11 @@
 #
 # Makes its own Wine prefix, Xvfb, openbox and wineserver and ends them.
 # Screenshots go to the artefacts folder. Exits 77 (skipped) when Wine, Xvfb,
-# openbox, xdotool or the Linux tools are missing. Every wait is bounded.
+# openbox, xdotool or the Linux tools are missing. Every wait is bounded and
+# waits for a window state (shown, focused, gone), never for a fixed time.
 set -u
+. "$(dirname "$0")/x_display.sh"
+. "$(dirname "$0")/operator_keys.sh"
 
 program="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
 while [ $# -gt 0 ]; do
@@ -56,37 +59,18 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 # and the message boxes' buttons are Japanese either way.
 if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then export LANG=ja_JP.UTF-8; fi
 
-xvfb_pid="" wm_pid="" app_pid=""
+app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
-  for pid in $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  stop_x_display
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset 3>"$scratch/display" \
-  2>"$artefacts/xvfb.txt" &
-xvfb_pid=$!
-wait_for 10 test -s "$scratch/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$scratch/display")"
-openbox >"$artefacts/openbox.txt" 2>&1 &
-wm_pid=$!
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-  || fail "openbox did not start"
+start_x_display 800x600x24 "$artefacts"
 
 # The prefix, with Japanese gothic faces behind the names the window and the
 # message boxes ask for; without them every Latin letter is a box.
@@ -97,71 +81,11 @@ for face in "ＭＳ ゴシック" "MS Gothic" "MS UI Gothic" "MS Shell Dlg" "MS 
 done
 wineserver -w
 
-window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
-shot() { import -window root "$artefacts/$1.png" || fail "screenshot $1"; }
-key() { timeout 5 xdotool key --clearmodifiers "$@" && sleep 0.2; }
-# Wine gives the keyboard back to the window after a box closes only in its
-# own terms; the window manager is asked to focus it, as a click would.
-activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || fail "could not activate $1"; }
-skips_taskbar() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
-
-# A box titled TAVIConvert other than the one given that has the keyboard: sets $box.
-wait_for_box() {
-  local previous="$1"
-  box=""
-  wait_for 30 sh -c "id=\$(xdotool search --name '^TAVIConvert\$' | head -n1);
-                     [ -n \"\$id\" ] && [ \"\$id\" != '$previous' ] && \
-                     xdotool getwindowfocus | grep -qx \"\$id\"" || return 1
-  box=$(window_named TAVIConvert)
-  sleep 0.3  # the first paint
-}
-
 (cd "$workdir" && exec wine "$program") >"$artefacts/program.txt" 2>&1 &
 app_pid=$!
 
-wait_for 30 sh -c '[ -n "$(xdotool search --name "^TAVIServer.mdb_Update\$")" ]' \
-  || fail "the window did not appear"
-window=$(window_named TAVIServer.mdb_Update)
-activate "$window"
-sleep 0.5
-
-xprop -id "$window" >"$artefacts/window-xprop.txt"
-grep -q "program specified minimum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "minimum size is not 444 x 206"
-grep -q "program specified maximum size: 444 by 206" "$artefacts/window-xprop.txt" \
-  || fail "maximum size is not 444 x 206"
-skips_taskbar "$window" || fail "the window has a taskbar button"
-shot window
-
-# Focus starts on キャンセル: three tabs reach the password box.
-key Tab Tab Tab
-timeout 5 xdotool type --delay 50 -- "$password" || fail "typing the password"
-sleep 0.3
-shot window-with-password
-key shift+Tab
-key Return
-
-wait_for_box "" || fail "the backup prompt did not appear"
-prompt="$box"
-skips_taskbar "$prompt" || fail "the prompt has a taskbar button"
-shot prompt
-key Return  # OK is the default button
-
-wait_for_box "$prompt" || fail "no message after the run"
-final="$box"
-skips_taskbar "$final" || fail "the final message has a taskbar button"
-shot final-message
-key Return
-
-wait_for 10 sh -c '[ -z "$(xdotool search --name "^TAVIConvert\$")" ]' \
-  || fail "the final message did not close"
-activate "$window"
-sleep 0.3
-shot window-after-run
-
-# Focus is back on TAVIServer更新; two tabs reach キャンセル, Space presses it.
-key Tab Tab
-key space
+show_window 30
+upgrade_by_keys 30 "$password"
 wait_for 20 sh -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end on キャンセル"
 wait "$app_pid"
 status=$?

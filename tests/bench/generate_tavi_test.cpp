@@ -21,7 +21,7 @@
 #include "tests/oracle/readers.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
-#include "tools/utf.h"
+#include "util/utf8.h"
 
 namespace tavi_bench {
 namespace {
@@ -143,7 +143,7 @@ TEST_F(GeneratedDatabaseTest, HoldsTheTemplateRowsAndExactlyTheGeneratedOnes) {
   auto template_db = jet::Database::Open(kTemplate);
   const auto expected = ExpectedRows(*db, report_);
   for (const auto& [table_name, rows] : expected) {
-    SCOPED_TRACE(jet_tool::ToUtf8(table_name));
+    SCOPED_TRACE(util::ToUtf8(table_name));
     const jet::TableDef table = db->ReadTableDef(db->FindTable(table_name)->id);
     const TemplateCounts before = CountsOf(*template_db, table_name);
     EXPECT_EQ(table.row_count, before.rows + rows.size());
@@ -197,7 +197,7 @@ TEST_F(GeneratedDatabaseTest, EveryIndexMatchesItsRows) {
   auto db = jet::Database::Open(*path_);
   for (const std::string& name : kGeneratedTables) {
     SCOPED_TRACE(name);
-    const jet::TableDef table = db->ReadTableDef(db->FindTable(*jet_tool::FromUtf8(name))->id);
+    const jet::TableDef table = db->ReadTableDef(db->FindTable(*util::ParseUtf8(name))->id);
     const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, table);
     std::ostringstream problems;
     for (const auto& p : report.problems) problems << "\n  " << p;

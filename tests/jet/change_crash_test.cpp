@@ -8,16 +8,13 @@
 // mdb-reader and checked by the engine's index check, so equal bytes carry
 // those checks over to every k.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <iostream>
 #include <map>
-#include <thread>
 
 #include "jet/env.h"
 #include "jet/index_check.h"
@@ -26,6 +23,7 @@
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"
+#include "tests/support/crash_sweep.h"
 #include "tests/support/fault_env.h"
 
 namespace jet {
@@ -200,70 +198,41 @@ class ChangeCrashTest : public ::testing::Test {
   };
 
   // For every k until the step gets through: a child runs `step` on a file
-  // holding `before`, killed at its k-th write (or sync). Several children
-  // run side by side, each on a copy of its own, since every run repeats the
-  // step's work up to its k-th write.
+  // holding `before`, killed at its k-th write (or sync); the file, once
+  // opened again, must hold the state before or after the step.
   static CrashCounts CrashEvery(bool at_sync, const std::string& path, const SeriesStep& step,
                                 const Bytes& before, const Bytes& after) {
-    const int slots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
     CrashCounts counts;
-    for (int first = 1;; first += slots) {
-      if (first > 5000) {
-        ADD_FAILURE() << step.name << ": never got through";
-        return counts;
+    const auto run = [&](const std::string& copy, const testing::FaultPlan& plan) {
+      auto db = Database::Open(copy, {.writable = true});
+      testing::ArmFaults(plan);
+      step.run(*db);
+    };
+    const auto check = [&](const testing::CrashedRun& child) {
+      if (!child.killed) {
+        EXPECT_TRUE(testing::ReadFileBytes(child.copy) == after) << step.name << ": completed run differs";
+        return;
       }
-      std::vector<pid_t> children;
-      for (int i = 0; i < slots; ++i) {
-        const std::string copy = path + "." + std::to_string(i);
-        testing::WriteFileBytes(copy, before);
-        const int k = first + i;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-          int code = 99;
-          try {
-            auto db = Database::Open(copy, {.writable = true});
-            testing::FaultPlan plan{.crash_instead = true};
-            (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
-            testing::ArmFaults(plan);
-            step.run(*db);
-            code = 0;
-          } catch (...) {
-            code = 98;
-          }
-          ::_exit(code);
-        }
-        children.push_back(pid);
+      const int k = child.k;
+      EXPECT_FALSE(child.after_a_complete_run)
+          << step.name << ": killed at k=" << k << " after a complete run below k";
+      Database::Open(child.copy, {.writable = true});  // rolls a hot journal back
+      const Bytes seen = testing::ReadFileBytes(child.copy);
+      if (seen == before) {
+        ++counts.before;
+      } else if (seen == after) {
+        ++counts.after;
+      } else {
+        ADD_FAILURE() << step.name << ": killed at " << (at_sync ? "sync " : "write ") << k
+                      << ", the file is neither the state before nor after it (" << seen.size()
+                      << " bytes, " << before.size() << " before, " << after.size() << " after)";
       }
-      bool completed = false;
-      for (int i = 0; i < slots; ++i) {
-        const std::string copy = path + "." + std::to_string(i);
-        const int k = first + i;
-        int status = 0;
-        ::waitpid(children[static_cast<size_t>(i)], &status, 0);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        if (!killed) {
-          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step.name << ", k=" << k;
-          EXPECT_TRUE(testing::ReadFileBytes(copy) == after) << step.name << ": completed run differs";
-          completed = true;
-          continue;
-        }
-        EXPECT_FALSE(completed) << step.name << ": killed at k=" << k << " after a complete run below k";
-        ++counts.kills;
-        Database::Open(copy, {.writable = true});  // rolls a hot journal back
-        const Bytes seen = testing::ReadFileBytes(copy);
-        if (seen == before) {
-          ++counts.before;
-        } else if (seen == after) {
-          ++counts.after;
-        } else {
-          ADD_FAILURE() << step.name << ": killed at " << (at_sync ? "sync " : "write ") << k
-                        << ", the file is neither the state before nor after it (" << seen.size()
-                        << " bytes, " << before.size() << " before, " << after.size() << " after)";
-        }
-        EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(copy))) << step.name << ", k=" << k;
-      }
-      if (completed) return counts;
-    }
+      EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(child.copy))) << step.name << ", k=" << k;
+    };
+    SCOPED_TRACE(step.name);
+    counts.kills = testing::KillAtEveryWrite({.at_sync = at_sync, .max_k = 5000, .max_children = 6}, path,
+                                             before, run, check);
+    return counts;
   }
 
   // Reads every distinct state once, several at a time (the readers are

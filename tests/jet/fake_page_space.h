@@ -77,6 +77,14 @@ class FakePageSpace : public PageSpace {
     return image;
   }
 
+  // The images of pages 0, 1, ... up to the first page there is not.
+  std::vector<PageBuffer> Pages() const {
+    std::vector<PageBuffer> pages;
+    for (auto it = pages_.find(0); it != pages_.end() && it->first == pages.size(); ++it)
+      pages.push_back(*it->second);
+    return pages;
+  }
+
   void Put(uint32_t page, PageBuffer bytes) {
     pages_[page] = std::make_shared<PageBuffer>(std::move(bytes));
   }

@@ -12,37 +12,11 @@
 #include <iostream>
 #include <string>
 
+#include "util/hex.h"
+#include "util/utf8.h"
+
 namespace jet {
 namespace {
-
-std::string Hex(const Bytes& b) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (uint8_t x : b) {
-    s += digits[x >> 4];
-    s += digits[x & 15];
-  }
-  return s;
-}
-
-std::u16string Utf16(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    uint32_t c = static_cast<uint8_t>(utf8[i]);
-    int n = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    c &= n == 0 ? 0x7F : n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07;
-    for (int k = 1; k <= n; ++k) c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    i += n + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 | c >> 10);
-      out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
 
 Column TextColumn(SortOrder order) {
   Column c;
@@ -76,7 +50,7 @@ TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
     for (size_t i = 0; i < v["columns"].size() && refusal.empty(); ++i) {
       bool text = v["columns"][i] == "text";
       Column column = text ? TextColumn(order) : LongColumn();
-      Value value = text ? Value(Utf16(v["values"][i].get<std::string>()))
+      Value value = text ? Value(util::FromUtf8(v["values"][i].get<std::string>()))
                          : Value(v["values"][i].get<int32_t>());
       KeyResult r = EncodeKeyValue(column, value, true, version);
       if (!r.ok()) refusal = r.refusal;
@@ -89,8 +63,8 @@ TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
       EXPECT_NE(refusal.find("sort order 1041"), std::string::npos) << refusal;
       continue;
     }
-    EXPECT_EQ(Hex(key), v["key"].get<std::string>()) << line;
-    if (Hex(key) == v["key"]) ++equal;
+    EXPECT_EQ(util::ToHex(key), v["key"].get<std::string>()) << line;
+    if (util::ToHex(key) == v["key"]) ++equal;
   }
   std::cout << total << " vectors: " << equal << " equal, " << refused << " refused\n";
   EXPECT_EQ(total, equal + refused);
@@ -126,15 +100,15 @@ std::string Compact(const char* s) {
 
 TEST(IndexKeyText, GeneralLegacyWorkedExamples) {
   for (const auto& c : kGeneralCases) {
-    KeyResult r = EncodeTextKey(Utf16(c.utf8), true, JetVersion::kJet4, {1033, 0});
+    KeyResult r = EncodeTextKey(util::FromUtf8(c.utf8), true, JetVersion::kJet4, {1033, 0});
     if (std::string(c.key).empty()) {
       // The prolonged sound mark after a kana (corrections 1 and 2 of the notes).
       EXPECT_TRUE(r.ok());
-      EXPECT_EQ(Hex(r.key), "7f0e7f067f1e01020203" "0101ff9c0280ff8000");
+      EXPECT_EQ(util::ToHex(r.key), "7f0e7f067f1e01020203" "0101ff9c0280ff8000");
       continue;
     }
     ASSERT_TRUE(r.ok()) << c.utf8 << ": " << r.refusal;
-    EXPECT_EQ(Hex(r.key), Compact(c.key)) << c.utf8;
+    EXPECT_EQ(util::ToHex(r.key), Compact(c.key)) << c.utf8;
   }
 }
 
@@ -153,7 +127,7 @@ TEST(IndexKeyText, RefusalsNameTheCharacterAndTheSortOrder) {
   // (MSysAccessStorage of access/ja/sort1041-sample.mdb).
   KeyResult dir_data = EncodeTextKey(u"\x03" u"DirData", true, JetVersion::kJet4, {1041, 0});
   ASSERT_TRUE(dir_data.ok()) << dir_data.refusal;
-  EXPECT_EQ(Hex(dir_data.key), "4f59694f4a6d4a010101018007060500");
+  EXPECT_EQ(util::ToHex(dir_data.key), "4f59694f4a6d4a010101018007060500");
 }
 
 // Contexts no real key shows are refused in both sort orders, naming the
@@ -188,7 +162,7 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
   for (const auto& c : cases) {
     for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
       KeyResult r = EncodeTextKey(c.text, true, JetVersion::kJet4, {lcid, 0});
-      ASSERT_FALSE(r.ok()) << c.refusal << " under " << lcid << ": " << Hex(r.key);
+      ASSERT_FALSE(r.ok()) << c.refusal << " under " << lcid << ": " << util::ToHex(r.key);
       EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
       EXPECT_NE(r.refusal.find(std::to_string(lcid)), std::string::npos) << r.refusal;
     }
@@ -291,7 +265,7 @@ TEST(IndexKeyText, General97AccentsAsNibblesAfterTheInlineCodes) {
     KeyResult r = EncodeTextKey(c.text, c.ascending, JetVersion::kJet3, {1033, 0}, c.code_page);
     if (*c.key) {
       ASSERT_TRUE(r.ok()) << c.key << ": " << r.refusal;
-      EXPECT_EQ(Hex(r.key), c.key);
+      EXPECT_EQ(util::ToHex(r.key), c.key);
     } else {
       ASSERT_FALSE(r.ok()) << c.refusal;
       EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
@@ -328,7 +302,7 @@ TEST(IndexKeyValue, NumbersNullsAndBooleans) {
     column.type = c.type;
     KeyResult r = EncodeKeyValue(column, c.value, c.ascending, JetVersion::kJet4);
     ASSERT_TRUE(r.ok()) << r.refusal;
-    EXPECT_EQ(Hex(r.key), c.key) << ColumnTypeName(c.type);
+    EXPECT_EQ(util::ToHex(r.key), c.key) << ColumnTypeName(c.type);
   }
   Column numeric;
   numeric.type = ColumnType::kNumeric;

@@ -1,31 +1,40 @@
-// The index writer searches pages in place and decodes only the pages it
-// changes; the writer it replaced decoded every page on the way. Both must
-// write the very same bytes for the same edits, so each case runs one
-// sequence of inserts and removes through both and compares every page.
+// The pages the index writer leaves after each stretch of a sequence of
+// inserts and removes, against stored images of them: the CRC-32 of every
+// page a stretch changed, what each edit returned, and which keys the tree
+// holds at the end. The stored files, in tests/data/index-writer/, were
+// written once by this writer, when its pages were checked byte for byte
+// against an independent writer that decoded every page on the way;
+// TAVI_WRITE_GOLDEN=1 writes them again after a deliberate change of the
+// page layout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/index_writer.h"
 #include "jet/usage_map_edit.h"
-#include "jet/data_page.h"
 #include "tests/jet/fake_page_space.h"
-#include "tests/jet/reference_index_writer.h"
+#include "tests/jet/owned_map.h"
+#include "util/crc32.h"
+#include "util/hex.h"
+#include "util/little_endian.h"
 
 namespace jet {
 namespace {
 
 using namespace index_page;
+using testing::AddOwnedMap;
 using testing::FakePageSpace;
-using testing::ReferenceIndexWriter;
 
 constexpr uint32_t kTdef = 15;
 
@@ -35,43 +44,25 @@ struct Op {
   bool all_null = false;
 };
 
-// Runs `ops` through a writer on `space` and returns, for each op, what it
-// returned or the kind of error it threw.
-template <typename Writer>
-std::vector<std::string> RunOps(Writer& writer, const std::vector<Op>& ops) {
-  std::vector<std::string> outcomes;
+// Runs `ops` through the writer and returns what each returned, one letter
+// an op: a new key (n) or an old one (o), removed (r) or absent (a), or the
+// kind of the error it threw as a capital letter (A for the first kind).
+std::string RunOps(IndexWriter& writer, const std::vector<Op>& ops) {
+  std::string outcomes;
   for (const Op& op : ops) {
     try {
       if (op.insert)
-        outcomes.push_back(writer.Insert(op.entry.key, op.entry.row, op.all_null).new_key ? "new" : "old");
+        outcomes += writer.Insert(op.entry.key, op.entry.row, op.all_null).new_key ? 'n' : 'o';
       else
-        outcomes.push_back(writer.Remove(op.entry.key, op.entry.row) ? "removed" : "absent");
+        outcomes += writer.Remove(op.entry.key, op.entry.row) ? 'r' : 'a';
     } catch (const Error& e) {
-      outcomes.push_back("error " + std::to_string(static_cast<int>(e.kind())));
+      outcomes += static_cast<char>('A' + static_cast<int>(e.kind()));
     }
   }
   return outcomes;
 }
 
-std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
-  std::vector<PageBuffer> pages;
-  for (uint32_t p = 0;; ++p) {
-    try {
-      pages.push_back(*space.Read(p));
-    } catch (const Error&) {
-      return pages;
-    }
-  }
-}
 
-RowPointer AddOwnedMap(FakePageSpace& space, std::initializer_list<uint32_t> pages) {
-  uint32_t page = space.Allocate();
-  InitDataPage(space.Edit(page), 0);
-  Bytes row(5 + 64, 0);
-  RowPointer map{page, static_cast<uint8_t>(InsertRow(space.Edit(page), page, row))};
-  for (uint32_t p : pages) SetMapBit(space, map, p, true);
-  return map;
-}
 
 // A fresh empty tree, or the Access file's tree with a tail page.
 struct Tree {
@@ -219,34 +210,82 @@ struct Case {
   size_t step = 100;
 };
 
-TEST(IndexWriterEquivalence, WritesTheSamePagesAsTheWriterItReplaced) {
+// The pages that differ from `before` (or are new), each as its number and
+// the CRC-32 of its bytes.
+std::string ChangedPages(const std::vector<PageBuffer>& before, const std::vector<PageBuffer>& after) {
+  std::string out;
+  for (uint32_t p = 0; p < after.size(); ++p) {
+    if (p < before.size() && before[p] == after[p]) continue;
+    uint8_t crc[4];
+    util::StoreU32(crc, util::Crc32(after[p]));
+    out += " " + std::to_string(p) + ":" + util::ToHex(crc);
+  }
+  if (after.size() < before.size()) out += " end:" + std::to_string(after.size());
+  return out;
+}
+
+// What a run leaves, one line a stretch of ops: where the stretch starts, what
+// its ops returned and the pages it changed; last, one letter an op for
+// whether the tree then holds its key (1) or not (0).
+std::string RunCase(const Case& c) {
+  Tree tree = c.tree();
+  IndexWriter writer(tree.space, kTdef, tree.index);
+  std::ostringstream out;
+  std::vector<PageBuffer> pages = tree.space.Pages();
+  for (size_t from = 0; from < c.ops.size(); from += c.step) {
+    const std::vector<Op> slice(c.ops.begin() + static_cast<ptrdiff_t>(from),
+                                c.ops.begin() + static_cast<ptrdiff_t>(std::min(from + c.step, c.ops.size())));
+    const std::string outcomes = RunOps(writer, slice);
+    std::vector<PageBuffer> now = tree.space.Pages();
+    out << from << " " << outcomes << ChangedPages(pages, now) << "\n";
+    pages = std::move(now);
+  }
+  out << "holds ";
+  for (const Op& op : c.ops) out << (writer.ContainsKey(op.entry.key) ? '1' : '0');
+  out << "\n";
+  return out.str();
+}
+
+std::filesystem::path GoldenPath(const char* name) {
+  return std::filesystem::path(TAVI_TEST_DATA_DIR) / "index-writer" / (std::string(name) + ".txt");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(IndexWriterEquivalence, WritesThePagesStoredForEachSequenceOfEdits) {
   const std::vector<Case> cases = {
-      {"random, not unique", [] { return EmptyTree(false); }, RandomOps(1, 3000, 0x7F)},
-      {"random, unique", [] { return EmptyTree(true); }, RandomOps(2, 3000, 0x7F)},
+      {"random-not-unique", [] { return EmptyTree(false); }, RandomOps(1, 3000, 0x7F)},
+      {"random-unique", [] { return EmptyTree(true); }, RandomOps(2, 3000, 0x7F)},
       {"ascending", [] { return EmptyTree(true); }, AscendingOps(6000, 0x7F)},
-      {"shrinking prefix", [] { return EmptyTree(false); }, ShrinkingPrefixOps(300), 1},
-      {"alternating key lengths", [] { return EmptyTree(false); }, AlternatingLengthOps(1500), 1},
-      {"root with a needless prefix", [] { return HandMadeRoot(11, false); }, AmongHandMadeOps(4, 200), 1},
-      {"root with stray bytes", [] { return HandMadeRoot(0, true); }, AmongHandMadeOps(5, 200), 1},
+      {"shrinking-prefix", [] { return EmptyTree(false); }, ShrinkingPrefixOps(300), 1},
+      {"alternating-key-lengths", [] { return EmptyTree(false); }, AlternatingLengthOps(1500), 1},
+      {"root-with-a-needless-prefix", [] { return HandMadeRoot(11, false); }, AmongHandMadeOps(4, 200), 1},
+      {"root-with-stray-bytes", [] { return HandMadeRoot(0, true); }, AmongHandMadeOps(5, 200), 1},
       // Keys in front of, inside and past the Access tree's tail.
-      {"Access tree, random", AccessTree, RandomOps(3, 2000, 0x80)},
-      {"Access tree, ascending", AccessTree, AscendingOps(3000, 0xFF)},
+      {"access-tree-random", AccessTree, RandomOps(3, 2000, 0x80)},
+      {"access-tree-ascending", AccessTree, AscendingOps(3000, 0xFF)},
   };
+  const bool write = std::getenv("TAVI_WRITE_GOLDEN") != nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tree now = c.tree();
-    Tree before = c.tree();
-    ASSERT_EQ(Snapshot(now.space), Snapshot(before.space));
-    IndexWriter writer(now.space, kTdef, now.index);
-    ReferenceIndexWriter reference(before.space, kTdef, before.index);
-    const size_t step = c.step;
-    for (size_t from = 0; from < c.ops.size(); from += step) {
-      std::vector<Op> slice(c.ops.begin() + static_cast<ptrdiff_t>(from),
-                            c.ops.begin() + static_cast<ptrdiff_t>(std::min(from + step, c.ops.size())));
-      ASSERT_EQ(RunOps(writer, slice), RunOps(reference, slice)) << "ops from " << from;
-      ASSERT_EQ(Snapshot(now.space), Snapshot(before.space)) << "ops from " << from;
+    const std::string got = RunCase(c);
+    if (write) {
+      std::ofstream(GoldenPath(c.name), std::ios::binary) << got;
+      continue;
     }
-    for (const Op& op : c.ops) ASSERT_EQ(writer.ContainsKey(op.entry.key), reference.ContainsKey(op.entry.key));
+    std::ifstream in(GoldenPath(c.name), std::ios::binary);
+    ASSERT_TRUE(in) << "no stored pages at " << GoldenPath(c.name);
+    const std::vector<std::string> want = Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<std::string> have = Lines(got);
+    // The first stretch that differs says where the writer went another way.
+    for (size_t i = 0; i < std::min(want.size(), have.size()); ++i)
+      ASSERT_EQ(have[i], want[i]) << "line " << i + 1 << " of " << GoldenPath(c.name);
+    ASSERT_EQ(have.size(), want.size());
   }
 }
 

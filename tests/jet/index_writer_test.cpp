@@ -19,25 +19,17 @@
 #include "jet/usage_map_edit.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"
+#include "tests/jet/owned_map.h"
 
 namespace jet {
 namespace {
 
 using namespace index_page;
+using testing::AddOwnedMap;
 using testing::FakePageSpace;
 
 constexpr uint32_t kTdef = 15;
 
-// A usage-map page holding one inline map (start page 0, 512 pages), as
-// Access gives a new index, with `pages` set in it.
-RowPointer AddOwnedMap(FakePageSpace& space, std::initializer_list<uint32_t> pages) {
-  uint32_t page = space.Allocate();
-  InitDataPage(space.Edit(page), 0);
-  Bytes row(5 + 64, 0);
-  RowPointer map{page, static_cast<uint8_t>(InsertRow(space.Edit(page), page, row))};
-  for (uint32_t p : pages) SetMapBit(space, map, p, true);
-  return map;
-}
 
 std::set<uint32_t> Owned(FakePageSpace& space, const RealIndex& index) {
   auto pages = PagesInMap(space, index.usage_map);
@@ -152,16 +144,6 @@ struct Fixture {
   RealIndex index;
 };
 
-std::vector<PageBuffer> Snapshot(FakePageSpace& space) {
-  std::vector<PageBuffer> pages;
-  for (uint32_t p = 0;; ++p) {
-    try {
-      pages.push_back(*space.Read(p));
-    } catch (const Error&) {
-      return pages;
-    }
-  }
-}
 
 // The tree as the engine's index reader sees it in a file: the fake's pages
 // written out, then walked from the root with its own checks.
@@ -170,7 +152,7 @@ IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
   {
     os::CurrentEnv().Remove(path);
     auto file = os::CurrentEnv().CreateNew(path, "");
-    auto pages = Snapshot(space);
+    auto pages = space.Pages();
     for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
   }
   IndexScan scan;
@@ -238,9 +220,9 @@ TEST(IndexWriter, RandomInsertsAndRemovesKeepEveryInvariant) {
   EXPECT_EQ(EntriesOf(scan), std::vector<IndexEntry>(model.begin(), model.end()));
 
   // A missing entry is reported and changes nothing.
-  auto before = Snapshot(f.space);
+  auto before = f.space.Pages();
   EXPECT_FALSE(writer.Remove(Bytes{0x7F, 0x99}, {1, 0}));
-  EXPECT_EQ(Snapshot(f.space), before);
+  EXPECT_EQ(f.space.Pages(), before);
 
   // Emptied, the tree is one empty leaf again and every other page is free.
   std::shuffle(present.begin(), present.end(), rng);
@@ -290,7 +272,7 @@ TEST(IndexWriter, UniqueIndexRefusesADuplicateKeyAndChangesNothing) {
   writer.Rebuild(entries);
   ASSERT_GE(f.Check(model).levels, 3u);
 
-  auto before = Snapshot(f.space);
+  auto before = f.space.Pages();
   auto owned = Owned(f.space, f.index);
   size_t allocated = f.space.allocated().size();
   for (size_t pick : {size_t{0}, size_t{1234}, entries.size() - 1}) {
@@ -305,7 +287,7 @@ TEST(IndexWriter, UniqueIndexRefusesADuplicateKeyAndChangesNothing) {
     // The same key and row on any index is a caller's mistake.
     EXPECT_THROW(writer.Insert(existing.key, existing.row, true), Error);
   }
-  EXPECT_EQ(Snapshot(f.space), before);
+  EXPECT_EQ(f.space.Pages(), before);
   EXPECT_EQ(Owned(f.space, f.index), owned);
   EXPECT_EQ(f.space.allocated().size(), allocated);
 

@@ -9,15 +9,12 @@
 // many times before its commit: that is how a large change on a large file
 // goes, and what leaves half states to find.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <thread>
 
 #include "jet/database_check.h"
 #include "jet/env.h"
@@ -27,6 +24,7 @@
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/run_command.h"
+#include "tests/support/crash_sweep.h"
 #include "tests/support/fault_env.h"
 
 namespace jet {
@@ -51,59 +49,22 @@ Contents ReadContents(const std::string& path) {
   return contents;
 }
 
-struct KilledState {
-  int k = 0;
-  std::string path;  // the file as the killed writer left it, journal beside it
-};
-
 // For every k until the change gets through: a child runs `statement` on a
-// copy of `before`, killed at its k-th write (or sync); `visit` sees each
-// killed state in turn. Children run several at a time, each on its own copy.
-// Returns the number of killed states.
+// copy of `before`, killed at its k-th write (or sync); `visit` sees the path
+// of each killed state in turn. Returns the number of killed states.
 int KillAtEvery(bool at_sync, const std::string& path, const Bytes& before,
-                const std::u16string& statement, const std::function<void(const KilledState&)>& visit) {
-  const int slots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  int kills = 0;
-  for (int first = 1; first < 20000; first += slots) {
-    std::vector<pid_t> children;
-    for (int i = 0; i < slots; ++i) {
-      const std::string copy = path + "." + std::to_string(i);
-      std::filesystem::remove(journal::JournalPathFor(copy));
-      testing::WriteFileBytes(copy, before);
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        int code = 99;
-        try {
-          auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
-          testing::FaultPlan plan{.crash_instead = true};
-          (at_sync ? plan.fail_sync_at : plan.fail_write_at) = first + i;
-          testing::ArmFaults(plan);
-          sql::Execute(*db, statement);
-          code = 0;
-        } catch (...) {
-          code = 98;
-        }
-        ::_exit(code);
-      }
-      children.push_back(pid);
-    }
-    bool completed = false;
-    for (int i = 0; i < slots; ++i) {
-      int status = 0;
-      ::waitpid(children[static_cast<size_t>(i)], &status, 0);
-      if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "k=" << first + i;
-        completed = true;
-        continue;
-      }
-      if (completed) continue;  // a run below got through: its later kills add nothing
-      ++kills;
-      visit({first + i, path + "." + std::to_string(i)});
-    }
-    if (completed) return kills;
-  }
-  ADD_FAILURE() << "the change never got through";
-  return kills;
+                const std::u16string& statement, const std::function<void(const testing::CrashedRun&)>& visit) {
+  return testing::KillAtEveryWrite(
+      {.at_sync = at_sync, .max_k = 20000}, path, before,
+      [&](const std::string& copy, const testing::FaultPlan& plan) {
+        auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+        testing::ArmFaults(plan);
+        sql::Execute(*db, statement);
+      },
+      [&](const testing::CrashedRun& run) {
+        // A run below got through: its later kills add nothing.
+        if (run.killed && !run.after_a_complete_run) visit(run);
+      });
 }
 
 class InterruptedChangeTest : public ::testing::Test {
@@ -142,9 +103,9 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
   }();
   int half_states = 0;
   int visited = 0;
-  const int kills = KillAtEvery(false, path_, before_, kToMemo, [&](const KilledState& s) {
-    const std::string journal_path = journal::JournalPathFor(s.path);
-    const Bytes half = testing::ReadFileBytes(s.path);
+  const int kills = KillAtEvery(false, path_, before_, kToMemo, [&](const testing::CrashedRun& s) {
+    const std::string journal_path = journal::JournalPathFor(s.copy);
+    const Bytes half = testing::ReadFileBytes(s.copy);
     if (half == before_ || !os::CurrentEnv().Exists(journal_path)) return;
     ++half_states;
     // Every fourth state is read all three ways; reading is the slow part.
@@ -155,16 +116,16 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
 
     // A file that may not be written: read through the journal, nothing written.
     testing::ArmFaults({.read_only_media = true});
-    EXPECT_TRUE(ReadContents(s.path) == old_contents);
-    auto db = Database::Open(s.path);
+    EXPECT_TRUE(ReadContents(s.copy) == old_contents);
+    auto db = Database::Open(s.copy);
     EXPECT_TRUE(CheckDatabase(*db).ok());
     db.reset();
     testing::DisarmFaults();
-    EXPECT_TRUE(testing::ReadFileBytes(s.path) == half);
+    EXPECT_TRUE(testing::ReadFileBytes(s.copy) == half);
     EXPECT_TRUE(testing::ReadFileBytes(journal_path) == journal_bytes);
 
     // The shell's commands, on a file they may write: undone first.
-    const std::string copy = s.path + ".shell";
+    const std::string copy = s.copy + ".shell";
     testing::WriteFileBytes(copy, half);
     testing::WriteFileBytes(journal::JournalPathFor(copy), journal_bytes);
     const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", copy});
@@ -177,8 +138,8 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
     EXPECT_TRUE(dump.out == old_dump) << "jet dump differs from the state before the change";
 
     // The engine's own read-only open, on a file it may write.
-    EXPECT_TRUE(ReadContents(s.path) == old_contents);
-    EXPECT_TRUE(testing::ReadFileBytes(s.path) == before_);
+    EXPECT_TRUE(ReadContents(s.copy) == old_contents);
+    EXPECT_TRUE(testing::ReadFileBytes(s.copy) == before_);
     EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
   });
   std::cout << "[ states   ] killed at writes 1.." << kills << ": " << half_states
@@ -234,16 +195,16 @@ TEST_F(InterruptedChangeTest, EveryHalfChangedFileWithoutItsJournalFailsTheCheck
     const Contents new_contents = ReadContents(after_path);
     const std::string new_schema = schema_of(after_path);
     int equal = 0, holds_the_same = 0, reported = 0, marked = 0;
-    const int kills = KillAtEvery(false, path_, before_, c.statement, [&](const KilledState& s) {
-      std::filesystem::remove(journal::JournalPathFor(s.path));
-      const Bytes seen = testing::ReadFileBytes(s.path);
+    const int kills = KillAtEvery(false, path_, before_, c.statement, [&](const testing::CrashedRun& s) {
+      std::filesystem::remove(journal::JournalPathFor(s.copy));
+      const Bytes seen = testing::ReadFileBytes(s.copy);
       if (seen == before_ || seen == after) {
         ++equal;
         return;
       }
       bool passes = false;
       try {
-        auto db = Database::Open(s.path);
+        auto db = Database::Open(s.copy);
         passes = CheckDatabase(*db).ok();
       } catch (const Error&) {
         // Not even readable: reported too.
@@ -252,14 +213,14 @@ TEST_F(InterruptedChangeTest, EveryHalfChangedFileWithoutItsJournalFailsTheCheck
         ++reported;
         // Once the marked definition is in the file, the shell refuses it
         // and says what happened.
-        const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", s.path});
+        const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", s.copy});
         EXPECT_EQ(dump.exit_status, 1);
         if (dump.err.find("journal that would undo the change is missing") != std::string::npos)
           ++marked;
         return;
       }
-      const Contents contents = ReadContents(s.path);
-      const std::string schema = schema_of(s.path);
+      const Contents contents = ReadContents(s.copy);
+      const std::string schema = schema_of(s.copy);
       if ((contents == old_contents && schema == old_schema) ||
           (contents == new_contents && schema == new_schema)) {
         ++holds_the_same;

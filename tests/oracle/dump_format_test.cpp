@@ -6,7 +6,6 @@
 
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
-#include "tools/utf.h"
 
 namespace jet_tool {
 namespace {
@@ -59,12 +58,6 @@ TEST(DumpFormatTest, ValuesAsJson) {
       {std::u16string(1, char16_t{0xD800}), "\"\xEF\xBF\xBD\""},  // a lone surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(Json(c.value), c.json) << c.json;
-}
-
-TEST(DumpFormatTest, Utf8ToUtf16) {
-  EXPECT_EQ(FromUtf8("pass;word\"1"), std::u16string(u"pass;word\"1"));
-  EXPECT_EQ(FromUtf8("\xF0\xA0\xAE\xB7"), std::u16string(u"\U00020BB7"));
-  for (const char* bad : {"\xff", "\xC0\x80", "\xE3\x81", "\xED\xA0\x80"}) EXPECT_FALSE(FromUtf8(bad)) << bad;
 }
 
 }  // namespace

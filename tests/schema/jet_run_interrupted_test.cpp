@@ -15,17 +15,19 @@
 #include "jet/database.h"
 #include "jet/schema_ops.h"
 #include "schema/jet_provider.h"
-#include "schema/utf8.h"
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/table_snapshot.h"
 #include "upgrade/run_upgrade.h"
+#include "util/utf8.h"
 
 namespace upgrade {
 namespace {
 
 using jet::testing::ChildEnd;
 using jet::testing::ChildProcess;
+using jet::testing::TableSnapshot;
 using schema::testing::ScratchFolder;
 
 constexpr char kV5[] = "tavi/tavi-v5.mdb";
@@ -90,50 +92,9 @@ const bool kRoles = jet::testing::RegisterChildRole("dying-run", &DyingRun) &&
 
 // What a user of the file sees: every user table, its columns in order with
 // their type, size, flags and properties, and its rows.
-struct TableSnapshot {
-  std::u16string name;
-  std::vector<std::string> columns;
-  std::vector<std::vector<jet::Value>> rows;
-  bool operator==(const TableSnapshot&) const = default;
-};
-
 std::vector<TableSnapshot> Snapshot(const std::filesystem::path& path) {
   auto db = jet::Database::Open(path.string(), {.password = u"", .writable = true});
-  std::vector<TableSnapshot> tables;
-  for (const jet::CatalogEntry& entry : db->Tables()) {
-    if (entry.is_system) continue;
-    TableSnapshot snapshot{entry.name, {}, {}};
-    const jet::TableDef def = db->ReadTableDef(entry.id);
-    for (const jet::Column& c : def.columns) {
-      const auto required = jet::ColumnProperty(*db, entry.name, c.name, u"Required");
-      const auto zero_length = jet::ColumnProperty(*db, entry.name, c.name, u"AllowZeroLength");
-      snapshot.columns.push_back(schema::ToUtf8(c.name) + " " + jet::ColumnTypeName(c.type) + " " +
-                                 std::to_string(c.length) + " " + std::to_string(c.flags) + " R" +
-                                 (required ? std::to_string(*required) : "-") + " Z" +
-                                 (zero_length ? std::to_string(*zero_length) : "-"));
-    }
-    db->ScanRows(def, [&](const jet::Row& row) {
-      snapshot.rows.push_back(row.values);
-      return true;
-    });
-    tables.push_back(std::move(snapshot));
-  }
-  return tables;
-}
-
-::testing::AssertionResult SameAs(const std::vector<TableSnapshot>& got,
-                                  const std::vector<TableSnapshot>& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " tables, want " << want.size();
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i].name != want[i].name)
-      return ::testing::AssertionFailure() << "table " << i << " is " << schema::ToUtf8(got[i].name);
-    if (got[i].columns != want[i].columns)
-      return ::testing::AssertionFailure() << "columns of " << schema::ToUtf8(want[i].name);
-    if (!(got[i].rows == want[i].rows))
-      return ::testing::AssertionFailure() << "rows of " << schema::ToUtf8(want[i].name);
-  }
-  return ::testing::AssertionSuccess();
+  return jet::testing::SnapshotTables(*db);
 }
 
 class JetRunInterruptedTest : public ::testing::Test {
@@ -173,8 +134,8 @@ TEST_F(JetRunInterruptedTest, ARunKilledAtAnyWriteIsFinishedByTheNextRun) {
       ChildProcess next("run", {folder_.path().string()});
       ASSERT_EQ(next.Finish().exit_code, kCompleted);
       const auto got = Snapshot(Database());
-      EXPECT_TRUE(SameAs(got, want_));
-      if (SameAs(got, want_)) ++equal;
+      EXPECT_TRUE(jet::testing::SameTables(got, want_));
+      if (jet::testing::SameTables(got, want_)) ++equal;
     }
   }
   RecordProperty("kills", kills);
@@ -218,8 +179,8 @@ TEST_F(JetRunInterruptedTest, ARunKilledInsideATypeChangeThatWritesAheadIsFinish
     ChildProcess next("run", {folder_.path().string()});
     ASSERT_EQ(next.Finish().exit_code, kCompleted);
     const auto got = Snapshot(Database());
-    EXPECT_TRUE(SameAs(got, want));
-    if (SameAs(got, want)) ++equal;
+    EXPECT_TRUE(jet::testing::SameTables(got, want));
+    if (jet::testing::SameTables(got, want)) ++equal;
   }
   std::printf("generated database: kills: %d, ending equal to an uninterrupted run: %d (of %d writes)\n",
               kills, equal, writes);
@@ -237,7 +198,7 @@ TEST_F(JetRunInterruptedTest, ASecondRunWhileTheFirstHoldsTheDatabaseChangesNoth
   EXPECT_EQ(second.Finish().exit_code, kInUse);
   EXPECT_EQ(schema::testing::ReadBytes(Database()), held);
   EXPECT_EQ(first.Finish().exit_code, kCompleted);
-  EXPECT_TRUE(SameAs(Snapshot(Database()), want_));
+  EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database()), want_));
 }
 
 // Two runs started together: one upgrades, the other finds the file in use
@@ -256,7 +217,7 @@ TEST_F(JetRunInterruptedTest, TwoRunsStartedTogetherUpgradeOnceAndNeverInterleav
     EXPECT_TRUE(end_a == kCompleted || end_a == kInUse) << end_a;
     EXPECT_TRUE(end_b == kCompleted || end_b == kInUse) << end_b;
     if ((end_a == kInUse) != (end_b == kInUse)) ++one_in_use;
-    EXPECT_TRUE(SameAs(Snapshot(Database()), want_));
+    EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database()), want_));
   }
   std::printf("two runs started together: %d tries, %d with one upgrade and one \"in use\"\n",
               kTries, one_in_use);

@@ -17,13 +17,14 @@
 #include "jet/sql_execute.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
-#include "schema/utf8.h"
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/table_snapshot.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
+#include "util/utf8.h"
 
 namespace upgrade {
 namespace {
@@ -181,7 +182,7 @@ std::vector<const SchemaStep*> AddColumnSteps() {
   return steps;
 }
 
-std::string Utf8(std::u16string_view text) { return schema::ToUtf8(text); }
+std::string Utf8(std::u16string_view text) { return util::ToUtf8(text); }
 
 jet::OpenOptions ReadOptions(const std::optional<std::u16string>& password) {
   jet::OpenOptions options;
@@ -319,46 +320,11 @@ TableRows WithFixUps(TableRows rows) {
   return rows;
 }
 
-// The whole file as the engine reads it: tables, column definitions and
-// properties, and every row, for comparing two upgraded files.
-struct TableSnapshot {
-  std::u16string name;
-  std::vector<std::string> columns;
-  std::vector<std::vector<jet::Value>> rows;
-  bool operator==(const TableSnapshot&) const = default;
-};
-
-std::vector<TableSnapshot> Snapshot(const std::string& path, const std::optional<std::u16string>& password) {
+// The whole file as the engine reads it, for comparing two upgraded files.
+std::vector<jet::testing::TableSnapshot> Snapshot(const std::string& path,
+                                                  const std::optional<std::u16string>& password) {
   auto db = jet::Database::Open(path, ReadOptions(password));
-  std::vector<TableSnapshot> tables;
-  for (const jet::CatalogEntry& entry : db->Tables()) {
-    if (entry.is_system) continue;
-    TableSnapshot snapshot{entry.name, {}, {}};
-    const jet::TableDef def = db->ReadTableDef(entry.id);
-    for (const jet::Column& c : def.columns) {
-      const auto required = jet::ColumnProperty(*db, entry.name, c.name, u"Required");
-      const auto zero_length = jet::ColumnProperty(*db, entry.name, c.name, u"AllowZeroLength");
-      snapshot.columns.push_back(Utf8(c.name) + " " + jet::ColumnTypeName(c.type) + " " +
-                                 std::to_string(c.length) + " " + std::to_string(c.flags) + " R" +
-                                 (required ? std::to_string(*required) : "-") + " Z" +
-                                 (zero_length ? std::to_string(*zero_length) : "-"));
-    }
-    db->ScanRows(def, [&](const jet::Row& row) {
-      snapshot.rows.push_back(row.values);
-      return true;
-    });
-    tables.push_back(std::move(snapshot));
-  }
-  return tables;
-}
-
-void ExpectSameSnapshot(const std::vector<TableSnapshot>& got, const std::vector<TableSnapshot>& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].name, want[i].name);
-    EXPECT_EQ(got[i].columns, want[i].columns) << Utf8(want[i].name);
-    EXPECT_TRUE(got[i].rows == want[i].rows) << "rows of " << Utf8(want[i].name) << " differ";
-  }
+  return jet::testing::SnapshotTables(*db);
 }
 
 void ExpectIndexesConsistent(const std::string& path, const std::optional<std::u16string>& password) {
@@ -464,7 +430,7 @@ TEST_F(JetUpgradeTest, APasswordDatabaseIsUpgradedThroughThePasswordFormAlone) {
   EXPECT_EQ(RunOnce(op), CountsOfBatches(kAllBatches));
   EXPECT_EQ(op.events, kCompleted);
   ExpectUpgradedSchema(Database(), kPassword);
-  ExpectSameSnapshot(Snapshot(Database(), kPassword), want);
+  EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database(), kPassword), want));
   ExpectIndexesConsistent(Database(), kPassword);
   ExpectUpgradedSchemaByReaders({Database(), kPasswordUtf8});
 }
@@ -527,7 +493,7 @@ TEST_F(JetUpgradeTest, APartlyUpgradedDatabaseGetsOnlyItsMissingBatches) {
     ScriptedOperator op;
     EXPECT_EQ(RunOnce(op), CountsOfBatches(missing));
     EXPECT_EQ(op.events, kCompleted);
-    ExpectSameSnapshot(Snapshot(Database(), std::nullopt), want);
+    EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database(), std::nullopt), want));
   }
 }
 

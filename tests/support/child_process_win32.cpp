@@ -8,25 +8,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/child_process_platform.h"
 #include "tests/support/process.h"
+#include "util/wide_text.h"
 
 namespace jet::testing {
 namespace {
-
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* wide) {
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
 
 // One argument quoted as CommandLineToArgvW reads it back.
 std::wstring Quoted(const std::wstring& arg) {
@@ -71,8 +56,8 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
 
   wchar_t self[MAX_PATH * 4];
   ::GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self)));
-  std::wstring command = Quoted(self) + L" " + Widen(kChildRoleFlag) + L" " + Quoted(Widen(role));
-  for (const std::string& arg : args) command += L" " + Quoted(Widen(arg));
+  std::wstring command = Quoted(self) + L" " + util::WideFromUtf8(kChildRoleFlag) + L" " + Quoted(util::WideFromUtf8(role));
+  for (const std::string& arg : args) command += L" " + Quoted(util::WideFromUtf8(arg));
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -141,7 +126,7 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+  for (int i = 0; i < count; ++i) args.push_back(util::Utf8FromWide(wide[i]));
   ::LocalFree(wide);
   return args;
 }

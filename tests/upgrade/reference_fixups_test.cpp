@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "schema/utf8.h"
 #include "tests/schema/fake_access.h"
 #include "tests/upgrade/old_database.h"
+#include "util/utf8.h"
 
 namespace upgrade {
 namespace {
@@ -23,7 +23,7 @@ const std::u16string kText4 = u"UPDATE HDS_Time SET time_code='0' WHERE (ID=1 AN
 const std::u16string kText5 = u"UPDATE HDS_Type SET type_code='0' WHERE (ID=1 AND type='通常')";
 
 std::string Line(const char* op, const std::u16string& text, const char* tail = "") {
-  return std::string(op) + "(" + schema::ToUtf8(text) + ")" + tail;
+  return std::string(op) + "(" + util::ToUtf8(text) + ")" + tail;
 }
 
 TEST(FixReferenceDataTest, SendsTheFiveTextsInOrderOverOneConnectionWhenTheCheckFindsNoRow) {
