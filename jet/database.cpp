@@ -15,9 +15,16 @@ namespace jet {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
   std::unique_ptr<os::File> file;
+  // While another program holds the writer's lock, a change of its may be
+  // half written as we read: damage found then is its change under way.
+  bool another_writer = false;
   if (options.writable) {
     RecoverHotJournal(path, 0);
     file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+    // The lock, once taken, is kept: a change takes it anyway.
+    another_writer = file->TryLockForWriting() != os::WriterLock::kTaken;
+    // A journal left by a writer that died since the recovery above.
+    if (!another_writer) RecoverHotJournal(*file, path, 0);
   } else {
     file = OpenForReading(path);
   }
@@ -47,11 +54,18 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   db->header_ = header;
   db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
                                         options.cache_pages);
-  db->pager_->Read(0);
-  db->LoadCatalog();
-  // A change relies on the pages the catalog names; on a file where they are
-  // broken it would write over other tables' pages.
-  if (options.writable) RequireSoundStructure(*db);
+  try {
+    db->pager_->Read(0);
+    db->LoadCatalog();
+    // A change relies on the pages the catalog names; on a file where they
+    // are broken it would write over other tables' pages.
+    if (options.writable) RequireSoundStructure(*db);
+  } catch (const Error& e) {
+    if (another_writer && e.kind() == ErrorKind::kDamaged)
+      throw Error(ErrorKind::kInUse, path + " is in use: another program is changing it (" +
+                                         std::string(e.what()) + ")");
+    throw;
+  }
   return db;
 }
 

@@ -28,7 +28,9 @@ struct OpenOptions {
   // Open the file for changes too. An interrupted change of an earlier
   // process is rolled back first, and a file whose structure is damaged
   // (structure_check.h) is refused with Error(kDamaged) naming the page,
-  // before anything is written. Without it, the database is read as it was
+  // before anything is written. The writer's lock is taken at once when it
+  // is free, and kept; while another program holds it, damage found is taken
+  // for that program's change under way: Error(kInUse). Without it, the database is read as it was
   // before such a change: rolled back first when the file may be written,
   // else read through the journal's original pages; refused (kInUse) while
   // another program is changing it (journal_overlay.h).

@@ -334,6 +334,11 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
   // A journal is hot only if no writer holds the database: the journal of a
   // change in progress must not be touched.
   LockForWriting(*db, db_path);
+  RecoverHotJournal(*db, db_path, page_size);
+}
+
+void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size) {
+  const std::string journal_path = journal::JournalPathFor(db_path);
   std::unique_ptr<os::File> journal;
   try {
     journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);
@@ -347,7 +352,7 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
                                            std::to_string(header->page_size) +
                                            " bytes, but the database has pages of " +
                                            std::to_string(page_size) + "; both are kept");
-    journal::RollBackFromJournal(*db, *journal, *header);
+    journal::RollBackFromJournal(db, *journal, *header);
   }
   journal.reset();
   os::CurrentEnv().Remove(journal_path);

@@ -121,4 +121,7 @@ class WriteTransaction {
 // Error(kFileNotFound) when the journal's database is missing (journal kept).
 void RecoverHotJournal(const std::string& db_path, uint32_t page_size);
 
+// The same on `db`, open for writing, whose writer's lock the caller holds.
+void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size);
+
 }  // namespace jet

@@ -6,9 +6,12 @@
 
 #include <functional>
 
+#include "jet/database.h"
 #include "jet/error.h"
+#include "jet/format.h"
 #include "jet/journal.h"
 #include "tests/jet/child_process.h"
+#include "tests/jet/db_test_util.h"
 #include "tests/jet/page_file_fixture.h"
 
 namespace jet {
@@ -124,6 +127,33 @@ TEST_F(FileLockTest, RecoveryWaitsForALiveJetUser) {
       },
       Error);
   EXPECT_TRUE(os::CurrentEnv().Exists(journal::JournalPathFor(db_path_)));
+}
+
+// Another writer's change, half written, reads as a damaged file. While that
+// writer holds the database, a writable open says the database is in use, as
+// it is, and not that it is damaged; once the writer is gone, the same file
+// is damaged.
+TEST_F(FileLockTest, DamageFoundWhileAnotherWriterHoldsTheDatabaseIsCalledInUse) {
+  const uint32_t tdef = Database::Open(testing::Fixture("tavi/tavi-v5.mdb"))->FindTable(u"OrderMain")->id;
+  const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "changing.mdb", [&](Bytes& b) {
+    b[size_t{tdef} * kPageSize] = page_type::kData;
+  });
+  const auto open_for_writing = [&]() -> std::pair<ErrorKind, std::string> {
+    try {
+      Database::Open(path, {.writable = true});
+    } catch (const Error& e) {
+      return {e.kind(), e.what()};
+    }
+    ADD_FAILURE() << "opened for writing";
+    return {};
+  };
+  {
+    HoldingChild writer([&] { HoldFlock(path, LOCK_EX); });
+    const auto [kind, message] = open_for_writing();
+    EXPECT_EQ(kind, ErrorKind::kInUse) << message;
+    EXPECT_NE(message.find("another program is changing it"), std::string::npos) << message;
+  }
+  EXPECT_EQ(open_for_writing().first, ErrorKind::kDamaged);
 }
 
 }  // namespace
