@@ -1,6 +1,8 @@
 #include "tools/json_writer.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "tools/utf.h"
 
@@ -27,20 +29,42 @@ void AppendEscape(std::string& out, unsigned char c) {
   }
 }
 
+// The first byte from `from` on that needs escaping, or the size of `text`.
+// Most text needs none, so eight bytes are looked at together: a word has a
+// byte below 0x20, or one equal to '"' or '\\' (a zero after the xor), exactly
+// when the matching high-bit test below is not zero.
+size_t FirstToEscape(std::string_view text, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t found = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                           ((backslash - kOnes) & ~backslash);
+    if ((found & kHighBits) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (NeedsEscape(static_cast<unsigned char>(text[i]))) return i;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 // The text between two characters that need escaping is appended in one go.
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
   size_t plain_from = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (!NeedsEscape(c)) continue;
+  while (true) {
+    const size_t i = FirstToEscape(utf8, plain_from);
     out.append(utf8.data() + plain_from, i - plain_from);
-    AppendEscape(out, c);
+    if (i == utf8.size()) break;
+    AppendEscape(out, static_cast<unsigned char>(utf8[i]));
     plain_from = i + 1;
   }
-  out.append(utf8.data() + plain_from, utf8.size() - plain_from);
   out.push_back('"');
 }
 
@@ -112,10 +136,20 @@ void JsonWriter::String(std::string_view utf8) {
   AppendJsonString(out_, utf8);
 }
 
+// Encoded straight into the output, which is all it takes unless the text
+// holds a character to escape.
 void JsonWriter::String(std::u16string_view text) {
   BeforeValue();
-  scratch_.clear();
-  AppendUtf8(scratch_, text);
+  out_.push_back('"');
+  const size_t start = out_.size();
+  AppendUtf8(out_, text);
+  const std::string_view utf8 = std::string_view(out_).substr(start);
+  if (FirstToEscape(utf8, 0) == utf8.size()) {
+    out_.push_back('"');
+    return;
+  }
+  scratch_.assign(utf8);
+  out_.resize(start - 1);
   AppendJsonString(out_, scratch_);
 }
 

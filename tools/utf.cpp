@@ -11,7 +11,7 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Writes `cp` at `p` and returns the end: one to four bytes.
-char* PutCodePoint(char* p, char32_t cp) {
+inline char* PutCodePoint(char* p, char32_t cp) {
   if (cp < 0x80) {
     *p++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
