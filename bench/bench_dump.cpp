@@ -1,8 +1,10 @@
 // `jet dump FILE` of every user table, as a person runs it (a process of its
-// own, its output to a file), against mdbtools' mdb-export of every user
-// table, one process per table, in rounds that take turns going first; prints
-// the medians and their ratio (goal: dump at least 5x faster), the bytes of
-// each output, and the peak memory of the dump.
+// own), against mdbtools' mdb-export of every user table, one process per
+// table, in rounds that take turns going first; prints the medians and their
+// ratio (goal: dump at least 5x faster) and the peak memory of the children.
+// Both outputs go to /dev/null: the system's cost of caching an output file
+// is not the programs' work, and it scatters with the dirty pages that other
+// processes leave. The bytes of each output are counted once, untimed.
 //
 //   bench_dump FILE.mdb [ROUNDS]      (e.g. a file made by generate_tavi; ROUNDS 5)
 #include <sys/resource.h>
@@ -39,7 +41,7 @@ double TimeDump(const std::string& path, const std::string& out) {
 
 double TimeMdbExport(const std::string& path, const std::vector<std::string>& tables, const std::string& out) {
   const tavi_bench::Stopwatch watch;
-  Run(": > " + tavi_bench::ShellQuote(out));
+  if (out != "/dev/null") Run(": > " + tavi_bench::ShellQuote(out));
   for (const auto& table : tables) {
     Run(tavi_bench::ShellQuote(MDB_EXPORT_PROGRAM) + " -D '%Y-%m-%d %H:%M:%S' -b hex " + tavi_bench::ShellQuote(path) + " " +
         tavi_bench::ShellQuote(table) + " >> " + tavi_bench::ShellQuote(out));
@@ -70,15 +72,11 @@ int main(int argc, char** argv) {
         if (!entry.is_system) tables.push_back(jet_tool::ToUtf8(entry.name));
       }
     }
-    const std::string tag = std::to_string(getpid());
-    const std::string dump_out = (fs::temp_directory_path() / ("bench_dump-" + tag + ".json")).string();
-    const std::string export_out = (fs::temp_directory_path() / ("bench_dump-" + tag + ".csv")).string();
-
     std::vector<double> dumps, exports;
     for (int i = 0; i < rounds; ++i) {
-      if (i % 2 == 0) dumps.push_back(TimeDump(path, dump_out));
-      exports.push_back(TimeMdbExport(path, tables, export_out));
-      if (i % 2 == 1) dumps.push_back(TimeDump(path, dump_out));
+      if (i % 2 == 0) dumps.push_back(TimeDump(path, "/dev/null"));
+      exports.push_back(TimeMdbExport(path, tables, "/dev/null"));
+      if (i % 2 == 1) dumps.push_back(TimeDump(path, "/dev/null"));
       std::printf("round %d: jet dump %.2f s, mdb-export %.2f s\n", i + 1, dumps.back(), exports.back());
     }
     rusage children{};
@@ -87,6 +85,11 @@ int main(int argc, char** argv) {
     const double dump = Median(dumps), exported = Median(exports);
     std::printf("database            %s (%.1f MB), %zu user tables, %d rounds, medians below\n", path.c_str(),
                 static_cast<double>(fs::file_size(path)) / 1e6, tables.size(), rounds);
+    const std::string tag = std::to_string(getpid());
+    const std::string dump_out = (fs::temp_directory_path() / ("bench_dump-" + tag + ".json")).string();
+    const std::string export_out = (fs::temp_directory_path() / ("bench_dump-" + tag + ".csv")).string();
+    TimeDump(path, dump_out);
+    TimeMdbExport(path, tables, export_out);
     std::printf("jet dump            %.2f s, %.1f MB of output\n", dump,
                 static_cast<double>(fs::file_size(dump_out)) / 1e6);
     std::printf("mdb-export          %.2f s, %.1f MB of output\n", exported,
