@@ -8,7 +8,8 @@
 // pages the eleven marker probes read before and after it, which must not grow
 // with the file.
 //
-//   bench_upgrade_run FILE.mdb [PAIRS]      (e.g. a file made by generate_tavi; PAIRS 5)
+//   bench_upgrade_run FILE.mdb [PAIRS]      (e.g. a file made by generate_tavi;
+//   PAIRS 5)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AlwaysOk : public upgrade::Operator {
- public:
+public:
   bool ConfirmBackup() override { return true; }
   void ReportCompletion() override { completed = true; }
   void ReportCannotChange(schema::AccessRefusal) override {}
@@ -50,26 +51,35 @@ uint64_t ProbeReads() {
   schema::AccessContext access(provider, [] { return std::u16string(); });
   jet::testing::ArmFaults({});
   upgrade::ProbeMarkerColumns(access);
-  uint64_t reads = static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
+  uint64_t reads =
+      static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
   jet::testing::DisarmFaults();
   return reads;
 }
 
-double CpuSeconds() {
+struct Cpu {
+  double user = 0;
+  double system = 0;
+};
+
+Cpu CpuNow() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  auto seconds = [](const timeval &t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-void SyncPath(const fs::path& path) {
+void SyncPath(const fs::path &path) {
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync " + path.string());
+  if (fd < 0 || fsync(fd) != 0)
+    throw std::runtime_error("cannot sync " + path.string());
   close(fd);
 }
 
 // The run's own copy, on disk before the run starts.
-void PrepareRunCopy(const std::string& source, const fs::path& target) {
+void PrepareRunCopy(const std::string &source, const fs::path &target) {
   std::error_code ignored;
   fs::remove(target.string() + "-journal", ignored);
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
@@ -77,11 +87,13 @@ void PrepareRunCopy(const std::string& source, const fs::path& target) {
   SyncPath(target.parent_path());
 }
 
-double TimeSyncedCopy(const std::string& source, const fs::path& target) {
+double TimeSyncedCopy(const std::string &source, const fs::path &target) {
   const tavi_bench::Stopwatch watch;
-  const std::string command = "dd if=" + tavi_bench::ShellQuote(source) + " of=" +
-                              tavi_bench::ShellQuote(target.string()) + " bs=4M conv=fsync status=none";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("dd failed");
+  const std::string command = "dd if=" + tavi_bench::ShellQuote(source) +
+                              " of=" + tavi_bench::ShellQuote(target.string()) +
+                              " bs=4M conv=fsync status=none";
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("dd failed");
   const double seconds = watch.Seconds();
   fs::remove(target);
   return seconds;
@@ -89,7 +101,8 @@ double TimeSyncedCopy(const std::string& source, const fs::path& target) {
 
 struct RunFigures {
   double seconds = 0;
-  double cpu = 0;
+  double cpu = 0;    // user and system
+  double system = 0; // of which in the system
   jet::testing::FaultCounters io;
   bool completed = false;
 };
@@ -99,11 +112,13 @@ RunFigures TimeRun() {
   schema::JetProvider provider;
   RunFigures figures;
   jet::testing::ArmFaults({});
-  const double cpu_before = CpuSeconds();
+  const Cpu cpu_before = CpuNow();
   const tavi_bench::Stopwatch watch;
   upgrade::RunUpgrade(op, provider);
   figures.seconds = watch.Seconds();
-  figures.cpu = CpuSeconds() - cpu_before;
+  const Cpu cpu_after = CpuNow();
+  figures.system = cpu_after.system - cpu_before.system;
+  figures.cpu = cpu_after.user - cpu_before.user + figures.system;
   figures.io = jet::testing::FaultCountersSinceArm();
   jet::testing::DisarmFaults();
   figures.completed = op.completed;
@@ -116,49 +131,59 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb [PAIRS]\n");
     return 2;
   }
   const std::string source = fs::absolute(argv[1]).string();
   const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const fs::path dir = fs::temp_directory_path() / ("bench_upgrade_run-" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("bench_upgrade_run-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path target = dir / "TAVIServer.mdb";
   const fs::path dd_target = dir / "synced-copy.mdb";
   const double mb = static_cast<double>(fs::file_size(source)) / 1e6;
   fs::current_path(dir);
 
-  std::vector<double> runs, copies, cpus;
+  std::vector<double> runs, copies, cpus, systems;
   RunFigures last;
   uint64_t probe_reads_before = 0, probe_reads_after = 0;
   bool all_completed = true;
   for (int i = 0; i < pairs; ++i) {
     PrepareRunCopy(source, target);
-    if (i == 0) probe_reads_before = ProbeReads();
+    if (i == 0)
+      probe_reads_before = ProbeReads();
     // The copy goes first in even pairs, the run in odd ones.
-    if (i % 2 == 0) copies.push_back(TimeSyncedCopy(source, dd_target));
+    if (i % 2 == 0)
+      copies.push_back(TimeSyncedCopy(source, dd_target));
     last = TimeRun();
-    if (i % 2 == 1) copies.push_back(TimeSyncedCopy(source, dd_target));
-    if (i == 0) probe_reads_after = ProbeReads();
+    if (i % 2 == 1)
+      copies.push_back(TimeSyncedCopy(source, dd_target));
+    if (i == 0)
+      probe_reads_after = ProbeReads();
     runs.push_back(last.seconds);
     cpus.push_back(last.cpu);
+    systems.push_back(last.system);
     all_completed = all_completed && last.completed;
-    std::printf("pair %d: run %.2f s (CPU %.2f s, %s), synced copy %.2f s\n", i + 1, last.seconds, last.cpu,
+    std::printf("pair %d: run %.2f s (CPU %.2f s, %s), synced copy %.2f s\n",
+                i + 1, last.seconds, last.cpu,
                 last.completed ? "completed" : "NOT completed", copies.back());
   }
 
   const double run = Median(runs), copy = Median(copies), cpu = Median(cpus);
-  std::printf("database          %s (%.1f MB), %d pairs, medians below\n", source.c_str(), mb, pairs);
+  std::printf("database          %s (%.1f MB), %d pairs, medians below\n",
+              source.c_str(), mb, pairs);
   std::printf("synced copy       %.2f s (dd bs=4M conv=fsync)\n", copy);
   std::printf("upgrade run       %.2f s\n", run);
   std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
-  std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5)\n", cpu, cpu * 1e3 / mb);
-  std::printf("run I/O           %d syncs, %d writes, %d reads (last run)\n", last.io.syncs, last.io.writes,
-              last.io.reads);
+  std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
+              "of it in the system\n",
+              cpu, cpu * 1e3 / mb, Median(systems));
+  std::printf("run I/O           %d syncs, %d writes, %d reads (last run)\n",
+              last.io.syncs, last.io.writes, last.io.reads);
   std::printf("probe page reads  %llu before the run, %llu after it\n",
               static_cast<unsigned long long>(probe_reads_before),
               static_cast<unsigned long long>(probe_reads_after));
