@@ -35,7 +35,7 @@ void Run(const std::string &command) {
 
 double TimeDump(const std::string &path, const std::string &out) {
   const tavi_bench::Stopwatch watch;
-  Run(tavi_bench::ShellQuote(JET_PROGRAM) + " dump " +
+  Run("exec " + tavi_bench::ShellQuote(JET_PROGRAM) + " dump " +
       tavi_bench::ShellQuote(path) + " > " + tavi_bench::ShellQuote(out));
   return watch.Seconds();
 }
@@ -47,7 +47,7 @@ double TimeMdbExport(const std::string &path,
   if (out != "/dev/null")
     Run(": > " + tavi_bench::ShellQuote(out));
   for (const auto &table : tables) {
-    Run(tavi_bench::ShellQuote(MDB_EXPORT_PROGRAM) +
+    Run("exec " + tavi_bench::ShellQuote(MDB_EXPORT_PROGRAM) +
         " -D '%Y-%m-%d %H:%M:%S' -b hex " + tavi_bench::ShellQuote(path) + " " +
         tavi_bench::ShellQuote(table) + " >> " + tavi_bench::ShellQuote(out));
   }
