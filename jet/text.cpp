@@ -1,5 +1,7 @@
 #include "jet/text.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "jet/code_page_tables.h"
@@ -15,7 +17,11 @@ void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
   const size_t count = bytes.size() / 2;
   out.resize(at + count);
   char16_t* const to = out.data() + at;
-  for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, bytes.data(), count * 2);  // the stored order is the host's
+  } else {
+    for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
 }
 
 }  // namespace

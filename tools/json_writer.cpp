@@ -52,6 +52,28 @@ size_t FirstToEscape(std::string_view text, size_t from) {
   return text.size();
 }
 
+// Whether any character of `text` needs escaping: four UTF-16 units at a
+// time, with the test of FirstToEscape on 16-bit lanes (a unit of 0x8000 or
+// more has its high bit set, so it never passes for one below 0x20).
+bool AnyToEscape(std::u16string_view text) {
+  constexpr uint64_t kOnes = 0x0001000100010001;
+  constexpr uint64_t kHighBits = 0x8000800080008000;
+  size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t quote = word ^ (kOnes * u'"');
+    const uint64_t backslash = word ^ (kOnes * u'\\');
+    const uint64_t found = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                           ((backslash - kOnes) & ~backslash);
+    if ((found & kHighBits) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] < 0x80 && NeedsEscape(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The text between two characters that need escaping is appended in one go.
@@ -136,20 +158,18 @@ void JsonWriter::String(std::string_view utf8) {
   AppendJsonString(out_, utf8);
 }
 
-// Encoded straight into the output, which is all it takes unless the text
-// holds a character to escape.
+// Encoded straight into the output unless the text holds a character to
+// escape, which is looked for in the UTF-16, shorter than its UTF-8.
 void JsonWriter::String(std::u16string_view text) {
   BeforeValue();
-  out_.push_back('"');
-  const size_t start = out_.size();
-  AppendUtf8(out_, text);
-  const std::string_view utf8 = std::string_view(out_).substr(start);
-  if (FirstToEscape(utf8, 0) == utf8.size()) {
+  if (!AnyToEscape(text)) {
+    out_.push_back('"');
+    AppendUtf8(out_, text);
     out_.push_back('"');
     return;
   }
-  scratch_.assign(utf8);
-  out_.resize(start - 1);
+  scratch_.clear();
+  AppendUtf8(scratch_, text);
   AppendJsonString(out_, scratch_);
 }
 
