@@ -15,6 +15,7 @@ constexpr char16_t kReplacement = 0xFFFD;
 void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
   const size_t at = out.size();
   const size_t count = bytes.size() / 2;
+  if (count == 0) return;  // an empty span may have no address to copy from
   out.resize(at + count);
   char16_t* const to = out.data() + at;
   if constexpr (std::endian::native == std::endian::little) {
