@@ -1,16 +1,26 @@
 // The whole upgrade as the window runs it (every batch, the fix-ups, the two
-// column type changes) on a copy of a database, against `cp` of the same
-// file (goal: at most 1.5x), alone and with the copy synced to disk as every
-// change of the run is; and the pages the eleven marker probes read, which must not grow with
-// the file.
+// column type changes) on a copy of a database, against a copy of the same
+// file synced to disk (`dd bs=4M conv=fsync`), measured in pairs that take
+// turns going first. Each run starts on a copy that is already on disk, so
+// that the system's flush of that copy is not counted in the run. Goals: the
+// run at most 1.0x the synced copy, its CPU at most 1.5 ms per MB of file, its
+// peak memory at most 64 MB. Also the syncs and writes of one run, and the
+// pages the eleven marker probes read before and after it, which must not grow
+// with the file.
 //
-//   bench_upgrade_run FILE.mdb      (e.g. a file made by generate_tavi)
+//   bench_upgrade_run FILE.mdb [PAIRS]      (e.g. a file made by generate_tavi;
+//   PAIRS 5)
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "jet/env.h"
@@ -26,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AlwaysOk : public upgrade::Operator {
- public:
+public:
   bool ConfirmBackup() override { return true; }
   void ReportCompletion() override { completed = true; }
   void ReportCannotChange(schema::AccessRefusal) override {}
@@ -41,51 +51,145 @@ uint64_t ProbeReads() {
   schema::AccessContext access(provider, [] { return std::u16string(); });
   jet::testing::ArmFaults({});
   upgrade::ProbeMarkerColumns(access);
-  uint64_t reads = static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
+  uint64_t reads =
+      static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
   jet::testing::DisarmFaults();
   return reads;
 }
 
-}  // namespace
+struct Cpu {
+  double user = 0;
+  double system = 0;
+};
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb\n");
+Cpu CpuNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval &t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+void SyncPath(const fs::path &path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0)
+    throw std::runtime_error("cannot sync " + path.string());
+  close(fd);
+}
+
+// The run's own copy, on disk before the run starts.
+void PrepareRunCopy(const std::string &source, const fs::path &target) {
+  std::error_code ignored;
+  fs::remove(target.string() + "-journal", ignored);
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  SyncPath(target);
+  SyncPath(target.parent_path());
+}
+
+double TimeSyncedCopy(const std::string &source, const fs::path &target) {
+  const tavi_bench::Stopwatch watch;
+  const std::string command = "dd if=" + tavi_bench::ShellQuote(source) +
+                              " of=" + tavi_bench::ShellQuote(target.string()) +
+                              " bs=4M conv=fsync status=none";
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("dd failed");
+  const double seconds = watch.Seconds();
+  fs::remove(target);
+  return seconds;
+}
+
+struct RunFigures {
+  double seconds = 0;
+  double cpu = 0;    // user and system
+  double system = 0; // of which in the system
+  jet::testing::FaultCounters io;
+  bool completed = false;
+};
+
+RunFigures TimeRun() {
+  AlwaysOk op;
+  schema::JetProvider provider;
+  RunFigures figures;
+  jet::testing::ArmFaults({});
+  const Cpu cpu_before = CpuNow();
+  const tavi_bench::Stopwatch watch;
+  upgrade::RunUpgrade(op, provider);
+  figures.seconds = watch.Seconds();
+  const Cpu cpu_after = CpuNow();
+  figures.system = cpu_after.system - cpu_before.system;
+  figures.cpu = cpu_after.user - cpu_before.user + figures.system;
+  figures.io = jet::testing::FaultCountersSinceArm();
+  jet::testing::DisarmFaults();
+  figures.completed = op.completed;
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb [PAIRS]\n");
     return 2;
   }
   const std::string source = fs::absolute(argv[1]).string();
-  const fs::path dir = fs::temp_directory_path() / ("bench_upgrade_run-" + std::to_string(getpid()));
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("bench_upgrade_run-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string target = (dir / "TAVIServer.mdb").string();
-
-  // The run's copy also brings the file into the system's cache.
-  fs::copy_file(source, target);
-  const std::string cp_target = (dir / "cp.mdb").string();
-  const tavi_bench::CopyTimes copy = tavi_bench::TimeCopy(source, cp_target);
-  fs::remove(cp_target);
+  const fs::path target = dir / "TAVIServer.mdb";
+  const fs::path dd_target = dir / "synced-copy.mdb";
+  const double mb = static_cast<double>(fs::file_size(source)) / 1e6;
   fs::current_path(dir);
-  const uint64_t probe_reads_before = ProbeReads();
 
-  AlwaysOk op;
-  schema::JetProvider provider;
-  const tavi_bench::Stopwatch watch;
-  upgrade::RunUpgrade(op, provider);
-  const double run_seconds = watch.Seconds();
-  const uint64_t probe_reads_after = ProbeReads();
+  std::vector<double> runs, copies, cpus, systems;
+  RunFigures last;
+  uint64_t probe_reads_before = 0, probe_reads_after = 0;
+  bool all_completed = true;
+  for (int i = 0; i < pairs; ++i) {
+    PrepareRunCopy(source, target);
+    if (i == 0)
+      probe_reads_before = ProbeReads();
+    // The copy goes first in even pairs, the run in odd ones.
+    if (i % 2 == 0)
+      copies.push_back(TimeSyncedCopy(source, dd_target));
+    last = TimeRun();
+    if (i % 2 == 1)
+      copies.push_back(TimeSyncedCopy(source, dd_target));
+    if (i == 0)
+      probe_reads_after = ProbeReads();
+    runs.push_back(last.seconds);
+    cpus.push_back(last.cpu);
+    systems.push_back(last.system);
+    all_completed = all_completed && last.completed;
+    std::printf("pair %d: run %.2f s (CPU %.2f s, %s), synced copy %.2f s\n",
+                i + 1, last.seconds, last.cpu,
+                last.completed ? "completed" : "NOT completed", copies.back());
+  }
 
-  std::printf("database        %s (%.1f MB)\n", source.c_str(),
-              static_cast<double>(fs::file_size(source)) / 1e6);
-  std::printf("cp              %.2f s, %.2f s with the copy synced to disk\n", copy.cp,
-              copy.cp_and_sync);
-  std::printf("upgrade run     %.2f s (%s)\n", run_seconds,
-              op.completed ? "completed" : "NOT completed");
-  std::printf("ratio run / cp  %.2f (goal <= 1.5); run / (cp + sync) %.2f\n",
-              run_seconds / copy.cp, run_seconds / copy.cp_and_sync);
-  std::printf("probe page reads %llu before the run, %llu after it\n",
+  const double run = Median(runs), copy = Median(copies), cpu = Median(cpus);
+  std::printf("database          %s (%.1f MB), %d pairs, medians below\n",
+              source.c_str(), mb, pairs);
+  std::printf("synced copy       %.2f s (dd bs=4M conv=fsync)\n", copy);
+  std::printf("upgrade run       %.2f s\n", run);
+  std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
+  std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
+              "of it in the system\n",
+              cpu, cpu * 1e3 / mb, Median(systems));
+  std::printf("run I/O           %d syncs, %d writes, %d reads (last run)\n",
+              last.io.syncs, last.io.writes, last.io.reads);
+  std::printf("probe page reads  %llu before the run, %llu after it\n",
               static_cast<unsigned long long>(probe_reads_before),
               static_cast<unsigned long long>(probe_reads_after));
-  std::printf("peak RSS        %.1f MB\n", static_cast<double>(tavi_bench::PeakRssKiB()) / 1024.0);
+  std::printf("peak RSS          %.1f MB (goal <= 64)\n",
+              static_cast<double>(tavi_bench::PeakRssKiB()) / 1024.0);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
-  return op.completed ? 0 : 1;
+  return all_completed ? 0 : 1;
 }

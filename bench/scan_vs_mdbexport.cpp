@@ -47,9 +47,10 @@ ScanResult ScanWithEngine(const std::string& path) {
   for (const auto& entry : db->Tables()) {
     if (entry.is_system) continue;
     const jet::TableDef table = db->ReadTableDef(entry.id);
+    const jet_tool::RowFormat format(table);
     db->ScanRows(table, [&](const jet::Row& row) {
       out.Clear();
-      jet_tool::WriteRow(out, table, row);
+      format.Write(out, row);
       result.bytes += out.text().size() + 1;
       ++result.rows;
       return true;

@@ -32,6 +32,7 @@ void ReadVarSlotsJet4(const ByteReader& r, RowLayout& out, size_t tail) {
     ThrowDamaged(r.page(), "row claims " + std::to_string(var_count) + " variable columns, more than fit");
   size_t eod_at = count_at - 2u * (var_count + 1u);
   auto offset_of = [&](size_t slot) { return r.U16(count_at - 2 * (slot + 1)); };
+  out.var_slots.reserve(var_count);
   uint16_t eod = offset_of(var_count);
   if (eod < out.fixed_start || eod > eod_at)
     ThrowDamaged(r.page(), "row's end of variable data " + std::to_string(eod) + " lies outside the row");

@@ -1,5 +1,7 @@
 #include "jet/text.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "jet/code_page_tables.h"
@@ -13,9 +15,14 @@ constexpr char16_t kReplacement = 0xFFFD;
 void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
   const size_t at = out.size();
   const size_t count = bytes.size() / 2;
+  if (count == 0) return;  // an empty span may have no address to copy from
   out.resize(at + count);
-  for (size_t i = 0; i < count; ++i)
-    out[at + i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  char16_t* const to = out.data() + at;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, bytes.data(), count * 2);  // the stored order is the host's
+  } else {
+    for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
 }
 
 }  // namespace
@@ -27,10 +34,12 @@ std::u16string DecodeUcs2(std::span<const uint8_t> bytes) {
   return out;
 }
 
+// Written through a pointer into room for the longest result (one character
+// per byte), then cut to what was written.
 std::u16string DecodeJet4Text(std::span<const uint8_t> bytes) {
   if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) return DecodeUcs2(bytes);
-  std::u16string out;
-  out.reserve(bytes.size());
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* p = out.data();
   bool one_byte = true;
   size_t i = 2;
   while (i < bytes.size()) {
@@ -38,14 +47,15 @@ std::u16string DecodeJet4Text(std::span<const uint8_t> bytes) {
       one_byte = !one_byte;
       ++i;
     } else if (one_byte) {
-      out.push_back(bytes[i]);
+      *p++ = bytes[i];
       ++i;
     } else {
       if (i + 1 >= bytes.size()) break;
-      out.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+      *p++ = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
       i += 2;
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

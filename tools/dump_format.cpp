@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -22,17 +21,35 @@ void WriteFloat(JsonWriter& out, Float value) {
   out.Raw(std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }
 
-// "YYYY-MM-DD HH:MM:SS"; no value for a day number that is not a date of the
-// years 100 to 9999, which the engine's conversion would turn into its epoch.
-std::optional<std::string> FormatDateTime(jet::DateTime value) {
+// Writes `value` in decimal, at least `width` digits, and returns the end.
+char* PutPadded(char* p, int value, int width) {
+  char digits[12];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  for (auto n = static_cast<int>(result.ptr - digits); n < width; ++n) *p++ = '0';
+  for (const char* d = digits; d != result.ptr; ++d) *p++ = *d;
+  return p;
+}
+
+// "YYYY-MM-DD HH:MM:SS" into `text`, returning its length; 0 for a day number
+// that is not a date of the years 100 to 9999, which the engine's conversion
+// would turn into its epoch.
+size_t FormatDateTime(jet::DateTime value, char (&text)[48]) {
   constexpr double kFirstDay = -657434;  // 0100-01-01
   constexpr double kEndDay = 2958466;    // 10000-01-01
-  if (!std::isfinite(value.days) || value.days < kFirstDay || value.days >= kEndDay) return std::nullopt;
+  if (!std::isfinite(value.days) || value.days < kFirstDay || value.days >= kEndDay) return 0;
   const jet::CivilTime civil = jet::ToCivil(value);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.y, civil.mo, civil.d, civil.h,
-                civil.mi, civil.s);
-  return std::string(text);
+  char* p = PutPadded(text, civil.y, 4);
+  *p++ = '-';
+  p = PutPadded(p, civil.mo, 2);
+  *p++ = '-';
+  p = PutPadded(p, civil.d, 2);
+  *p++ = ' ';
+  p = PutPadded(p, civil.h, 2);
+  *p++ = ':';
+  p = PutPadded(p, civil.mi, 2);
+  *p++ = ':';
+  p = PutPadded(p, civil.s, 2);
+  return static_cast<size_t>(p - text);
 }
 
 // Inserts the decimal point `scale` digits from the right, padding with zeros
@@ -106,8 +123,9 @@ void WriteValue(JsonWriter& out, const jet::Value& value) {
         } else if constexpr (std::is_same_v<T, jet::Currency>) {
           out.String(FormatCurrency(v));
         } else if constexpr (std::is_same_v<T, jet::DateTime>) {
-          if (const auto text = FormatDateTime(v)) {
-            out.String(*text);
+          char text[48];
+          if (const size_t length = FormatDateTime(v, text)) {
+            out.String(std::string_view(text, length));
           } else {
             WriteFloat(out, v.days);
           }
@@ -125,14 +143,19 @@ void WriteValue(JsonWriter& out, const jet::Value& value) {
       value);
 }
 
-void WriteRow(JsonWriter& out, const jet::TableDef& table, const jet::Row& row) {
-  if (row.values.size() != table.columns.size()) {
+RowFormat::RowFormat(const jet::TableDef& table) {
+  keys_.reserve(table.columns.size());
+  for (const jet::Column& column : table.columns) keys_.push_back(JsonWriter::PrepareKey(column.name));
+}
+
+void RowFormat::Write(JsonWriter& out, const jet::Row& row) const {
+  if (row.values.size() != keys_.size()) {
     throw std::runtime_error("a row holds " + std::to_string(row.values.size()) + " values for " +
-                             std::to_string(table.columns.size()) + " columns");
+                             std::to_string(keys_.size()) + " columns");
   }
   out.BeginObject();
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    out.Key(std::u16string_view(table.columns[i].name));
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    out.PreparedKey(keys_[i]);
     WriteValue(out, row.values[i]);
   }
   out.EndObject();

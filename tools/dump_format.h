@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/database.h"
 #include "jet/value.h"
@@ -34,7 +35,15 @@ std::string FormatGuid(const jet::Guid& value);
 
 void WriteValue(JsonWriter& out, const jet::Value& value);
 
-// {"column": value, ...} with the columns in display order.
-void WriteRow(JsonWriter& out, const jet::TableDef& table, const jet::Row& row);
+// Rows of one table as {"column": value, ...} with the columns in display
+// order; the keys are escaped once, for every row.
+class RowFormat {
+ public:
+  explicit RowFormat(const jet::TableDef& table);
+  void Write(JsonWriter& out, const jet::Row& row) const;
+
+ private:
+  std::vector<std::string> keys_;
+};
 
 }  // namespace jet_tool

@@ -24,6 +24,9 @@ class JsonWriter {
   // Inside an object: the key of the value that follows.
   void Key(std::string_view utf8);
   void Key(std::u16string_view text);
+  // A key escaped once by PrepareKey, for keys written on every row.
+  static std::string PrepareKey(std::u16string_view text);
+  void PreparedKey(std::string_view json);
 
   void String(std::string_view utf8);
   void String(std::u16string_view text);
@@ -32,6 +35,10 @@ class JsonWriter {
   void Null();
   // Text that is already valid JSON (a number as formatted elsewhere).
   void Raw(std::string_view json);
+
+  // Ends a line of top-level values: the shell prints one value per line,
+  // many lines at a time.
+  void EndLine();
 
   const std::string& text() const { return out_; }
   void Clear();
@@ -42,6 +49,7 @@ class JsonWriter {
   std::string out_;
   std::vector<bool> first_;  // one per open object or array: nothing written yet
   bool after_key_ = false;
+  std::string scratch_;  // UTF-8 of the UTF-16 text being written, kept for its capacity
 };
 
 }  // namespace jet_tool

@@ -189,29 +189,45 @@ int RunSchema(const Arguments& args) {
   return 0;
 }
 
+// Lines go out in blocks of about this many bytes rather than one at a time.
+constexpr size_t kOutputBlock = 1 << 16;
+
 int RunDump(const Arguments& args) {
   RequireArguments(args, 1, 2);
   auto db = OpenDatabase(args.positional[0]);
   const bool one_table = args.positional.size() == 2;
   JsonWriter out;
-  for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
-    const jet::TableDef table = db->ReadTableDef(entry->id);
-    db->ScanRows(table, [&](const jet::Row& row) {
-      out.Clear();
-      if (one_table) {
-        WriteRow(out, table, row);
-      } else {
-        out.BeginObject();
-        out.Key("table");
-        out.String(std::u16string_view(entry->name));
-        out.Key("row");
-        WriteRow(out, table, row);
-        out.EndObject();
-      }
-      WriteLine(out.text());
-      return true;
-    });
+  try {
+    for (const jet::CatalogEntry* entry : SelectTables(*db, args.positional)) {
+      const jet::TableDef table = db->ReadTableDef(entry->id);
+      const RowFormat format(table);
+      const std::string table_key = JsonWriter::PrepareKey(u"table");
+      const std::string row_key = JsonWriter::PrepareKey(u"row");
+      db->ScanRows(table, [&](const jet::Row& row) {
+        if (one_table) {
+          format.Write(out, row);
+        } else {
+          out.BeginObject();
+          out.PreparedKey(table_key);
+          out.String(std::u16string_view(entry->name));
+          out.PreparedKey(row_key);
+          format.Write(out, row);
+          out.EndObject();
+        }
+        out.EndLine();
+        if (out.text().size() >= kOutputBlock) {
+          WriteOutput(out.text());
+          out.Clear();
+        }
+        return true;
+      });
+    }
+  } catch (...) {
+    // The rows read before a damaged page are printed before the error.
+    WriteOutput(out.text());
+    throw;
   }
+  WriteOutput(out.text());
   return 0;
 }
 
@@ -232,10 +248,11 @@ int RunSql(const Arguments& args) {
   const auto& result = std::get<jet::sql::ResultSet>(plan);
   jet::TableDef shape;
   shape.columns = result.columns;
+  const RowFormat format(shape);
   JsonWriter out;
   for (size_t i = 0; i < result.RecordCount(); ++i) {
     out.Clear();
-    WriteRow(out, shape, jet::Row{result.keys[i], result.rows[i]});
+    format.Write(out, jet::Row{result.keys[i], result.rows[i]});
     WriteLine(out.text());
   }
   return 0;

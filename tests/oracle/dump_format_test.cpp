@@ -54,6 +54,12 @@ TEST(DumpFormatTest, ValuesAsJson) {
        R"("{8E39276A-BCA8-4AC4-891E-49911D8438DD}")"},
       {jet::Bytes{0x00, 0xAB, 0xFF}, R"("00abff")"},
       {std::u16string(u"a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")"},
+      // Escapes past the first eight bytes, inside a word and at its last byte.
+      {std::u16string(u"01234567\"9abcdef\x1f"), R"("01234567\"9abcdef\u001f")"},
+      {std::u16string(u"\u3042\u3044\u3046\\xyz"), "\"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\\\\xyz\""},
+      {std::u16string(u"longer than eight bytes, nothing to escape"), R"("longer than eight bytes, nothing to escape")"},
+      {jet::DateTime{-657434}, R"("0100-01-01 00:00:00")"},
+      {jet::DateTime{2958465.5}, R"("9999-12-31 12:00:00")"},
       {std::u16string(u"\U00020BB7"), "\"\xF0\xA0\xAE\xB7\""},
       {std::u16string(1, char16_t{0xD800}), "\"\xEF\xBF\xBD\""},  // a lone surrogate
   };

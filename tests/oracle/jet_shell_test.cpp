@@ -91,6 +91,50 @@ TEST(JetShellTest, DumpWithoutTableNamesTheTableOfEveryRow) {
   EXPECT_EQ(rows, expected);
 }
 
+// A dump that meets a damaged page still prints, whole, every row it read
+// before it: the lines of the intact file up to the first row of the table
+// whose first data page is damaged.
+TEST(JetShellTest, DumpPrintsTheRowsBeforeADamagedPage) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() / ("jet_shell_damaged_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
+  {
+    // The table that owns the file's last data page (not the catalog's, at
+    // page 2) loses the page type of its first data page.
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    constexpr size_t kPage = 4096;
+    std::vector<char> page(kPage);
+    std::vector<std::pair<std::streamoff, uint32_t>> data_pages;  // where, owner
+    for (std::streamoff at = 0; file.read(page.data(), kPage); at += kPage) {
+      uint32_t owner = 0;
+      for (int i = 7; i >= 4; --i) owner = owner << 8 | static_cast<uint8_t>(page[i]);
+      if (page[0] == 0x01 && owner != 2) data_pages.emplace_back(at, owner);
+    }
+    ASSERT_FALSE(data_pages.empty());
+    const uint32_t table = data_pages.back().second;
+    const auto first = std::find_if(data_pages.begin(), data_pages.end(),
+                                    [&](const auto& p) { return p.second == table; });
+    file.clear();
+    file.seekp(first->first);
+    file.put(0x07);
+  }
+  const std::string intact = Jet({"dump", kTavi}).out;
+  const CommandResult result = Jet({"dump", copy.string()});
+  fs::remove(copy);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(CountLines(result.err), 1u) << result.err;
+  EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
+  ASSERT_FALSE(result.out.empty());
+  ASSERT_LT(result.out.size(), intact.size());
+  ASSERT_EQ(intact.compare(0, result.out.size(), result.out), 0) << "not a prefix of the intact dump";
+  // The next line of the intact dump is the damaged table's first row: none
+  // of its rows was printed, and nothing before it was left out.
+  const std::string next = intact.substr(result.out.size(), intact.find('\n', result.out.size()) - result.out.size());
+  const std::string damaged_table = nlohmann::json::parse(next).at("table").get<std::string>();
+  EXPECT_EQ(result.out.find("{\"table\":" + nlohmann::json(damaged_table).dump()), std::string::npos)
+      << damaged_table;
+}
+
 TEST(JetShellTest, SystemTablesOnlyOnRequest) {
   const CommandResult user = Jet({"tables", kTavi});
   const CommandResult all = Jet({"tables", "--system", kTavi});
