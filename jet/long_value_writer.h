@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "jet/page_space.h"
 #include "jet/row_writer.h"
@@ -64,5 +65,10 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 // leaves the column's maps and goes back to the page space. An inline field
 // needs nothing. Throws Error(kDamaged) for a broken header or chain.
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field);
+
+// The LVAL rows a field occupies, first to last; none for an inline field.
+// Reads the chain, edits nothing. Throws Error(kDamaged) for a broken header
+// or chain.
+std::vector<RowPointer> LongValueRows(PageSpace& space, std::span<const uint8_t> field);
 
 }  // namespace jet
