@@ -21,9 +21,9 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "jet/os/env.h"
 #include "jet/page/change.h"
 #include "jet/page/data_page.h"
-#include "jet/os/env.h"
 #include "jet/storage/pager.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/scratch_file.h"
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/database/database.h"
 #include "jet/database/index_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

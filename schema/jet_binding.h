@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/database/database.h"
 #include "jet/page/table_def.h"
 #include "schema/error.h"
 

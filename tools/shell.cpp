@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/base/error.h"
 #include "jet/database/database.h"
 #include "jet/database/database_check.h"
-#include "jet/base/error.h"
 #include "jet/index/index_key.h"
 #include "jet/sql/sql_execute.h"
 #include "jet/sql/sql_parser.h"

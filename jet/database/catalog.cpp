@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
-#include "jet/page/format.h"
 #include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/format.h"
 
 namespace jet {
 namespace {

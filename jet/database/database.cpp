@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/database/structure_check.h"
+#include "jet/os/env.h"
 #include "jet/page/format.h"
+#include "jet/page/tdef.h"
 #include "jet/storage/journal.h"
 #include "jet/storage/journal_overlay.h"
-#include "jet/database/structure_check.h"
-#include "jet/page/tdef.h"
 
 namespace jet {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "jet/page/change.h"
 #include "jet/base/error.h"
-#include "jet/page/header.h"
-#include "jet/storage/pager.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/page/change.h"
+#include "jet/page/header.h"
+#include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

@@ -15,8 +15,8 @@
 #include <unordered_set>
 
 #include "jet/base/byte_reader.h"
-#include "jet/page/page_rows.h"
 #include "jet/database/database.h"
+#include "jet/page/page_rows.h"
 
 namespace jet {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "jet/base/byte_reader.h"
-#include "jet/page/page_rows.h"
 #include "jet/database/database.h"
 #include "jet/page/format.h"
+#include "jet/page/page_rows.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/usage_map.h"
 

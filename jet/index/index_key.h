@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "jet/base/value.h"
 #include "jet/page/header.h"
 #include "jet/page/table_def.h"
-#include "jet/base/value.h"
 
 namespace jet {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "jet/index/index_pages.h"
-#include "jet/storage/pager.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

@@ -37,10 +37,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/page/header.h"
-#include "jet/storage/pager.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/page/header.h"
+#include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "jet/index/index_page_builder.h"
-#include "jet/storage/page_space.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/os/env.h"
 
 namespace jet::os {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/os/env.h"
 #include "util/wide_text.h"
 
 namespace jet::os {

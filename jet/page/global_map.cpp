@@ -4,8 +4,8 @@
 #include <bit>
 #include <vector>
 
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
+#include "jet/page/data_page.h"
 #include "util/little_endian.h"
 
 namespace jet::global_map {

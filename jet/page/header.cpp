@@ -20,8 +20,8 @@
 
 #include "jet/base/byte_reader.h"
 #include "jet/base/error.h"
-#include "jet/storage/rc4.h"
 #include "jet/base/text.h"
+#include "jet/storage/rc4.h"
 
 namespace jet {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "jet/base/byte_reader.h"
 #include "jet/base/byte_writer.h"
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "jet/page/data_page.h"
 #include "jet/page/text_writer.h"
 #include "jet/page/usage_map_edit.h"
 

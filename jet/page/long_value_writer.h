@@ -25,10 +25,10 @@
 #include <cstdint>
 #include <span>
 
-#include "jet/storage/page_space.h"
+#include "jet/base/value.h"
 #include "jet/page/row_writer.h"
 #include "jet/page/table_def.h"
-#include "jet/base/value.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "jet/storage/page_space.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

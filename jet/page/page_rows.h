@@ -18,8 +18,8 @@
 #include <span>
 
 #include "jet/page/header.h"
-#include "jet/storage/pager.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

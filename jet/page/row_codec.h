@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/page/header.h"
 #include "jet/page/table_def.h"
-#include "jet/base/value.h"
 
 namespace jet {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
+#include "jet/page/data_page.h"
 #include "jet/page/format.h"
 #include "jet/page/usage_map_edit.h"
 

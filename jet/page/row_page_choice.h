@@ -26,8 +26,8 @@
 #include <span>
 #include <vector>
 
-#include "jet/storage/page_space.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

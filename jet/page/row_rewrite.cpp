@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
+#include "jet/page/data_page.h"
 #include "jet/page/format.h"
 #include "jet/page/page_rows.h"
 

@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <span>
 
-#include "jet/storage/page_space.h"
 #include "jet/page/row_page_choice.h"
 #include "jet/page/row_writer.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

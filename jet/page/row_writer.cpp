@@ -8,8 +8,8 @@
 
 #include "jet/base/byte_writer.h"
 #include "jet/base/error.h"
-#include "jet/page/row_codec.h"
 #include "jet/base/text.h"
+#include "jet/page/row_codec.h"
 #include "jet/page/text_writer.h"
 
 namespace jet {

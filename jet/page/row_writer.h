@@ -25,9 +25,9 @@
 #include <span>
 #include <variant>
 
+#include "jet/base/value.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/table_def.h"
-#include "jet/base/value.h"
 
 namespace jet {
 

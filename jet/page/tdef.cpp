@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "jet/base/byte_reader.h"
-#include "jet/page/format.h"
 #include "jet/base/text.h"
+#include "jet/page/format.h"
 
 namespace jet {
 namespace {

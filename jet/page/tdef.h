@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "jet/page/header.h"
-#include "jet/storage/pager.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <span>
 
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/page/table_def.h"
 
 namespace jet {
 

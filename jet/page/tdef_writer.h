@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/storage/page_space.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

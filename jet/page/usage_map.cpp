@@ -4,8 +4,8 @@
 #include <string>
 
 #include "jet/base/byte_reader.h"
-#include "jet/page/page_rows.h"
 #include "jet/page/format.h"
+#include "jet/page/page_rows.h"
 
 namespace jet {
 namespace {

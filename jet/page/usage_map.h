@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "jet/page/header.h"
-#include "jet/storage/pager.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/pager.h"
 
 namespace jet {
 

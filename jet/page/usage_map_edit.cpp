@@ -7,8 +7,8 @@
 
 #include "jet/base/byte_reader.h"
 #include "jet/base/byte_writer.h"
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
+#include "jet/page/data_page.h"
 #include "jet/page/format.h"
 
 namespace jet {

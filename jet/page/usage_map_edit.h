@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "jet/storage/page_space.h"
 #include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "jet/sql/sql_number.h"
 #include "jet/base/value.h"
+#include "jet/sql/sql_number.h"
 
 namespace jet::sql {
 

@@ -4,13 +4,13 @@
 #include <type_traits>
 #include <variant>
 
-#include "jet/table/alter_column.h"
-#include "jet/table/batch.h"
-#include "jet/page/change.h"
 #include "jet/base/error.h"
-#include "jet/table/schema_ops.h"
+#include "jet/page/change.h"
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
+#include "jet/table/alter_column.h"
+#include "jet/table/batch.h"
+#include "jet/table/schema_ops.h"
 #include "jet/table/table_writer.h"
 
 namespace jet::sql {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/sql/sql_date.h"
 #include "jet/sql/sql_lexer.h"
 #include "jet/sql/sql_types.h"
-#include "jet/base/text.h"
 
 namespace jet::sql {
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "jet/base/error.h"
-#include "jet/sql/sql_predicate.h"
 #include "jet/base/text.h"
+#include "jet/sql/sql_predicate.h"
 
 namespace jet::sql {
 namespace {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "jet/database/database.h"
-#include "jet/table/schema_ops.h"
 #include "jet/sql/sql_ast.h"
 #include "jet/sql/sql_select.h"
+#include "jet/table/schema_ops.h"
 
 namespace jet::sql {
 

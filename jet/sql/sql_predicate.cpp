@@ -5,9 +5,9 @@
 #include <string>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/sql/sql_date.h"
 #include "jet/sql/sql_text_compare.h"
-#include "jet/base/text.h"
 
 namespace jet::sql {
 namespace {

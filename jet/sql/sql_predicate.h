@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "jet/database/database.h"
-#include "jet/sql/sql_ast.h"
 #include "jet/page/table_def.h"
+#include "jet/sql/sql_ast.h"
 
 namespace jet::sql {
 

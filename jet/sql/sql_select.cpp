@@ -1,8 +1,8 @@
 #include "jet/sql/sql_select.h"
 
 #include "jet/base/error.h"
-#include "jet/sql/sql_predicate.h"
 #include "jet/base/text.h"
+#include "jet/sql/sql_predicate.h"
 
 namespace jet::sql {
 

@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/os/env.h"
 #include "jet/storage/journal_file.h"
 
 namespace jet {

@@ -31,15 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "jet/table/batch.h"
 #include "jet/base/byte_reader.h"
-#include "jet/table/catalog_writer.h"
-#include "jet/table/column_conversion.h"
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
-#include "jet/page/format.h"
+#include "jet/base/text.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
+#include "jet/page/format.h"
 #include "jet/page/long_value_writer.h"
 #include "jet/page/new_usage_maps.h"
 #include "jet/page/page_rows.h"
@@ -49,8 +47,10 @@
 #include "jet/page/tdef.h"
 #include "jet/page/tdef_column_edit.h"
 #include "jet/page/tdef_writer.h"
-#include "jet/base/text.h"
 #include "jet/page/usage_map_edit.h"
+#include "jet/table/batch.h"
+#include "jet/table/catalog_writer.h"
+#include "jet/table/column_conversion.h"
 
 namespace jet {
 namespace {

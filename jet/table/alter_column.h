@@ -37,8 +37,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "jet/table/column_type_spec.h"
 #include "jet/database/database.h"
+#include "jet/table/column_type_spec.h"
 
 namespace jet {
 

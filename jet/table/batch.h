@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "jet/page/change.h"
 #include "jet/database/database.h"
+#include "jet/page/change.h"
 
 namespace jet {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/page/format.h"
 #include "jet/table/table_writer.h"
-#include "jet/base/text.h"
 
 namespace jet {
 namespace {

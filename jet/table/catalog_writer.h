@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "jet/page/change.h"
-#include "jet/os/clock.h"  // LocalNow, for the `now` of the calls below
-#include "jet/database/database.h"
-#include "jet/table/properties.h"
 #include "jet/base/value.h"
+#include "jet/database/database.h"
+#include "jet/os/clock.h"  // LocalNow, for the `now` of the calls below
+#include "jet/page/change.h"
+#include "jet/table/properties.h"
 
 namespace jet {
 

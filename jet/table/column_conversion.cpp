@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "jet/base/error.h"
-#include "jet/page/row_codec.h"
 #include "jet/base/text.h"
+#include "jet/page/row_codec.h"
 
 namespace jet {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/table/column_type_spec.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/page/table_def.h"
+#include "jet/table/column_type_spec.h"
 
 namespace jet {
 

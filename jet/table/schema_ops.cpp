@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/table/batch.h"
-#include "jet/table/catalog_writer.h"
-#include "jet/os/clock.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/os/clock.h"
 #include "jet/page/new_usage_maps.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/tdef_writer.h"
-#include "jet/base/text.h"
+#include "jet/table/batch.h"
+#include "jet/table/catalog_writer.h"
 
 namespace jet {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "jet/database/database.h"
 #include "jet/base/value.h"
+#include "jet/database/database.h"
 
 namespace jet {
 

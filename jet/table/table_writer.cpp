@@ -6,18 +6,18 @@
 #include <string>
 #include <utility>
 
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
-#include "jet/page/format.h"
+#include "jet/base/text.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
+#include "jet/page/format.h"
 #include "jet/page/long_value_writer.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/row_page_choice.h"
 #include "jet/page/row_rewrite.h"
 #include "jet/page/row_writer.h"
 #include "jet/page/tdef_counters.h"
-#include "jet/base/text.h"
 #include "jet/table/text_key_evidence.h"
 
 namespace jet {

@@ -14,10 +14,10 @@
 #include <span>
 #include <vector>
 
-#include "jet/page/change.h"
-#include "jet/database/database.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/database/database.h"
+#include "jet/page/change.h"
+#include "jet/page/table_def.h"
 
 namespace jet {
 

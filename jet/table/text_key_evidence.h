@@ -28,10 +28,10 @@
 #include <tuple>
 #include <vector>
 
-#include "jet/database/database.h"
-#include "jet/storage/page_space.h"
-#include "jet/page/table_def.h"
 #include "jet/base/value.h"
+#include "jet/database/database.h"
+#include "jet/page/table_def.h"
+#include "jet/storage/page_space.h"
 
 namespace jet {
 

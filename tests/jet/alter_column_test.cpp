@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/os/env.h"
 #include "jet/page/change.h"
 #include "jet/page/data_page.h"
-#include "jet/os/env.h"
 #include "jet/page/format.h"
-#include "jet/database/index_check.h"
-#include "jet/table/schema_ops.h"
-#include "jet/table/table_writer.h"
 #include "jet/page/tdef_writer.h"
-#include "jet/base/text.h"
 #include "jet/page/usage_map.h"
 #include "jet/page/usage_map_edit.h"
+#include "jet/table/schema_ops.h"
+#include "jet/table/table_writer.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/readers.h"
 #include "tests/support/fault_env.h"

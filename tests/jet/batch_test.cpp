@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "jet/base/error.h"
-#include "jet/table/schema_ops.h"
 #include "jet/sql/sql_execute.h"
+#include "jet/table/schema_ops.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/fault_env.h"
 

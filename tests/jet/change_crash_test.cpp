@@ -16,8 +16,8 @@
 #include <iostream>
 #include <map>
 
-#include "jet/os/env.h"
 #include "jet/database/index_check.h"
+#include "jet/os/env.h"
 #include "jet/storage/journal_file.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/page/data_page.h"
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/os/env.h"
+#include "jet/page/data_page.h"
 #include "jet/page/global_map.h"
 #include "jet/page/usage_map.h"
 #include "tests/support/child_process.h"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/database/database.h"
 #include "jet/page/format.h"
 #include "jet/storage/journal.h"
 #include "tests/jet/child_process.h"

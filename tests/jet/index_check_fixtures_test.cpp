@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/database/database.h"
 #include "jet/database/index_check.h"
 
 namespace jet {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "jet/base/byte_writer.h"
+#include "jet/index/index_writer.h"
 #include "jet/page/change.h"
 #include "jet/page/data_page.h"
-#include "jet/index/index_writer.h"
 #include "tests/jet/db_test_util.h"
 
 namespace jet {

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "jet/os/env.h"
 #include "jet/base/error.h"
+#include "jet/os/env.h"
 
 namespace jet {
 namespace {

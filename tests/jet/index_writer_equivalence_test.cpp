@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/page/data_page.h"
 #include "jet/base/error.h"
 #include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
 #include "jet/page/usage_map_edit.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/owned_map.h"

@@ -7,10 +7,10 @@
 
 #include "jet/base/byte_reader.h"
 #include "jet/base/byte_writer.h"
-#include "jet/page/data_page.h"
-#include "jet/database/database.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/data_page.h"
 #include "jet/page/usage_map_edit.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"

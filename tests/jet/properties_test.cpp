@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/database/database.h"
 
 namespace jet {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <map>
 
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
 #include "jet/page/page_rows.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/row_writer.h"
-#include "jet/base/text.h"
 #include "tests/jet/fixture_page.h"
 
 namespace jet {

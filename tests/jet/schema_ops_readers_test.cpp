@@ -18,9 +18,9 @@
 #include <map>
 #include <set>
 
-#include "jet/page/data_page.h"
-#include "jet/database/index_check.h"
 #include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/page/data_page.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/readers.h"
 

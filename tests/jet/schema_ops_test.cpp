@@ -10,16 +10,16 @@
 #include <cmath>
 #include <set>
 
-#include "jet/table/catalog_writer.h"
 #include "jet/base/error.h"
-#include "jet/page/format.h"
-#include "jet/database/index_check.h"
-#include "jet/table/properties.h"
-#include "jet/page/row_codec.h"
-#include "jet/table/table_writer.h"
-#include "jet/page/tdef_writer.h"
 #include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/page/format.h"
+#include "jet/page/row_codec.h"
+#include "jet/page/tdef_writer.h"
 #include "jet/page/usage_map.h"
+#include "jet/table/catalog_writer.h"
+#include "jet/table/properties.h"
+#include "jet/table/table_writer.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/memory_env.h"
 

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "jet/base/error.h"
-#include "jet/sql/sql_parser.h"
 #include "jet/base/text.h"
+#include "jet/sql/sql_parser.h"
 
 namespace jet::sql {
 namespace {

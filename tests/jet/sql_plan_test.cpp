@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
-#include "jet/base/text.h"
 #include "tests/jet/db_test_util.h"
 
 namespace jet::sql {

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_predicate.h"
-#include "jet/base/text.h"
 
 namespace jet::sql {
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "jet/page/data_page.h"
-#include "jet/database/database.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
 #include "jet/database/index_check.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
 #include "jet/table/table_writer.h"
-#include "jet/base/text.h"
 #include "jet/table/text_key_evidence.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "jet/os/clock.h"
-#include "jet/storage/rc4.h"
 #include "jet/base/text.h"
 #include "jet/base/value.h"
+#include "jet/os/clock.h"
+#include "jet/storage/rc4.h"
 
 namespace jet {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/page/data_page.h"
-#include "jet/database/database.h"
-#include "jet/base/text.h"
-#include "jet/page/usage_map.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/fixture_page.h"
 
