@@ -36,7 +36,23 @@ const char* ColumnTypeName(ColumnType type) {
 }
 
 bool IsKnownColumnType(uint8_t code) {
-  return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
+  switch (static_cast<ColumnType>(code)) {
+    case ColumnType::kBoolean:
+    case ColumnType::kByte:
+    case ColumnType::kInteger:
+    case ColumnType::kLong:
+    case ColumnType::kCurrency:
+    case ColumnType::kSingle:
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime:
+    case ColumnType::kBinary:
+    case ColumnType::kText:
+    case ColumnType::kOle:
+    case ColumnType::kMemo:
+    case ColumnType::kGuid:
+    case ColumnType::kNumeric: return true;
+  }
+  return false;
 }
 
 CivilTime ToCivil(DateTime value) {

@@ -93,23 +93,26 @@ KeyResult WrongValue(const Column& column) {
                   ColumnTypeName(column.type)};
 }
 
+KeyResult NoKeyEncoding(const Column& column) {
+  return {
+      {},
+      ColumnName(column) + ": no known index key encoding for type " + ColumnTypeName(column.type)};
+}
+
 }  // namespace
 
 KeyResult EncodeKeyValue(const Column& column, const Value& value, bool ascending,
                          JetVersion version) {
   Bytes bytes;
-  switch (column.type) {
-    case ColumnType::kBoolean: {
-      const bool* b = As<bool>(value);
-      bool truth = b && *b;  // a boolean is never null in a key: null sorts as false
-      return {{ascending ? kAscending : kDescending,
-               static_cast<uint8_t>(truth == ascending ? 0x00 : 0xFF)},
-              {}};
-    }
-    default:
-      break;
+  if (column.type == ColumnType::kBoolean) {
+    const bool* b = As<bool>(value);
+    bool truth = b && *b;  // a boolean is never null in a key: null sorts as false
+    return {{ascending ? kAscending : kDescending,
+             static_cast<uint8_t>(truth == ascending ? 0x00 : 0xFF)},
+            {}};
   }
   if (IsNull(value)) return {{ascending ? kAscendingNull : kDescendingNull}, {}};
+  if (!IsKnownColumnType(static_cast<uint8_t>(column.type))) return NoKeyEncoding(column);
   switch (column.type) {
     case ColumnType::kByte:
       if (auto v = As<uint8_t>(value)) bytes = {*v}; else return WrongValue(column);
@@ -148,9 +151,9 @@ KeyResult EncodeKeyValue(const Column& column, const Value& value, bool ascendin
       out.insert(out.end(), text.key.begin(), text.key.end());
       return {out, {}};
     }
-    default:
-      return {{}, ColumnName(column) + ": no known index key encoding for type " +
-                      ColumnTypeName(column.type)};
+    case ColumnType::kBoolean:  // encoded above
+    case ColumnType::kOle:
+    case ColumnType::kNumeric: return NoKeyEncoding(column);
   }
   if (!ascending) Invert(bytes);
   return Flagged(bytes, ascending);

@@ -176,9 +176,10 @@ Value DecodeValue(const Column& column, std::span<const uint8_t> bytes, const He
       return DecodeJet4Text(data);
     }
     case ColumnType::kOle: return read_long_value(bytes);
-    case ColumnType::kBinary:
-    default: return Bytes(bytes.begin(), bytes.end());
+    case ColumnType::kBinary: return Bytes(bytes.begin(), bytes.end());
   }
+  // A type code the engine does not know: its bytes as they are.
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 std::vector<Value> DecodeRow(std::span<const uint8_t> row, const TableDef& table,

@@ -61,8 +61,13 @@ Value NumberValue(const Literal& l, const Column& c) {
       for (int i = 0; i < 3; ++i) v.magnitude[i] = static_cast<uint32_t>(n->magnitude >> (32 * i));
       return v;
     }
-    default: Refuse(l, c, "data type mismatch");
+    case ColumnType::kBinary:
+    case ColumnType::kText:
+    case ColumnType::kOle:
+    case ColumnType::kMemo:
+    case ColumnType::kGuid: break;
   }
+  Refuse(l, c, "data type mismatch");
 }
 
 std::u16string StoredName(const TableDef& table, std::u16string_view table_name, const Name& name) {

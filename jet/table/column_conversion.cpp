@@ -30,8 +30,18 @@ bool IsWidening(ColumnType from, ColumnType to) {
       return to == T::kLong || to == T::kSingle || to == T::kDouble || to == T::kCurrency;
     case T::kLong: return to == T::kDouble || to == T::kCurrency;
     case T::kSingle: return to == T::kDouble;
-    default: return false;
+    case T::kBoolean:
+    case T::kCurrency:
+    case T::kDouble:
+    case T::kDateTime:
+    case T::kBinary:
+    case T::kText:
+    case T::kOle:
+    case T::kMemo:
+    case T::kGuid:
+    case T::kNumeric: return false;
   }
+  return false;
 }
 
 // The logical indexes over the column, by name; a relationship stops any change.
@@ -89,7 +99,15 @@ Value WidenNumber(const Value& value, ColumnType to) {
       case ColumnType::kSingle: return static_cast<float>(*n);  // |n| < 2^24: exact
       case ColumnType::kDouble: return static_cast<double>(*n);
       case ColumnType::kCurrency: return Currency{*n * 10000};
-      default: break;
+      case ColumnType::kBoolean:
+      case ColumnType::kByte:
+      case ColumnType::kDateTime:
+      case ColumnType::kBinary:
+      case ColumnType::kText:
+      case ColumnType::kOle:
+      case ColumnType::kMemo:
+      case ColumnType::kGuid:
+      case ColumnType::kNumeric: break;
     }
   }
   throw Error(ErrorKind::kInvalidArgument,

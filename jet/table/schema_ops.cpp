@@ -55,8 +55,19 @@ uint8_t FlagsFor(const NewColumn& c) {
     case ColumnType::kText:
     case ColumnType::kMemo: return kUpdatable;
     case ColumnType::kLong: return c.autonumber ? kFixed | kUpdatable | kAutoLong : kFixed | kUpdatable;
-    default: return kFixed | kUpdatable;
+    case ColumnType::kBoolean:
+    case ColumnType::kByte:
+    case ColumnType::kInteger:
+    case ColumnType::kCurrency:
+    case ColumnType::kSingle:
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime:
+    case ColumnType::kBinary:
+    case ColumnType::kOle:
+    case ColumnType::kGuid:
+    case ColumnType::kNumeric: break;
   }
+  return kFixed | kUpdatable;
 }
 
 uint16_t LengthFor(const NewColumn& c) {
@@ -64,23 +75,26 @@ uint16_t LengthFor(const NewColumn& c) {
     case ColumnType::kText: return static_cast<uint16_t>(2 * c.text_length);
     case ColumnType::kMemo: return 0;
     case ColumnType::kBoolean: return 1;
-    default: {
-      Column probe;
-      probe.type = c.type;
-      return FixedDataSize(probe);
-    }
+    case ColumnType::kByte:
+    case ColumnType::kInteger:
+    case ColumnType::kLong:
+    case ColumnType::kCurrency:
+    case ColumnType::kSingle:
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime:
+    case ColumnType::kBinary:
+    case ColumnType::kOle:
+    case ColumnType::kGuid:
+    case ColumnType::kNumeric: break;
   }
+  Column probe;
+  probe.type = c.type;
+  return FixedDataSize(probe);
 }
 
-void CheckNewColumn(const NewColumn& c) {
-  CheckName(c.name, "column");
-  switch (c.type) {
+bool CanBeAdded(ColumnType type) {
+  switch (type) {
     case ColumnType::kText:
-      if (c.text_length < 1 || c.text_length > kMaxTextLength)
-        Refuse(ErrorKind::kInvalidArgument, "text column " + Quoted(c.name) + " of " +
-                                                std::to_string(c.text_length) +
-                                                " characters: a text column holds 1 to 255");
-      break;
     case ColumnType::kMemo:
     case ColumnType::kLong:
     case ColumnType::kInteger:
@@ -89,11 +103,24 @@ void CheckNewColumn(const NewColumn& c) {
     case ColumnType::kDouble:
     case ColumnType::kDateTime:
     case ColumnType::kCurrency:
-    case ColumnType::kBoolean: break;
-    default:
-      Refuse(ErrorKind::kInvalidArgument, std::string("columns of type ") + ColumnTypeName(c.type) +
-                                              " cannot be added");
+    case ColumnType::kBoolean: return true;
+    case ColumnType::kBinary:
+    case ColumnType::kOle:
+    case ColumnType::kGuid:
+    case ColumnType::kNumeric: return false;
   }
+  return false;
+}
+
+void CheckNewColumn(const NewColumn& c) {
+  CheckName(c.name, "column");
+  if (!CanBeAdded(c.type))
+    Refuse(ErrorKind::kInvalidArgument,
+           std::string("columns of type ") + ColumnTypeName(c.type) + " cannot be added");
+  if (c.type == ColumnType::kText && (c.text_length < 1 || c.text_length > kMaxTextLength))
+    Refuse(ErrorKind::kInvalidArgument, "text column " + Quoted(c.name) + " of " +
+                                            std::to_string(c.text_length) +
+                                            " characters: a text column holds 1 to 255");
   if (c.autonumber && c.type != ColumnType::kLong)
     Refuse(ErrorKind::kInvalidArgument, "only a Long column can be an autonumber: " + Quoted(c.name));
   if (c.allow_zero_length && c.type != ColumnType::kText && c.type != ColumnType::kMemo)
