@@ -115,10 +115,14 @@ def check(root):
 def self_test():
     """Each planted include must be reported, and a clean tree must pass."""
     planted = {
-        "jet/page/row.h": '#include "jet/sql/sql.h"\n',          # a layer includes one above it
-        "jet/stray.h": "",                                           # outside every layer
-        "schema/uses.cpp": '#include "jet/page/row.h"\n',          # a private engine header
-        "util/up.h": '#include "jet/base/error.h"\n',              # a top folder includes one above
+        # a layer includes one above it
+        "jet/page/row.h": '#include "jet/sql/sql.h"\n',
+        # an engine file outside every layer
+        "jet/stray.h": "",
+        # a private engine header outside the engine
+        "schema/uses.cpp": '#include "jet/page/row.h"\n',
+        # a top folder includes one above it
+        "util/up.h": '#include "jet/base/error.h"\n',
     }
     clean = {
         "jet/public_headers.txt": "jet/base/error.h\n",
