@@ -12,7 +12,7 @@
 
 #include "bench/schema_op_timing.h"
 
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 
 int main(int argc, char** argv) {
   const std::string large = argc > 1 ? argv[1] : "";

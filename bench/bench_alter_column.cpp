@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "jet/database.h"
+#include "jet/database/database.h"
 
-#include "jet/alter_column.h"
+#include "jet/table/alter_column.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -21,10 +21,10 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "jet/change.h"
-#include "jet/data_page.h"
-#include "jet/env.h"
-#include "jet/pager.h"
+#include "jet/os/env.h"
+#include "jet/page/change.h"
+#include "jet/page/data_page.h"
+#include "jet/storage/pager.h"
 
 namespace {
 

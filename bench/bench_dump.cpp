@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "jet/database.h"
+#include "jet/database/database.h"
 #include "util/utf8.h"
 
 namespace {

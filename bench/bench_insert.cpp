@@ -19,8 +19,8 @@
 #include "bench/bench_util.h"
 #include "bench/tavi_generator.h"
 #include "bench/tavi_rows.h"
-#include "jet/database.h"
-#include "jet/table_writer.h"
+#include "jet/database/database.h"
+#include "jet/table/table_writer.h"
 
 namespace {
 

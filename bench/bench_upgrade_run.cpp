@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "jet/env.h"
+#include "jet/os/env.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
 #include "tests/support/fault_env.h"

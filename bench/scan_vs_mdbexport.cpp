@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
+#include "jet/database/database.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "util/utf8.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "jet/database.h"
+#include "jet/database/database.h"
 
 namespace tavi_bench {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "jet/database.h"
-#include "jet/journal_file.h"
-#include "jet/table_writer.h"
+#include "jet/database/database.h"
+#include "jet/storage/journal_file.h"
+#include "jet/table/table_writer.h"
 #include "util/utf8.h"
 
 namespace tavi_bench {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/tavi_rows.h"
-#include "jet/table_def.h"
+#include "jet/page/table_def.h"
 
 namespace tavi_bench {
 

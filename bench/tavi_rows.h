@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/value.h"
+#include "jet/base/value.h"
 
 namespace tavi_bench {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz/scratch_file.h"
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/index_check.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/database/index_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = fuzz::ScratchFile("jet_fuzz");

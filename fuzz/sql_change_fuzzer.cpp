@@ -34,13 +34,13 @@
 #include <vector>
 
 #include "fuzz/scratch_file.h"
-#include "jet/change.h"
-#include "jet/clock.h"
-#include "jet/database.h"
-#include "jet/env.h"
-#include "jet/error.h"
-#include "jet/index_check.h"
-#include "jet/sql_execute.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/database/index_check.h"
+#include "jet/os/clock.h"
+#include "jet/os/env.h"
+#include "jet/page/change.h"
+#include "jet/sql/sql_execute.h"
 #include "tests/support/fault_env.h"
 #include "util/utf8.h"
 

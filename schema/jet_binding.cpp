@@ -1,6 +1,6 @@
 #include "schema/jet_binding.h"
 
-#include "jet/header.h"
+#include "jet/page/header.h"
 #include "schema/connection_string.h"
 #include "util/utf8.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/table_def.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/page/table_def.h"
 #include "schema/error.h"
 
 namespace schema::jet_platform {

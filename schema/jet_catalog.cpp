@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 #include "schema/error.h"
 #include "schema/jet_binding.h"
 #include "schema/jet_columns.h"

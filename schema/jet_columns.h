@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 #include "schema/jet_binding.h"
 #include "schema/platform.h"
 

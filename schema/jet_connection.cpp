@@ -5,9 +5,9 @@
 #include <string>
 #include <variant>
 
-#include "jet/sql_execute.h"
-#include "jet/sql_parser.h"
-#include "jet/sql_select.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/sql/sql_parser.h"
+#include "jet/sql/sql_select.h"
 #include "schema/error.h"
 #include "schema/jet_binding.h"
 #include "schema/jet_objects.h"

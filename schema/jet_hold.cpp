@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "jet/batch.h"
-#include "jet/file_lock.h"
+#include "jet/os/file_lock.h"
+#include "jet/table/batch.h"
 #include "schema/connection_string.h"
 #include "schema/jet_objects.h"
 #include "util/utf8.h"

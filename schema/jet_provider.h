@@ -11,7 +11,7 @@
 //   open serves every catalog and connection that names the file; the
 //   writer's lock is taken at the hold and kept until it ends, so neither
 //   another program nor a second run can change the file meanwhile. A
-//   batch of the hold is one change of the engine (jet/batch.h).
+//   batch of the hold is one change of the engine (jet/table/batch.h).
 // - The file is opened for changes. A file that the system lets us read but
 //   not write is bound for reading all the same; each change to it then fails
 //   with the engine's "read only" refusal. A database in use by another
@@ -37,7 +37,7 @@ struct HeldDatabase;
 class JetProvider : public Provider {
  public:
   // `spill_budget_pages`: pages a change of the hold keeps in memory before
-  // it spills (jet/change.h), 0 for the engine's own; tests lower it to make
+  // it spills (jet/page/change.h), 0 for the engine's own; tests lower it to make
   // a type change spill.
   explicit JetProvider(size_t spill_budget_pages = 0);
   std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;

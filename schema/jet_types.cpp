@@ -39,8 +39,20 @@ int32_t ReportedDefinedSize(const jet::Column& column, bool jet3) {
   switch (column.type) {
     case jet::ColumnType::kText: return jet3 ? column.length : column.length / 2;
     case jet::ColumnType::kBinary: return column.length;
-    default: return 0;
+    case jet::ColumnType::kBoolean:
+    case jet::ColumnType::kByte:
+    case jet::ColumnType::kInteger:
+    case jet::ColumnType::kLong:
+    case jet::ColumnType::kCurrency:
+    case jet::ColumnType::kSingle:
+    case jet::ColumnType::kDouble:
+    case jet::ColumnType::kDateTime:
+    case jet::ColumnType::kOle:
+    case jet::ColumnType::kMemo:
+    case jet::ColumnType::kGuid:
+    case jet::ColumnType::kNumeric: break;
   }
+  return 0;
 }
 
 jet::ColumnType StoredTypeFor(DataType type) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "jet/table_def.h"
-#include "jet/value.h"
+#include "jet/base/value.h"
+#include "jet/page/table_def.h"
 #include "schema/platform.h"
 
 namespace schema::jet_platform {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/value.h"
+#include "jet/base/value.h"
+#include "jet/database/database.h"
 #include "tools/json_writer.h"
 
 namespace jet_tool {

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "jet/table_def.h"
+#include "jet/page/table_def.h"
 #include "tools/json_writer.h"
 
 namespace jet_tool {

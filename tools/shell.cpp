@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/database_check.h"
-#include "jet/error.h"
-#include "jet/index_key.h"
-#include "jet/sql_execute.h"
-#include "jet/sql_parser.h"
-#include "jet/sql_plan.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/database/database_check.h"
+#include "jet/index/index_key.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/sql/sql_parser.h"
+#include "jet/sql/sql_plan.h"
 #include "tools/console_output.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"

@@ -1,6 +1,6 @@
 // Little-endian fields in byte buffers, the byte order of every number in a
 // Jet file and in the journal. Unchecked: the caller knows the bytes are
-// there (jet/byte_reader.h and jet/byte_writer.h check them for the engine).
+// there (jet/base/byte_reader.h and jet/base/byte_writer.h check them for the engine).
 #pragma once
 
 #include <concepts>

@@ -8,7 +8,7 @@ Python's own codecs, whose tables differ): python3 make_code_page_tables.py
 
 Once written, each table is read back and checked against iconv itself on
 random byte strings, iconv's refusals handled the way the engine handles an
-undefined sequence (jet/text.cpp): an undefined byte or pair becomes U+FFFD
+undefined sequence (jet/base/text.cpp): an undefined byte or pair becomes U+FFFD
 and decoding goes on after its first byte, a lead byte cut off at the end
 becomes U+FFFD, and a character iconv holds back to combine it with a
 following mark (1255, 1258) is written out at the end of the text.

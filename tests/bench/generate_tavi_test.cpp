@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "bench/tavi_generator.h"
-#include "jet/database.h"
-#include "jet/index_check.h"
+#include "jet/database/database.h"
+#include "jet/database/index_check.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"

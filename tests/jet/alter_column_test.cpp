@@ -3,7 +3,7 @@
 // after the change each reads every row exactly as before and shows the new
 // type; the table's indexes still match its rows. A change that a value does
 // not fit, or that is not supported, leaves the file byte for byte as it was.
-#include "jet/alter_column.h"
+#include "jet/table/alter_column.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "jet/change.h"
-#include "jet/data_page.h"
-#include "jet/env.h"
-#include "jet/format.h"
-#include "jet/index_check.h"
-#include "jet/schema_ops.h"
-#include "jet/table_writer.h"
-#include "jet/tdef_writer.h"
-#include "jet/text.h"
-#include "jet/usage_map.h"
-#include "jet/usage_map_edit.h"
+#include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/os/env.h"
+#include "jet/page/change.h"
+#include "jet/page/data_page.h"
+#include "jet/page/format.h"
+#include "jet/page/tdef_writer.h"
+#include "jet/page/usage_map.h"
+#include "jet/page/usage_map_edit.h"
+#include "jet/table/schema_ops.h"
+#include "jet/table/table_writer.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/readers.h"
 #include "tests/support/fault_env.h"

@@ -1,15 +1,15 @@
 // Several operations as one change: each failing operation goes back alone,
 // the batch keeps the others, and nothing reaches the file before the commit.
-#include "jet/batch.h"
+#include "jet/table/batch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
-#include "jet/schema_ops.h"
-#include "jet/sql_execute.h"
+#include "jet/base/error.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/table/schema_ops.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/fault_env.h"
 

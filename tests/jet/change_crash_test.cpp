@@ -16,9 +16,9 @@
 #include <iostream>
 #include <map>
 
-#include "jet/env.h"
-#include "jet/index_check.h"
-#include "jet/journal_file.h"
+#include "jet/database/index_check.h"
+#include "jet/os/env.h"
+#include "jet/storage/journal_file.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"

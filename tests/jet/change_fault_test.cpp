@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/env.h"
-#include "jet/journal_file.h"
+#include "jet/os/env.h"
+#include "jet/storage/journal_file.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/child_process.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "jet/clock.h"
-#include "jet/database.h"
-#include "jet/schema_ops.h"
-#include "jet/sql_execute.h"
-#include "jet/table_writer.h"
-#include "jet/text.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/os/clock.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/table/schema_ops.h"
+#include "jet/table/table_writer.h"
 
 namespace jet::testing {
 

@@ -1,4 +1,4 @@
-#include "jet/change.h"
+#include "jet/page/change.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "jet/data_page.h"
-#include "jet/env.h"
-#include "jet/error.h"
-#include "jet/global_map.h"
-#include "jet/usage_map.h"
+#include "jet/base/error.h"
+#include "jet/os/env.h"
+#include "jet/page/data_page.h"
+#include "jet/page/global_map.h"
+#include "jet/page/usage_map.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
 
 namespace jet {
 namespace {

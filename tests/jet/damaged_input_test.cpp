@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db_test_util.h"
-#include "jet/page_rows.h"
+#include "jet/page/page_rows.h"
 
 namespace jet::testing {
 namespace {

@@ -1,11 +1,11 @@
-#include "jet/data_page.h"
+#include "jet/page/data_page.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "jet/error.h"
-#include "jet/pager.h"
+#include "jet/base/error.h"
+#include "jet/storage/pager.h"
 #include "tests/jet/fixture_page.h"
 
 namespace jet {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "db_test_util.h"
-#include "jet/env.h"
-#include "jet/format.h"
-#include "jet/header.h"
-#include "jet/rc4.h"
+#include "jet/os/env.h"
+#include "jet/page/format.h"
+#include "jet/page/header.h"
+#include "jet/storage/rc4.h"
 
 namespace jet::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/text.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
 
 namespace jet::testing {
 

@@ -1,4 +1,4 @@
-#include "jet/env.h"
+#include "jet/os/env.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
+#include "jet/base/error.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/memory_env.h"

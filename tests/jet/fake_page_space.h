@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "jet/error.h"
-#include "jet/page_space.h"
+#include "jet/base/error.h"
+#include "jet/storage/page_space.h"
 
 namespace jet::testing {
 

@@ -1,4 +1,4 @@
-#include "jet/file_lock.h"
+#include "jet/os/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/format.h"
-#include "jet/journal.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/page/format.h"
+#include "jet/storage/journal.h"
 #include "tests/jet/child_process.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/jet/page_file_fixture.h"

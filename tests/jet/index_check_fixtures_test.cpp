@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/index_check.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
+#include "jet/database/index_check.h"
 
 namespace jet {
 namespace {

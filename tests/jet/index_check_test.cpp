@@ -3,7 +3,7 @@
 // Each case damages one index entry or one row of OrderSub1 in a copy of the
 // order database, bypassing the table writer, and names what the check must
 // report.
-#include "jet/index_check.h"
+#include "jet/database/index_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/byte_writer.h"
-#include "jet/change.h"
-#include "jet/data_page.h"
-#include "jet/index_writer.h"
+#include "jet/base/byte_writer.h"
+#include "jet/index/index_writer.h"
+#include "jet/page/change.h"
+#include "jet/page/data_page.h"
 #include "tests/jet/db_test_util.h"
 
 namespace jet {

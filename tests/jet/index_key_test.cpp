@@ -1,8 +1,8 @@
 // Index keys against keys Access wrote: the vectors of tests/data/key-vectors
 // and the worked examples of the format notes.
-#include "jet/index_key.h"
+#include "jet/index/index_key.h"
 
-#include "jet/index_code_tables.h"
+#include "jet/index/index_code_tables.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

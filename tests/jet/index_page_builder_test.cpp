@@ -1,4 +1,4 @@
-#include "jet/index_page_builder.h"
+#include "jet/index/index_page_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
+#include "jet/base/error.h"
 
 namespace jet {
 namespace {

@@ -1,7 +1,7 @@
 // The index B-tree walker on a real two-level tree (compIndexTestV2000.mdb:
 // root node 29 with one entry for leaf 32 and the tail leaf 33), intact and
 // with one structure damaged at a time.
-#include "jet/index_pages.h"
+#include "jet/index/index_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "jet/env.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
+#include "jet/os/env.h"
 
 namespace jet {
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/data_page.h"
-#include "jet/error.h"
-#include "jet/index_writer.h"
-#include "jet/usage_map_edit.h"
+#include "jet/base/error.h"
+#include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map_edit.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/owned_map.h"
 #include "util/crc32.h"

@@ -1,4 +1,4 @@
-#include "jet/index_writer.h"
+#include "jet/index/index_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "jet/data_page.h"
-#include "jet/env.h"
-#include "jet/error.h"
-#include "jet/index_pages.h"
-#include "jet/pager.h"
-#include "jet/usage_map_edit.h"
+#include "jet/base/error.h"
+#include "jet/index/index_pages.h"
+#include "jet/os/env.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map_edit.h"
+#include "jet/storage/pager.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/owned_map.h"

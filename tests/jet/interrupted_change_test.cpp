@@ -16,11 +16,11 @@
 #include <iostream>
 #include <map>
 
-#include "jet/database_check.h"
-#include "jet/env.h"
-#include "jet/journal_file.h"
-#include "jet/sql_execute.h"
-#include "jet/text.h"
+#include "jet/base/text.h"
+#include "jet/database/database_check.h"
+#include "jet/os/env.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/storage/journal_file.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/run_command.h"

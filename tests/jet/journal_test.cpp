@@ -1,4 +1,4 @@
-#include "jet/journal.h"
+#include "jet/storage/journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/error.h"
-#include "jet/journal_file.h"
+#include "jet/base/error.h"
+#include "jet/storage/journal_file.h"
 #include "tests/jet/page_file_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"

@@ -1,17 +1,17 @@
-#include "jet/long_value_writer.h"
+#include "jet/page/long_value_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "jet/byte_reader.h"
-#include "jet/byte_writer.h"
-#include "jet/data_page.h"
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/text.h"
-#include "jet/usage_map_edit.h"
+#include "jet/base/byte_reader.h"
+#include "jet/base/byte_writer.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map_edit.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/fixture_page.h"

@@ -4,9 +4,9 @@
 
 #include <initializer_list>
 
-#include "jet/data_page.h"
-#include "jet/table_def.h"
-#include "jet/usage_map_edit.h"
+#include "jet/page/data_page.h"
+#include "jet/page/table_def.h"
+#include "jet/page/usage_map_edit.h"
 #include "tests/jet/fake_page_space.h"
 
 namespace jet::testing {

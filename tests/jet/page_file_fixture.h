@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/env.h"
+#include "jet/os/env.h"
 #include "tests/support/fault_env.h"
 
 namespace jet::testing {

@@ -1,12 +1,12 @@
-#include "jet/properties.h"
+#include "jet/table/properties.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "jet/database.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
+#include "jet/database/database.h"
 
 namespace jet {
 namespace {

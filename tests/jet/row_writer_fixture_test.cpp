@@ -6,12 +6,12 @@
 
 #include <map>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/page_rows.h"
-#include "jet/row_codec.h"
-#include "jet/row_writer.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/page_rows.h"
+#include "jet/page/row_codec.h"
+#include "jet/page/row_writer.h"
 #include "tests/jet/fixture_page.h"
 
 namespace jet {

@@ -1,9 +1,9 @@
-#include "jet/row_writer.h"
+#include "jet/page/row_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "jet/error.h"
-#include "jet/text_writer.h"
+#include "jet/base/error.h"
+#include "jet/page/text_writer.h"
 #include "tests/jet/fixture_page.h"
 
 namespace jet {

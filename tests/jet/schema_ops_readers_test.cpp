@@ -11,16 +11,16 @@
 // Yes/No column reads true, and any other column reads whatever its offsets
 // point at, instead of NULL. Each such cell is checked against the stray bit
 // itself, read from the file.
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "jet/data_page.h"
-#include "jet/index_check.h"
-#include "jet/text.h"
+#include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/page/data_page.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/readers.h"
 

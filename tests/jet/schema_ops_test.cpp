@@ -3,23 +3,23 @@
 // a second page, create a table (also under the Japanese sort order), set and
 // read column properties, and refuse what Jet refuses without touching the
 // file.
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "jet/catalog_writer.h"
-#include "jet/error.h"
-#include "jet/format.h"
-#include "jet/index_check.h"
-#include "jet/properties.h"
-#include "jet/row_codec.h"
-#include "jet/table_writer.h"
-#include "jet/tdef_writer.h"
-#include "jet/text.h"
-#include "jet/usage_map.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/index_check.h"
+#include "jet/page/format.h"
+#include "jet/page/row_codec.h"
+#include "jet/page/tdef_writer.h"
+#include "jet/page/usage_map.h"
+#include "jet/table/catalog_writer.h"
+#include "jet/table/properties.h"
+#include "jet/table/table_writer.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/memory_env.h"
 

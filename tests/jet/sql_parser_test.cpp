@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "jet/error.h"
-#include "jet/sql_parser.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/sql/sql_parser.h"
 
 namespace jet::sql {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <variant>
 
-#include "jet/error.h"
-#include "jet/sql_parser.h"
-#include "jet/sql_plan.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/sql/sql_parser.h"
+#include "jet/sql/sql_plan.h"
 #include "tests/jet/db_test_util.h"
 
 namespace jet::sql {

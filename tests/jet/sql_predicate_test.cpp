@@ -6,10 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "jet/error.h"
-#include "jet/sql_parser.h"
-#include "jet/sql_predicate.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/sql/sql_parser.h"
+#include "jet/sql/sql_predicate.h"
 
 namespace jet::sql {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/sql_parser.h"
-#include "jet/sql_select.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/sql/sql_parser.h"
+#include "jet/sql/sql_select.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/csv_reader.h"
 #include "tests/oracle/run_command.h"

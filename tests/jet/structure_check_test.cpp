@@ -1,7 +1,7 @@
 // A writable open refuses a file whose structure a change would make worse,
 // names the page, and leaves the file as it was; every intact fixture is
 // still accepted.
-#include "jet/structure_check.h"
+#include "jet/database/structure_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
-#include "jet/format.h"
-#include "jet/page_rows.h"
+#include "jet/base/error.h"
+#include "jet/page/format.h"
+#include "jet/page/page_rows.h"
 #include "tests/jet/db_test_util.h"
 
 namespace jet {

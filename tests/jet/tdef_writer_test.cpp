@@ -1,15 +1,15 @@
 // The definition buffer written over its TDEF chain as it grows and shrinks
 // across page boundaries, and splicing refused on definitions whose counts
 // do not add up.
-#include "jet/tdef_writer.h"
+#include "jet/page/tdef_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "jet/byte_reader.h"
-#include "jet/byte_writer.h"
-#include "jet/error.h"
+#include "jet/base/byte_reader.h"
+#include "jet/base/byte_writer.h"
+#include "jet/base/error.h"
 #include "tests/jet/fake_page_space.h"
 
 namespace jet {

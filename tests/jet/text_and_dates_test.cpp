@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "jet/clock.h"
-#include "jet/rc4.h"
-#include "jet/text.h"
-#include "jet/value.h"
+#include "jet/base/text.h"
+#include "jet/base/value.h"
+#include "jet/os/clock.h"
+#include "jet/storage/rc4.h"
 
 namespace jet {
 namespace {

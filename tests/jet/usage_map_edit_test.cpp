@@ -1,12 +1,12 @@
-#include "jet/usage_map_edit.h"
+#include "jet/page/usage_map_edit.h"
 
 #include <gtest/gtest.h>
 
-#include "jet/data_page.h"
-#include "jet/database.h"
-#include "jet/text.h"
-#include "jet/usage_map.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/page/data_page.h"
+#include "jet/page/usage_map.h"
 #include "tests/jet/fake_page_space.h"
 #include "tests/jet/fixture_page.h"
 

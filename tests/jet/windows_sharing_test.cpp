@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "db_test_util.h"
-#include "jet/database.h"
-#include "jet/error.h"
-#include "jet/file_lock.h"
-#include "jet/sql_execute.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/database/database.h"
+#include "jet/os/file_lock.h"
+#include "jet/sql/sql_execute.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/env.h"
-#include "jet/schema_ops.h"
+#include "jet/database/database.h"
+#include "jet/os/env.h"
+#include "jet/table/schema_ops.h"
 #include "schema/connection_string.h"
 #include "schema/error.h"
 #include "tests/jet/child_process.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/tavi_generator.h"
-#include "jet/database.h"
-#include "jet/schema_ops.h"
+#include "jet/database/database.h"
+#include "jet/table/schema_ops.h"
 #include "schema/jet_provider.h"
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/child_process.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/index_check.h"
-#include "jet/schema_ops.h"
-#include "jet/sql_execute.h"
+#include "jet/database/database.h"
+#include "jet/database/index_check.h"
+#include "jet/sql/sql_execute.h"
+#include "jet/table/schema_ops.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
 #include "tests/oracle/readers.h"

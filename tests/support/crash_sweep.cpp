@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "jet/journal_file.h"
+#include "jet/storage/journal_file.h"
 
 namespace jet::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/env.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
+#include "jet/os/env.h"
 #include "tests/support/process.h"
 
 namespace jet::testing {

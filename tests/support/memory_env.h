@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/env.h"
+#include "jet/os/env.h"
 
 namespace jet::testing {
 

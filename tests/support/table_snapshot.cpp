@@ -1,6 +1,6 @@
 #include "tests/support/table_snapshot.h"
 
-#include "jet/schema_ops.h"
+#include "jet/table/schema_ops.h"
 #include "util/utf8.h"
 
 namespace jet::testing {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "jet/database.h"
-#include "jet/file_lock.h"
-#include "jet/schema_ops.h"
+#include "jet/database/database.h"
+#include "jet/os/file_lock.h"
+#include "jet/table/schema_ops.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
 

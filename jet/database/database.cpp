@@ -1,0 +1,98 @@
+// Opening a database: file, header, password, pager, catalog.
+#include "jet/database/database.h"
+
+#include <vector>
+
+#include "jet/base/error.h"
+#include "jet/database/structure_check.h"
+#include "jet/os/env.h"
+#include "jet/page/format.h"
+#include "jet/page/tdef.h"
+#include "jet/storage/journal.h"
+#include "jet/storage/journal_overlay.h"
+
+namespace jet {
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+  std::unique_ptr<os::File> file;
+  // While another program holds the writer's lock, a change of its may be
+  // half written as we read: damage found then is its change under way.
+  bool another_writer = false;
+  if (options.writable) {
+    RecoverHotJournal(path, 0);
+    file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+    // The lock, once taken, is kept: a change takes it anyway.
+    another_writer = file->TryLockForWriting() != os::WriterLock::kTaken;
+    // A journal left by a writer that died since the recovery above.
+    if (!another_writer) RecoverHotJournal(*file, path, 0);
+  } else {
+    file = OpenForReading(path);
+  }
+  std::vector<uint8_t> probe(kHeaderProbeSize);
+  probe.resize(file->ReadAt(0, probe));
+  JetVersion version = ProbeVersion(probe);
+
+  uint32_t page_size = OffsetsFor(version).page_size;
+  uint64_t size = file->Size();
+  if (size % page_size != 0)
+    ThrowDamaged("file size " + std::to_string(size) + " is not a whole number of " +
+                 std::to_string(page_size) + "-byte pages");
+  if (size < uint64_t{page_size} * (kCatalogTdefPage + 1))
+    ThrowDamaged("file of " + std::to_string(size) + " bytes is too short to hold the catalog");
+
+  Header header = DecodeHeader(probe);
+  if (!PasswordAccepted(header, options.password)) {
+    throw Error(ErrorKind::kWrongPassword,
+                options.password ? "wrong password: the password does not match the database's"
+                                 : "wrong password: the database has a password and none was given");
+  }
+
+  std::unique_ptr<Database> db(new Database());
+  db->path_ = path;
+  db->writable_ = options.writable;
+  db->spill_budget_pages_ = options.spill_budget_pages;
+  db->header_ = header;
+  db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
+                                        options.cache_pages);
+  try {
+    db->pager_->Read(0);
+    db->LoadCatalog();
+    // A change relies on the pages the catalog names; on a file where they
+    // are broken it would write over other tables' pages.
+    if (options.writable) RequireSoundStructure(*db);
+  } catch (const Error& e) {
+    if (another_writer && e.kind() == ErrorKind::kDamaged)
+      throw Error(ErrorKind::kInUse, path + " is in use: another program is changing it (" +
+                                         std::string(e.what()) + ")");
+    throw;
+  }
+  return db;
+}
+
+std::unique_ptr<Change> Database::BeginChange() {
+  if (header_.IsJet3())
+    throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
+  if (!writable_)
+    throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
+  return std::make_unique<Change>(*pager_, path_, spill_budget_pages_);
+}
+
+void Database::ReloadCatalog() {
+  std::vector<CatalogEntry> tables = std::move(tables_);
+  std::vector<CatalogEntry> objects = std::move(objects_);
+  tables_.clear();
+  objects_.clear();
+  try {
+    LoadCatalog();
+  } catch (...) {
+    tables_ = std::move(tables);
+    objects_ = std::move(objects);
+    throw;
+  }
+}
+
+TableDef Database::ReadTableDef(uint32_t tdef_page) {
+  return ReadTableDefinition(*pager_, tdef_page, header_);
+}
+
+}  // namespace jet

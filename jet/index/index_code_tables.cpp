@@ -1,0 +1,184 @@
+#include "jet/index/index_code_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "index_code_tables.inc"
+
+namespace jet {
+namespace {
+
+// A run of code points above U+00FF (see jet/data/make_index_code_ranges.py):
+// `entry` indexes the table's distinct lines, or is kLinear for simple
+// two-byte codes rising by one from `dense` (first byte * 254 + second - 2).
+struct ExtCodeRange {
+  char16_t first;
+  char16_t last;
+  uint16_t dense;
+  uint16_t entry;
+};
+constexpr uint16_t kLinear = 0xFFFF;
+
+#include "jet/data/index_codes_ext_genleg.inc"
+
+}  // namespace
+}  // namespace jet
+
+namespace jet {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  throw std::logic_error("bad hex digit in a compiled-in code table");
+}
+
+Bytes ParseHex(std::string_view hex) {
+  Bytes out;
+  size_t i = 0;
+  if (hex.size() % 2 == 1) out.push_back(static_cast<uint8_t>(HexDigit(hex[i++])));
+  for (; i < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(HexDigit(hex[i]) << 4 | HexDigit(hex[i + 1])));
+  return out;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t p = s.find(sep, start);
+    parts.push_back(s.substr(start, p == std::string_view::npos ? p : p - start));
+    if (p == std::string_view::npos) return parts;
+    start = p + 1;
+  }
+}
+
+CharCode ParseLine(std::string_view line) {
+  CharCode code;
+  char kind = line.empty() ? 'X' : line[0];
+  auto fields = Split(line.substr(line.empty() ? 0 : 1), ',');
+  switch (kind) {
+    case 'S':
+    case 'G':
+      code.kind = CharCode::Kind::kSimple;
+      code.inline_bytes = ParseHex(fields[0]);
+      break;
+    case 'I':
+      code.kind = CharCode::Kind::kInternational;
+      code.inline_bytes = ParseHex(fields.at(0));
+      code.extra = ParseHex(fields.at(1));
+      break;
+    case 'Z':
+      code.kind = CharCode::Kind::kKana;
+      code.inline_bytes = ParseHex(fields.at(0));
+      if (fields.size() > 1) code.extra = ParseHex(fields[1]);
+      code.small_kana = fields.size() > 2 && fields[2] == "1";
+      break;
+    case 'U':
+      code.kind = CharCode::Kind::kUnprintable;
+      code.extra = ParseHex(fields[0]);
+      break;
+    case 'P':
+      code.kind = CharCode::Kind::kModifier;
+      code.extra = ParseHex(fields[0]);
+      break;
+    case 'X':
+      code.kind = CharCode::Kind::kIgnored;
+      break;
+    default:
+      throw std::logic_error("unknown entry kind in a compiled-in code table");
+  }
+  return code;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<CharCode> ParseBaseTable(std::string_view text) {
+  std::vector<CharCode> table;
+  for (auto line : Lines(text)) table.push_back(ParseLine(line));
+  if (table.size() != 256) throw std::logic_error("base code table must have 256 lines");
+  return table;
+}
+
+struct Tables {
+  std::vector<CharCode> genleg = ParseBaseTable(kCodes_genleg);
+  std::vector<CharCode> gen97 = ParseBaseTable(kCodes_gen_97);
+  std::vector<CharCode> ext_genleg_entries = [] {
+    std::vector<CharCode> entries;
+    for (auto line : Lines(kExtGenlegEntries)) entries.push_back(ParseLine(line));
+    return entries;
+  }();
+  std::unordered_map<char16_t, uint16_t> kanji1041 = [] {
+    std::unordered_map<char16_t, uint16_t> m;
+    for (auto line : Lines(kCodes_kanji_1041)) {
+      if (line.empty() || line[0] == '#') continue;
+      auto parts = Split(line, ' ');
+      Bytes cp = ParseHex(parts.at(0));
+      Bytes key = ParseHex(parts.at(1));
+      m.emplace(static_cast<char16_t>(cp.at(0) << 8 | cp.at(1)),
+                static_cast<uint16_t>(key.at(0) << 8 | key.at(1)));
+    }
+    return m;
+  }();
+};
+
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+std::optional<CharCode> GeneralLegacyCode(char16_t c) {
+  const Tables& t = GetTables();
+  if (c < 0x100) return t.genleg[c];
+  const auto* end = std::end(kExtGenlegRanges);
+  const auto* range = std::upper_bound(std::begin(kExtGenlegRanges), end, c,
+                                       [](char16_t x, const ExtCodeRange& r) { return x < r.first; });
+  if (range == std::begin(kExtGenlegRanges)) return std::nullopt;
+  --range;
+  if (c > range->last) return std::nullopt;
+  if (range->entry != kLinear) return t.ext_genleg_entries.at(range->entry);
+  const unsigned dense = range->dense + (c - range->first);
+  CharCode code;
+  code.kind = CharCode::Kind::kSimple;
+  code.inline_bytes = {static_cast<uint8_t>(dense / 254), static_cast<uint8_t>(dense % 254 + 2)};
+  return code;
+}
+
+std::optional<CharCode> General97Code(char16_t c) {
+  if (c >= 0x100) return std::nullopt;
+  return GetTables().gen97[c];
+}
+
+bool General97Significant(uint8_t byte) {
+  static const std::array<bool, 256> significant = [] {
+    std::array<bool, 256> out{};
+    const auto lines = Lines(kCodes_gen_97);
+    for (size_t i = 0; i < out.size() && i < lines.size(); ++i)
+      out[i] = !lines[i].empty() && lines[i][0] == 'G';
+    return out;
+  }();
+  return significant[byte];
+}
+
+std::optional<uint16_t> Japanese1041KanjiCode(char16_t c) {
+  const auto& m = GetTables().kanji1041;
+  auto it = m.find(c);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace jet

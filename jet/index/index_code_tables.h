@@ -1,0 +1,42 @@
+// Per-character key codes of the text sort orders whose tables the engine
+// carries (jet/data/index_codes_*.txt, compiled in). Each character's entry is
+// one line of a code table:
+//
+//   S<h>          simple: inline bytes h
+//   I<h>,<e>      inline bytes h, extra bytes e
+//   Z<h>,<e>,<f>  kana: inline bytes h, extra bytes e (may be empty), f = 1 small kana
+//   G<h>          like S
+//   U<u>          unprintable: no inline bytes, bytes u at this position
+//   P<m>          modifier: adds m to the last extra byte
+//   X             ignored
+//
+// Hex strings of odd length have an implied leading 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "jet/base/value.h"
+
+namespace jet {
+
+struct CharCode {
+  enum class Kind : uint8_t { kSimple, kInternational, kKana, kUnprintable, kModifier, kIgnored };
+  Kind kind = Kind::kIgnored;
+  Bytes inline_bytes;  // S, I, Z, G
+  Bytes extra;         // I, Z; U: the unprintable bytes; P: the modifier
+  bool small_kana = false;  // Z with f = 1
+};
+
+// "General legacy" (LCID 1033 version 0, Jet 4). Empty for a character the
+// tables here do not cover.
+std::optional<CharCode> GeneralLegacyCode(char16_t c);
+// "General 97" (Jet 3), by the byte of the character in its code page.
+std::optional<CharCode> General97Code(char16_t c);
+// Whether the General 97 table marks the byte's character significant (G):
+// a letter that has accented forms, which takes an extra-code position.
+bool General97Significant(uint8_t byte);
+// The two key bytes of a kanji measured under Japanese (1041) in Jet 4.
+std::optional<uint16_t> Japanese1041KanjiCode(char16_t c);
+
+}  // namespace jet

@@ -1,0 +1,437 @@
+// Text keys. The "General legacy" layout (Jet 4, LCID 1033 version 0):
+//
+//   inline codes, 01, extra bytes (one per position, 02 where a position has
+//   none, trailing 00..02 dropped), then when the text has kana or
+//   unprintable characters 01 01, then for kana
+//   W4 FF W5 02 W6 FF W7, then FF if unprintables follow, then for
+//   unprintables 01 and for each one 0x8000 | (7 + 4 * position) as a
+//   big-endian u16, 06 and its bytes; last 00.
+//
+//   W4: a 2-bit code per kana position, 2 for a small kana, else 3; trailing
+//       3s dropped; packed three to a byte as 0x80 | c1 << 4 | c2 << 2 | c3.
+//   W5: kana kind per kana position, 1 for a kana, 3 for a prolonged sound
+//       mark; written (packed as W4, trailing 1s dropped) only when some code
+//       is not 1.
+//   W6, W7: one 0x80 byte per started group of 7 kana positions.
+//
+// The prolonged sound mark U+30FC right after a full-size katakana is not its
+// table entry: Access writes the kana's inline code with the second byte
+// ANDed with 0x87 (the kana's vowel), one position without extra byte, kana
+// codes 3 and 3. Real keys show it after full-width katakana of the a, i, e
+// and o rows only; every other context is refused (jet/data/text_key_rules.md
+// lists them).
+//
+// Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
+// space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound
+// mark; a kanji takes the two bytes measured for it, as one position.
+// Nothing else has been measured under 1041 and is refused.
+//
+// "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
+// nibbles (see General97Key).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "jet/base/code_page_tables.h"
+#include "jet/index/index_code_tables.h"
+#include "jet/index/index_key.h"
+#include "util/utf8.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kMaxKeyChars = 255;
+constexpr char16_t kProlongedSoundMark = 0x30FC;
+// The group bytes W6 and W7 are shown for up to 9 kana positions (one byte
+// up to 7, two for 8 and 9); "one byte per started group of 7" is the only
+// rule those keys allow that also covers 10..14, so the encoder stops there.
+constexpr size_t kMaxKanaPositions = 14;
+
+std::string CharName(char16_t c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  bool printable = c >= 0x20 && c != 0x7F && !(c >= 0xD800 && c <= 0xDFFF);
+  return std::string(hex) + (printable ? " '" + util::ToUtf8(std::u16string_view(&c, 1)) + "'" : "");
+}
+
+std::string OrderName(JetVersion version, SortOrder order) {
+  std::string name = "sort order " + std::to_string(order.lcid) + " version " +
+                     std::to_string(order.version);
+  return name + (version == JetVersion::kJet3 ? " (Jet 3)" : " (Jet 4)");
+}
+
+KeyResult Refuse(std::string why) { return {{}, std::move(why)}; }
+
+void Invert(Bytes& b) {
+  for (auto& x : b) x = static_cast<uint8_t>(~x);
+}
+
+// Every character with inline codes takes one position in the extra bytes,
+// also one coded as several letters: Access writes a single placeholder for
+// "Æ" (A, E), "Þ" (T, H) and "ß" (S, S) in testUnicodeCompV2003.mdb.
+size_t PositionsOf(const Bytes&) { return 1; }
+
+void Pack2Bit(const std::vector<uint8_t>& codes, Bytes& out) {
+  for (size_t i = 0; i < codes.size(); i += 3) {
+    uint8_t b = 0x80;
+    for (size_t j = 0; j < 3 && i + j < codes.size(); ++j)
+      b = static_cast<uint8_t>(b | codes[i + j] << (4 - 2 * j));
+    out.push_back(b);
+  }
+}
+
+class LegacyTextKey {
+ public:
+  // `japanese`: only the character classes measured under 1041.
+  explicit LegacyTextKey(bool japanese) : japanese_(japanese) {}
+
+  std::string Add(char16_t c) {
+    std::string why = AddChar(c);
+    previous_ = c;
+    at_start_ = false;
+    return why;
+  }
+
+  // Refused when the kana section would need more group bytes than any real
+  // key shows (see kMaxKanaPositions).
+  std::string CheckLength() const {
+    if (kana_small_.size() <= kMaxKanaPositions) return {};
+    return std::to_string(kana_small_.size()) + " kana positions: no real key shows more than " +
+           std::to_string(kMaxKanaPositions) + " (the group bytes of the kana section are shown " +
+           "for up to two groups of 7)";
+  }
+
+ private:
+  std::string Context() const {
+    if (at_start_) return "at the start of the text";
+    return "after " + CharName(previous_);
+  }
+
+  std::string AddChar(char16_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF)
+      return "surrogate " + CharName(c) + " (characters beyond U+FFFF have no known key)";
+    if (c == kProlongedSoundMark) {
+      const bool after_kana = last_kana_ && last_kana_->size() == 2;
+      const uint8_t vowel = after_kana ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
+      if (after_kana && last_katakana_ && !last_small_ && !last_prolonged_ && IsShownVowel(vowel)) {
+        Bytes code = *last_kana_;
+        code[1] = vowel;
+        main_.insert(main_.end(), code.begin(), code.end());
+        AddKanaPosition(3, 3, code);
+        last_prolonged_ = true;
+        return {};
+      }
+      const char* what = last_small_ && last_kana_ ? ", a small kana"
+                         : last_prolonged_         ? ", another prolonged sound mark"
+                         : after_kana && !last_katakana_ ? ", a kana that is not a full-width katakana"
+                         : after_kana              ? ", a kana outside the a, i, e and o rows"
+                         : at_start_               ? ""
+                                                   : ", which is not a kana";
+      return "prolonged sound mark " + Context() + what +
+             ": no real key shows this context (real keys show it only after a full-size, "
+             "full-width katakana of the a, i, e or o row)";
+    }
+    if (IsContextCopyingMark(c))
+      return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
+             "entry whose key depends on the character before it, and no real key shows it";
+    if (IsSoundMark(c))
+      return "sound mark " + Context() + ": no real key shows a separate voiced or semi-voiced " +
+             "sound mark";
+    if (japanese_) {
+      if (auto kanji = Japanese1041KanjiCode(c)) {
+        main_.push_back(static_cast<uint8_t>(*kanji >> 8));
+        main_.push_back(static_cast<uint8_t>(*kanji & 0xFF));
+        position_ += 1;
+        ForgetKana();
+        return {};
+      }
+      if (!IsMeasuredUnder1041(c)) return "no measured key";
+    }
+    auto code = GeneralLegacyCode(c);
+    if (!code) return "no code in the tables this engine carries";
+    switch (code->kind) {
+      case CharCode::Kind::kSimple:
+        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        position_ += PositionsOf(code->inline_bytes);
+        ForgetKana();
+        break;
+      case CharCode::Kind::kInternational:
+        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        PutExtra(code->extra);
+        position_ += PositionsOf(code->inline_bytes);
+        ForgetKana();
+        break;
+      case CharCode::Kind::kKana:
+        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        if (!code->extra.empty()) PutExtra(code->extra);
+        AddKanaPosition(code->small_kana ? 2 : 3, 1, code->inline_bytes);
+        last_small_ = code->small_kana;
+        last_katakana_ = c >= 0x30A1 && c <= 0x30FA;
+        last_prolonged_ = false;
+        break;
+      case CharCode::Kind::kUnprintable:
+        unprintables_.push_back({position_, code->extra});
+        ForgetKana();
+        break;
+      case CharCode::Kind::kModifier:
+        PadExtra(std::max<size_t>(position_, 1));
+        extra_.back() = static_cast<uint8_t>(extra_.back() + code->extra.at(0));
+        ForgetKana();
+        break;
+      case CharCode::Kind::kIgnored:
+        ForgetKana();
+        break;
+    }
+    return {};
+  }
+
+ public:
+  Bytes Finish() const {
+    Bytes key = main_;
+    key.push_back(0x01);
+    Bytes extra = extra_;
+    while (!extra.empty() && extra.back() <= 0x02) extra.pop_back();
+    key.insert(key.end(), extra.begin(), extra.end());
+    bool kana = !kana_small_.empty();
+    if (kana || !unprintables_.empty()) {
+      key.push_back(0x01);
+      key.push_back(0x01);
+    }
+    if (kana) {
+      std::vector<uint8_t> w4 = kana_small_;
+      while (!w4.empty() && w4.back() == 3) w4.pop_back();
+      Pack2Bit(w4, key);
+      key.push_back(0xFF);
+      if (std::any_of(kana_kind_.begin(), kana_kind_.end(), [](uint8_t k) { return k != 1; })) {
+        std::vector<uint8_t> w5 = kana_kind_;
+        while (!w5.empty() && w5.back() == 1) w5.pop_back();
+        Pack2Bit(w5, key);
+      }
+      key.push_back(0x02);
+      size_t groups = (kana_small_.size() + 6) / 7;
+      key.insert(key.end(), groups, 0x80);
+      key.push_back(0xFF);
+      key.insert(key.end(), groups, 0x80);
+      if (!unprintables_.empty()) key.push_back(0xFF);
+    }
+    if (!unprintables_.empty()) {
+      key.push_back(0x01);
+      for (const auto& u : unprintables_) {
+        uint16_t p = static_cast<uint16_t>(0x8000 | (7 + 4 * u.position));
+        key.push_back(static_cast<uint8_t>(p >> 8));
+        key.push_back(static_cast<uint8_t>(p & 0xFF));
+        key.push_back(0x06);
+        key.insert(key.end(), u.bytes.begin(), u.bytes.end());
+      }
+    }
+    key.push_back(0x00);
+    return key;
+  }
+
+ private:
+  struct Unprintable {
+    size_t position;
+    Bytes bytes;
+  };
+
+  // Entries of the published table that copy the code of "A" (0x4A), as the
+  // prolonged sound mark's does although Access writes the previous kana's
+  // vowel for it: the half-width prolonged mark, the kana and ideographic
+  // repeat marks, and the Arabic shadda (which doubles the letter before it).
+  static bool IsContextCopyingMark(char16_t c) {
+    switch (c) {
+      case 0xFF70: case 0x309D: case 0x309E: case 0x30FD: case 0x30FE:
+      case 0x3005: case 0x3031: case 0x3032: case 0x0651: case 0xFE7C: case 0xFE7D:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The vowels of the kana that real keys show before a prolonged sound mark:
+  // a (02: パ, タ), i (03: リ, ピ), e (05: セ, デ, テ), o (06: コ). No key
+  // Access wrote shows one after a u-row kana (ク, ル, ...) or after ン.
+  static bool IsShownVowel(uint8_t vowel) {
+    return vowel == 0x02 || vowel == 0x03 || vowel == 0x05 || vowel == 0x06;
+  }
+
+  // Voiced and semi-voiced sound marks: combining, spacing and half-width.
+  static bool IsSoundMark(char16_t c) {
+    return (c >= 0x3099 && c <= 0x309C) || c == 0xFF9E || c == 0xFF9F;
+  }
+
+  void ForgetKana() {
+    last_kana_.reset();
+    last_small_ = false;
+    last_katakana_ = false;
+    last_prolonged_ = false;
+  }
+
+  static bool IsMeasuredUnder1041(char16_t c) {
+    // U+0003 (an unprintable) is shown by the name "\x03DirData" in
+    // MSysAccessStorage of a real 1041 database: 01 80 07 06 05, as General.
+    bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == ' ' || c == '-' || c == '_' || c == '~' || c == 0x0003;
+    bool hiragana = c >= 0x3041 && c <= 0x3096;
+    bool katakana = c >= 0x30A1 && c <= 0x30FA;
+    return ascii || hiragana || katakana;
+  }
+
+  void PadExtra(size_t length) {
+    if (extra_.size() < length) extra_.resize(length, 0x02);
+  }
+
+  void PutExtra(const Bytes& bytes) {
+    PadExtra(position_);
+    extra_.resize(position_);
+    extra_.insert(extra_.end(), bytes.begin(), bytes.end());
+  }
+
+  void AddKanaPosition(uint8_t small_code, uint8_t kind, const Bytes& inline_bytes) {
+    kana_small_.push_back(small_code);
+    kana_kind_.push_back(kind);
+    position_ += 1;
+    last_kana_ = inline_bytes;
+  }
+
+  bool japanese_;
+  Bytes main_;
+  Bytes extra_;
+  size_t position_ = 0;
+  std::vector<Unprintable> unprintables_;
+  std::vector<uint8_t> kana_small_;
+  std::vector<uint8_t> kana_kind_;
+  std::optional<Bytes> last_kana_;  // inline code of the kana just before, if any
+  bool last_small_ = false;          // ... which is a small kana
+  bool last_katakana_ = false;       // ... which is a full-width katakana
+  bool last_prolonged_ = false;      // the character just before is a prolonged mark
+  char16_t previous_ = 0;
+  bool at_start_ = true;
+};
+
+std::u16string_view KeyPart(std::u16string_view text) {
+  text = text.substr(0, std::min(text.size(), kMaxKeyChars));
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  return text;
+}
+
+KeyResult LegacyKey(std::u16string_view text, bool ascending, JetVersion version,
+                    SortOrder order, bool japanese) {
+  LegacyTextKey builder(japanese);
+  for (char16_t c : KeyPart(text)) {
+    std::string why = builder.Add(c);
+    if (!why.empty())
+      return Refuse("character " + CharName(c) + " under " + OrderName(version, order) + ": " + why);
+  }
+  if (std::string why = builder.CheckLength(); !why.empty())
+    return Refuse("text under " + OrderName(version, order) + ": " + why);
+  Bytes key = builder.Finish();
+  if (!ascending) {
+    Invert(key);
+    key.push_back(0x00);
+  }
+  return {key, {}};
+}
+
+// The byte of `c` in code page 1252, the only code page real Jet 3 keys have
+// been seen in; nothing for a character it lacks. U+FFFD stands for any byte
+// 1252 leaves undefined, and those all have one General 97 code.
+std::optional<uint8_t> Cp1252Byte(char16_t c) {
+  const CodePageTable* table = FindCodePageTable(1252);
+  if (!table) return std::nullopt;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (table->Single(static_cast<uint8_t>(b)) == c) return static_cast<uint8_t>(b);
+  return std::nullopt;
+}
+
+// Simple General 97 codes that real keys show taking no extra-code position
+// before an accented letter (testIndexCodesV1997.mdb): dashes, the no-break
+// space, quotes, "Ž", "€" and the other punctuation of 0x80..0x9F, "Œ".
+bool ShownWithoutPosition(const Bytes& inline_bytes) {
+  if (inline_bytes.size() == 2) return inline_bytes[0] == 0x72 && inline_bytes[1] == 0x66;
+  if (inline_bytes.size() != 1) return false;
+  const uint8_t b = inline_bytes[0];
+  return b == 0x10 || b == 0x11 || b == 0x13 || b == 0x18 || b == 0x1E || (b >= 0x32 && b <= 0x3A);
+}
+
+// General 97 (Jet 3): the inline codes, then the extra codes as 4-bit
+// nibbles: a 0, one per letter (2 for none; the accent's code for an accented
+// letter), trailing 2s dropped, a closing 0, padded with 0 to a whole byte.
+// Without accents that is the single byte 00. Letters are the table's G and I
+// characters; the simple characters real keys show before an accent take no
+// position, and any other simple character there is refused.
+KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order,
+                       uint16_t code_page) {
+  Bytes key;
+  std::vector<uint8_t> codes;
+  struct Unsettled {
+    char16_t c;
+    size_t codes_before;
+  };
+  std::vector<Unsettled> unsettled;  // simple characters not shown either way
+  auto refuse = [&](char16_t c, const std::string& why) {
+    return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
+                  ": " + why);
+  };
+  for (char16_t c : KeyPart(text)) {
+    std::optional<uint8_t> byte;
+    if (c < 0x80) byte = static_cast<uint8_t>(c);
+    else if (code_page == 1252) byte = Cp1252Byte(c);
+    if (!byte)
+      return refuse(c, code_page == 1252 ? "not a character of code page 1252"
+                                         : "no real Jet 3 key shows a character beyond ASCII in "
+                                           "code page " + std::to_string(code_page));
+    auto code = General97Code(*byte);
+    if (!code) return refuse(c, "no code in the General 97 table");
+    switch (code->kind) {
+      case CharCode::Kind::kIgnored:
+        continue;
+      case CharCode::Kind::kInternational:
+        if (code->extra.size() != 1 || code->extra[0] > 0x0F)
+          return refuse(c, "its General 97 extra code does not fit the 4 bits real keys show");
+        codes.push_back(code->extra[0]);
+        break;
+      case CharCode::Kind::kSimple:
+        // The table's G (significant) letters are read as simple codes too.
+        if (General97Significant(*byte)) codes.push_back(0x02);
+        else if (!ShownWithoutPosition(code->inline_bytes)) unsettled.push_back({c, codes.size()});
+        break;
+      default:
+        return refuse(c, "its General 97 code has unprintable bytes, whose key layout is not known");
+    }
+    key.insert(key.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+  }
+  while (!codes.empty() && codes.back() == 0x02) codes.pop_back();
+  for (const Unsettled& u : unsettled)
+    if (u.codes_before < codes.size())
+      return refuse(u.c, "before an accented letter: no real Jet 3 key shows whether it takes an "
+                         "extra-code position there");
+  std::vector<uint8_t> nibbles{0};
+  nibbles.insert(nibbles.end(), codes.begin(), codes.end());
+  nibbles.push_back(0);
+  if (nibbles.size() % 2) nibbles.push_back(0);
+  for (size_t i = 0; i < nibbles.size(); i += 2)
+    key.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+  if (!ascending) Invert(key);
+  return {key, {}};
+}
+
+}  // namespace
+
+KeyResult EncodeTextKey(std::u16string_view text, bool ascending, JetVersion version,
+                        SortOrder order, uint16_t code_page) {
+  if (version == JetVersion::kJet3) {
+    if (order.lcid == 1033) return General97Key(text, ascending, order, code_page);
+  } else if (order.version == 0 && order.lcid == 1033) {
+    return LegacyKey(text, ascending, version, order, false);
+  } else if (order.version == 0 && order.lcid == 1041) {
+    if (!ascending)
+      return Refuse("descending text under " + OrderName(version, order) +
+                    ": no descending key has been measured");
+    return LegacyKey(text, ascending, version, order, true);
+  }
+  return Refuse("text under " + OrderName(version, order) + ": no code tables for this sort order");
+}
+
+}  // namespace jet

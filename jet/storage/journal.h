@@ -1,0 +1,127 @@
+// Makes every change to a database file atomic: after a crash, a full disk or
+// a failing write or sync, the file holds either all of a change or none of it,
+// once RecoverHotJournal has run. It works on whole pages and knows nothing of
+// what they hold. A WriteTransaction keeps page writes in memory until Commit
+// or a Spill, saving each existing page's original image in the journal
+// `<database>-journal` first.
+//
+// The commit steps, spills, the states of a transaction and what a program
+// that ignores the journal sees meanwhile: docs/journal.md and
+// docs/other-readers.md.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "jet/base/error.h"
+#include "jet/os/env.h"
+#include "jet/storage/journal_file.h"
+
+namespace jet {
+
+class WriteTransaction {
+ public:
+  // Locks `db` for writing (see file_lock.h; the lock lasts until `db` is
+  // closed) and starts a change. `db` must be open read-write and stay open
+  // for the life of the transaction. Throws Error(kInUse) when another
+  // program uses the database, Error(kUnsupported) when an earlier change
+  // still has to be recovered, Error(kInvalidArgument) for a page size that is
+  // not a power of two from 512 to 65536.
+  static std::unique_ptr<WriteTransaction> Begin(os::File& db, const std::string& db_path,
+                                                 uint32_t page_size);
+  ~WriteTransaction();  // rolls back if still open; never throws
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  // Sets the new image of `page` (exactly one page of bytes). A page past the
+  // end grows the file; no page may be left out between the old end and the
+  // highest page written. Writing a page again replaces its image and keeps
+  // the place of its first write in the order (until a spill writes it).
+  void WritePage(uint32_t page, std::span<const uint8_t> bytes);
+
+  // The image this transaction holds for `page` until it writes it to the
+  // database, or an empty span (never written, or already written by a
+  // spill). Valid until the next call that writes, spills or ends the change.
+  std::span<const uint8_t> PendingPage(uint32_t page) const;
+  // Pages in the file once the change is committed.
+  uint32_t page_count() const;
+
+  // Writes the pages held so far to the database, after the journal that
+  // undoes them is durable, and forgets them; does nothing when none is held.
+  // The change stays open. On failure it throws and the file is as it was
+  // (at once, or through RecoverHotJournal when undoing failed as well).
+  void Spill();
+
+  // Makes the change durable, or throws and leaves the file as it was (at once,
+  // or through RecoverHotJournal when undoing failed as well). One case is
+  // left that no order of writes avoids: when the sync that completes the
+  // change fails and then the journal's header cannot be written back, the
+  // change stays in the file, and the error says so ("stays in the file").
+  // A page left out after the old end is refused (kInvalidArgument) with the
+  // transaction still open.
+  void Commit();
+  // Forgets the change. Pages a spill wrote are written back from the journal
+  // and the file cut to its old size; if that fails it throws, and the
+  // journal is left for RecoverHotJournal.
+  void Rollback();
+
+ private:
+  enum class State { kOpen, kCommitted, kRolledBack, kHot };
+
+  WriteTransaction(os::File& db, std::string db_path, uint32_t page_size, uint64_t salt);
+  void RequireOpen() const;
+  void JournalOriginals();
+  void ReadOriginals(std::span<const uint32_t> pages, std::vector<uint8_t>& images);
+  void JournalAheadOfDatabase();
+  void WriteDatabasePages();
+  void CompleteJournal(bool& header_zeroed);
+  [[noreturn]] void UndoAfter(const Error& cause, bool header_zeroed);
+  void UndoDatabaseWrites();
+  void DiscardJournal() noexcept;
+
+  os::File& db_;
+  std::string db_path_;
+  std::string journal_path_;
+  journal::Header header_;
+  std::unique_ptr<os::File> journal_;
+  std::unordered_set<uint32_t> journaled_;
+  // Pages written at or after the old end, to find a page left out.
+  std::unordered_set<uint32_t> appended_;
+  // The caller's writes since the last spill, in the order of their first
+  // write: the pages, and their images one after another in the same order
+  // (so that a run of consecutive pages goes to the file in one write). The
+  // buffer keeps its memory from spill to spill.
+  std::vector<uint32_t> write_pages_;
+  std::vector<uint8_t> write_images_;
+  std::unordered_map<uint32_t, size_t> write_slot_;
+  uint32_t page_count_;
+  // Records counted by the header last written and synced; a spill that adds
+  // none leaves that header as it is.
+  std::optional<uint32_t> durable_record_count_;
+  // A spill has written pages to the database: undoing now needs the journal.
+  bool database_written_ = false;
+  State state_ = State::kOpen;
+};
+
+// Undoes an interrupted change before the database is read: when a complete
+// journal is beside `db_path`, its pages are written back and the file cut to
+// its original size; then the journal is removed. A torn or foreign journal is
+// only removed. Does nothing, and creates nothing, when there is no journal.
+// `page_size` 0 takes the journal's page size; any other value must match it
+// (Error(kDamaged) otherwise, journal kept). Call it before opening the
+// database, since it takes the writer's lock itself: Error(kInUse) when
+// another program uses the database (its journal may be live), Error(kReadOnly)
+// when a journal is there but the database cannot be opened for writing,
+// Error(kFileNotFound) when the journal's database is missing (journal kept).
+void RecoverHotJournal(const std::string& db_path, uint32_t page_size);
+
+// The same on `db`, open for writing, whose writer's lock the caller holds.
+void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size);
+
+}  // namespace jet

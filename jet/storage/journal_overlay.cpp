@@ -1,0 +1,102 @@
+#include "jet/storage/journal_overlay.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/base/error.h"
+#include "jet/storage/journal.h"
+#include "jet/storage/journal_file.h"
+
+namespace jet {
+namespace {
+
+// The database as it was before the change the journal undoes: journaled
+// pages from the journal, the others from the file, nothing past the
+// original size. Reads only.
+class BeforeChangeFile final : public os::File {
+ public:
+  BeforeChangeFile(std::unique_ptr<os::File> db, std::unique_ptr<os::File> journal,
+                   const journal::Header& header)
+      : File(db->path()), db_(std::move(db)), journal_(std::move(journal)), header_(header) {
+    std::vector<uint8_t> record_start(journal::kRecordHeaderSize);
+    for (uint32_t i = 0; i < header_.record_count; ++i) {
+      if (journal_->ReadAt(header_.RecordOffset(i), record_start) != record_start.size())
+        ThrowDamaged("journal " + journal_->path() + " changed while it was read");
+      record_of_page_.try_emplace(journal::RecordPage(record_start), i);
+    }
+  }
+
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
+    const uint64_t end = std::min<uint64_t>(offset + buf.size(), header_.original_size);
+    size_t done = 0;
+    while (offset + done < end) {
+      const uint64_t at = offset + done;
+      const uint32_t page = static_cast<uint32_t>(at / header_.page_size);
+      const uint64_t in_page = at % header_.page_size;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(header_.page_size - in_page, end - at));
+      std::span<uint8_t> part = buf.subspan(done, n);
+      size_t got;
+      if (auto found = record_of_page_.find(page); found != record_of_page_.end()) {
+        got = journal_->ReadAt(
+            header_.RecordOffset(found->second) + journal::kRecordHeaderSize + in_page, part);
+      } else {
+        got = db_->ReadAt(at, part);
+      }
+      done += got;
+      if (got < n) break;
+    }
+    return done;
+  }
+
+  void WriteAt(uint64_t, std::span<const uint8_t>) override { Refuse(); }
+  void Sync() override { Refuse(); }
+  uint64_t Size() override { return std::min(header_.original_size, db_->Size()); }
+  void Truncate(uint64_t) override { Refuse(); }
+  os::WriterLock TryLockForWriting() override { Refuse(); }
+
+ private:
+  [[noreturn]] void Refuse() const {
+    throw Error(ErrorKind::kReadOnly, path() + " is read as it was before an interrupted change, "
+                                               "for reading only");
+  }
+
+  std::unique_ptr<os::File> db_;
+  std::unique_ptr<os::File> journal_;
+  journal::Header header_;
+  std::unordered_map<uint32_t, uint32_t> record_of_page_;
+};
+
+}  // namespace
+
+std::unique_ptr<os::File> OpenForReading(const std::string& db_path) {
+  const std::string journal_path = journal::JournalPathFor(db_path);
+  if (!os::CurrentEnv().Exists(journal_path))
+    return os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  try {
+    RecoverHotJournal(db_path, 0);
+    return os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::kInUse)
+      throw Error(ErrorKind::kInUse,
+                  db_path + " is being changed by another program (its journal " + journal_path +
+                      " is there), so it cannot be read now: " + e.what());
+    // The file cannot be written (kReadOnly), or the journal could not be
+    // removed after undoing (kIo): read through the journal.
+    if (e.kind() != ErrorKind::kReadOnly && e.kind() != ErrorKind::kIo) throw;
+  }
+  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  std::unique_ptr<os::File> journal;
+  try {
+    journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::kFileNotFound) return db;  // its change ended meanwhile
+    throw;
+  }
+  const std::optional<journal::Header> header = journal::ReadValidJournal(*journal);
+  if (!header) return db;
+  return std::make_unique<BeforeChangeFile>(std::move(db), std::move(journal), *header);
+}
+
+}  // namespace jet

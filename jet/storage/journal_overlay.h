@@ -1,0 +1,21 @@
+// Reading a database whose last change was interrupted, without writing it.
+// A leftover journal means the file may hold a change half made; every
+// read-only open goes through OpenForReading, which reads the file as it is,
+// undoes the change first, reads through the journal, or refuses, as
+// docs/other-readers.md sets out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "jet/os/env.h"
+
+namespace jet {
+
+// Opens `db_path` for reads only, as the state before an interrupted change
+// where a journal says there was one (see above). Throws what Env::Open
+// throws, Error(kInUse) in case 4, and what RecoverHotJournal throws for a
+// journal it cannot apply (kDamaged).
+std::unique_ptr<os::File> OpenForReading(const std::string& db_path);
+
+}  // namespace jet

@@ -1,0 +1,100 @@
+#include "jet/table/batch.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "jet/base/error.h"
+
+namespace jet {
+namespace {
+
+// The open batches, by database. A database is used by one thread at a
+// time, but different databases may be used by different threads.
+std::mutex open_batches_mutex;
+std::unordered_map<const Database*, Batch*>& OpenBatches() {
+  static std::unordered_map<const Database*, Batch*> batches;
+  return batches;
+}
+
+// After a change went back: the catalog as the pages now have it. Should the
+// read fail, the catalog read before stays until the next reload.
+void ReloadCatalogQuietly(Database& db) noexcept {
+  try {
+    db.ReloadCatalog();
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
+
+Batch::Batch(Database& db) : db_(db), change_(db.BeginChange()) {
+  std::lock_guard lock(open_batches_mutex);
+  if (!OpenBatches().emplace(&db, this).second)
+    throw Error(ErrorKind::kInvalidArgument, "a batch is open on this database already");
+}
+
+Batch::~Batch() {
+  {
+    std::lock_guard lock(open_batches_mutex);
+    OpenBatches().erase(&db_);
+  }
+  if (!change_->done()) {
+    change_.reset();
+    ReloadCatalogQuietly(db_);
+  }
+}
+
+Batch* Batch::OpenOn(const Database& db) {
+  std::lock_guard lock(open_batches_mutex);
+  auto it = OpenBatches().find(&db);
+  return it == OpenBatches().end() ? nullptr : it->second;
+}
+
+void Batch::Commit() {
+  if (lost_) throw Error(ErrorKind::kIo, "the batch was undone after a failure: nothing was kept");
+  try {
+    change_->Commit();
+  } catch (const Error&) {
+    Lose();
+    throw;
+  }
+}
+
+void Batch::Lose() noexcept {
+  lost_ = true;
+  ReloadCatalogQuietly(db_);
+}
+
+OperationChange::OperationChange(Database& db) : db_(db), batch_(Batch::OpenOn(db)) {
+  if (!batch_) {
+    own_ = db.BeginChange();
+    change_ = own_.get();
+    return;
+  }
+  if (batch_->lost_)
+    throw Error(ErrorKind::kIo, "the batch was undone after a failure: this change is not made");
+  change_ = batch_->change_.get();
+  savepoint_ = change_->Mark();
+}
+
+OperationChange::~OperationChange() {
+  if (committed_ || !batch_) return;  // an own change abandons itself
+  if (!change_->ReturnTo(savepoint_)) {
+    batch_->Lose();
+    return;
+  }
+  ReloadCatalogQuietly(db_);
+}
+
+void OperationChange::Commit() {
+  if (!batch_) {
+    own_->Commit();
+  } else if (change_->done()) {
+    // A spill inside the operation failed and undid the batch's change.
+    batch_->Lose();
+    throw Error(ErrorKind::kIo, "the batch was undone after a failure: this change is not made");
+  }
+  committed_ = true;
+}
+
+}  // namespace jet

@@ -1,0 +1,480 @@
+#include "jet/table/table_writer.h"
+
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/index/index_key.h"
+#include "jet/index/index_writer.h"
+#include "jet/page/data_page.h"
+#include "jet/page/format.h"
+#include "jet/page/long_value_writer.h"
+#include "jet/page/row_codec.h"
+#include "jet/page/row_page_choice.h"
+#include "jet/page/row_rewrite.h"
+#include "jet/page/row_writer.h"
+#include "jet/page/tdef_counters.h"
+#include "jet/table/text_key_evidence.h"
+
+namespace jet {
+namespace {
+
+// The key one row has in one real index.
+struct RowKey {
+  Bytes key;
+  bool all_null = true;  // every key column is NULL (a Yes/No column never is)
+  bool any_null = false;
+};
+
+// A row as stored: where its bytes are (the header slot itself, or the moved
+// copy the slot points at), and a copy of them.
+struct StoredRow {
+  StoredRowSpan span;
+  Bytes bytes;
+  bool moved() const { return span.data != span.header; }
+};
+
+bool IsTextColumn(const Column& column) {
+  return column.type == ColumnType::kText || column.type == ColumnType::kMemo;
+}
+
+std::string Quoted(const std::u16string& name) { return "\"" + ToUtf8(name) + "\""; }
+
+}  // namespace
+
+struct TableWriter::State {
+  Database& db;
+  Change& change;
+  TableDef table;
+  // Per real index: the display position of each key column.
+  std::vector<std::vector<size_t>> key_positions;
+  // Per real index: no key column may be NULL (flag 0x08, or a primary key).
+  std::vector<bool> required;
+  // Per real index: duplicate keys are refused (flag 0x01, or a primary key).
+  std::vector<bool> unique;
+  std::unique_ptr<TextKeyEvidence> evidence;
+  std::unique_ptr<RowPlacer> placer;  // made on the first row placed
+
+  State(Database& d, Change& c) : db(d), change(c) {}
+
+  JetVersion version() const { return db.header().version; }
+  uint32_t tdef() const { return table.tdef_page; }
+
+  std::string IndexName(size_t k) const {
+    for (const LogicalIndex& li : table.indexes)
+      if (li.real_index == table.real_indexes[k].number) return "index " + Quoted(li.name);
+    return "index " + std::to_string(table.real_indexes[k].number);
+  }
+
+  IndexWriter Tree(size_t k) { return IndexWriter(change, tdef(), table.real_indexes[k]); }
+
+  TextKeyEvidence& Evidence() {
+    if (!evidence) evidence = std::make_unique<TextKeyEvidence>(db, change, tdef());
+    return *evidence;
+  }
+
+  // The key of `values` (canonical, display order) in real index k. A text
+  // value the encoder refuses takes the segment Access stored for the same
+  // text elsewhere in the database; without one the key cannot be made.
+  std::optional<RowKey> TryKey(size_t k, const std::vector<Value>& values, std::string* refusal) {
+    const RealIndex& index = table.real_indexes[k];
+    RowKey result;
+    for (size_t c = 0; c < index.columns.size(); ++c) {
+      const IndexColumn& ic = index.columns[c];
+      const Column& column = table.columns[key_positions[k][c]];
+      const Value& value = values[key_positions[k][c]];
+      KeyResult part = EncodeKeyValue(column, value, ic.ascending, version());
+      if (!part.ok()) {
+        const auto* text = std::get_if<std::u16string>(&value);
+        std::optional<Bytes> segment;
+        if (text && IsTextColumn(column) && ic.ascending)
+          segment = Evidence().AscendingSegment(*text, column.sort_order);
+        if (!segment) {
+          if (refusal) *refusal = part.refusal;
+          return std::nullopt;
+        }
+        part = {std::move(*segment), {}};
+      }
+      result.key.insert(result.key.end(), part.key.begin(), part.key.end());
+      const bool null = IsNull(value) && column.type != ColumnType::kBoolean;
+      result.all_null = result.all_null && null;
+      result.any_null = result.any_null || null;
+    }
+    return result;
+  }
+
+  RowKey Key(size_t k, const std::vector<Value>& values) {
+    std::string refusal;
+    std::optional<RowKey> key = TryKey(k, values, &refusal);
+    if (!key)
+      throw Error(ErrorKind::kUnsupported,
+                  IndexName(k) + " of table at page " + std::to_string(tdef()) +
+                      ": the key cannot be made exactly (" + refusal +
+                      ", and no index entry of this database shows that text)");
+    return *key;
+  }
+
+  // The key of the entry real index k holds for the stored row `row`: made
+  // from its values when possible, else read from the tree itself (the entry
+  // pointing at the row is the row's key, whatever the encoder knows).
+  RowKey StoredKey(size_t k, const std::vector<Value>& values, RowPointer row) {
+    if (std::optional<RowKey> key = TryKey(k, values, nullptr)) return *key;
+    RowKey result;
+    for (size_t position : key_positions[k]) {
+      const bool null = IsNull(values[position]) &&
+                        table.columns[position].type != ColumnType::kBoolean;
+      result.all_null = result.all_null && null;
+      result.any_null = result.any_null || null;
+    }
+    for (IndexEntry& entry : Tree(k).LeafEntries()) {
+      if (entry.row == row) {
+        result.key = std::move(entry.key);
+        return result;
+      }
+    }
+    ThrowDamaged(row.page, IndexName(k) + " has no entry for row " + std::to_string(row.row));
+  }
+
+  bool HasEntry(size_t k, const RowKey& key) const {
+    return !(table.real_indexes[k].IgnoresNulls() && key.all_null);
+  }
+
+  // Required and unique checks of a new key in real index k.
+  void CheckNewKey(size_t k, const RowKey& key) {
+    if (required[k] && key.any_null) {
+      std::string column;
+      for (size_t position : key_positions[k]) {
+        if (column.empty() && table.columns[position].type != ColumnType::kBoolean)
+          column = Quoted(table.columns[position].name);
+      }
+      throw Error(ErrorKind::kConstraint, "required: " + IndexName(k) +
+                                              " needs a value in every key column (" + column +
+                                              " and the others it covers)");
+    }
+    if (unique[k] && !key.all_null && Tree(k).ContainsKey(key.key))
+      throw Error(ErrorKind::kConstraint, "duplicate key in " + IndexName(k));
+  }
+
+  void AddEntry(size_t k, const RowKey& key, RowPointer row) {
+    if (!HasEntry(k, key)) return;
+    if (Tree(k).Insert(key.key, row, key.all_null).new_key) {
+      RealIndex& index = table.real_indexes[k];
+      index.unique_count = ReadUniqueCount(change, tdef(), k) + 1;
+      WriteUniqueCount(change, tdef(), k, index.unique_count);
+    }
+  }
+
+  void RemoveEntry(size_t k, const RowKey& key, RowPointer row) {
+    if (!HasEntry(k, key)) return;
+    if (!Tree(k).Remove(key.key, row))
+      ThrowDamaged(row.page, IndexName(k) + " has no entry for row " + std::to_string(row.row));
+  }
+
+  // The cells of a row before any page is written: NULL, inline long values
+  // (which need no page), `reuse` fields kept from the stored row, and
+  // 12-byte placeholders for the long values still to be written, whose
+  // positions go to `pending`.
+  std::vector<RowCell> PrepareCells(const std::vector<Value>& values,
+                                    const std::vector<std::optional<Bytes>>* reuse,
+                                    std::vector<size_t>& pending) {
+    std::vector<RowCell> cells(values.begin(), values.end());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Column& column = table.columns[i];
+      if (!IsLongValueType(column.type) || IsNull(values[i])) continue;
+      if (reuse && (*reuse)[i]) {
+        cells[i] = LongValueField{*(*reuse)[i]};
+        continue;
+      }
+      const Bytes data = EncodeLongValueData(column, values[i]);
+      if (data.size() <= long_value::kMaxInline) {
+        cells[i] = WriteLongValue(change, column, values[i]);
+        continue;
+      }
+      if (column.lv_owned_map.IsNull())
+        throw Error(ErrorKind::kUnsupported,
+                    "column " + Quoted(column.name) + " has no long-value usage maps");
+      cells[i] = LongValueField{Bytes(long_value::kHeaderSize, 0)};
+      pending.push_back(i);
+    }
+    return cells;
+  }
+
+  void WritePending(std::vector<RowCell>& cells, const std::vector<Value>& values,
+                    const std::vector<size_t>& pending) {
+    for (size_t i : pending) cells[i] = WriteLongValue(change, table.columns[i], values[i]);
+  }
+
+  // The values a row of `row_bytes` reads back as (integers in the column's
+  // own width, fixed text padded, NULL Yes/No as No), with the long values
+  // as given: the values the keys are made of.
+  std::vector<Value> Canonical(const Bytes& row_bytes, const std::vector<Value>& given) {
+    std::vector<bool> wanted(table.columns.size());
+    for (size_t i = 0; i < wanted.size(); ++i) wanted[i] = !IsLongValueType(table.columns[i].type);
+    LongValueReader unused = [](std::span<const uint8_t>) -> Bytes {
+      throw Error(ErrorKind::kInvalidArgument, "long value read while making keys");
+    };
+    std::vector<Value> values = DecodeRow(row_bytes, table, db.header(), unused, 0, &wanted);
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!wanted[i]) values[i] = given[i];
+    return values;
+  }
+
+  StoredRow Locate(RowPointer at) {
+    const auto not_a_row = [&] {
+      return Error(ErrorKind::kInvalidArgument, "no row of the table at page " +
+                                                    std::to_string(tdef()) + " at page " +
+                                                    std::to_string(at.page) + " row " +
+                                                    std::to_string(at.row));
+    };
+    if (at.page == 0 || at.page >= change.page_count()) throw not_a_row();
+    {
+      PageRef page = change.Read(at.page);
+      if ((*page)[0] != page_type::kData || PageOwner(*page, at.page) != tdef() ||
+          at.row >= RowCount(*page, at.page))
+        throw not_a_row();
+      const RowSpan span = ReadRowSpan(*page, at.page, at.row);
+      if (span.flags == data_page::kDeleted || span.flags == data_page::kMovedCopy)
+        throw not_a_row();
+    }
+    StoredRow row;
+    row.span = LocateStoredRow(change, table, at);
+    PageRef data = change.Read(row.span.data.page);
+    const RowSpan data_span = ReadRowSpan(*data, row.span.data.page, row.span.data.row);
+    row.bytes.assign(data->begin() + data_span.offset,
+                     data->begin() + data_span.offset + data_span.length);
+    return row;
+  }
+
+  std::vector<Value> DecodeStored(const StoredRow& row) {
+    LongValueReader read_long = [this](std::span<const uint8_t> slot) {
+      return db.ReadLongValue(slot);
+    };
+    return DecodeRow(row.bytes, table, db.header(), read_long, row.span.data.page);
+  }
+
+  // The stored fields of the row's long values (nullopt for NULL ones).
+  std::vector<std::optional<Bytes>> LongFields(const StoredRow& row) {
+    std::vector<std::optional<Bytes>> fields(table.columns.size());
+    const RowLayout layout = ParseRowLayout(row.bytes, table, version(), row.span.data.page);
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      if (!IsLongValueType(table.columns[i].type)) continue;
+      if (auto bytes = ColumnBytes(layout, table.columns[i], row.span.data.page))
+        fields[i] = Bytes(bytes->begin(), bytes->end());
+    }
+    return fields;
+  }
+
+  RowPlacer& Placer() {
+    if (!placer) placer = std::make_unique<RowPlacer>(change, table);
+    return *placer;
+  }
+
+  void AddToRowCount(int delta) {
+    const uint32_t rows = ReadRowCount(change, tdef());
+    table.row_count = delta < 0 && rows == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(rows) + delta);
+    WriteRowCount(change, tdef(), table.row_count);
+  }
+
+  // An autonumber value given explicitly moves the counter past it.
+  void NoteAutoNumbers(const std::vector<Value>& values) {
+    table.autonumber = ReadAutoNumber(change, tdef());
+    uint32_t last = table.autonumber;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Column& column = table.columns[i];
+      if (column.type != ColumnType::kLong || !(column.flags & column_flags::kAutoLong)) continue;
+      if (const auto* v = std::get_if<int32_t>(&values[i]); v && *v > 0)
+        last = std::max(last, static_cast<uint32_t>(*v));
+    }
+    if (last != table.autonumber) {
+      table.autonumber = last;
+      WriteAutoNumber(change, tdef(), last);
+    }
+  }
+
+  // Stores `values` as the row at its header slot `row`, found at `stored`
+  // and holding `old_values`: the work of Update once the row is read.
+  void Replace(RowPointer row, const StoredRow& stored, const std::vector<Value>& old_values,
+               std::vector<Value> values);
+};
+
+TableWriter::TableWriter(Database& db, Change& change, uint32_t tdef_page)
+    : state_(std::make_unique<State>(db, change)) {
+  if (db.header().IsJet3())
+    throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
+  State& s = *state_;
+  s.table = db.ReadTableDef(tdef_page);
+  const size_t n = s.table.real_indexes.size();
+  s.key_positions.resize(n);
+  s.required.resize(n);
+  s.unique.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const RealIndex& index = s.table.real_indexes[k];
+    bool primary = false;
+    for (const LogicalIndex& li : s.table.indexes)
+      primary = primary || (li.real_index == index.number && li.kind == LogicalIndexKind::kPrimaryKey);
+    s.required[k] = index.IsRequired() || primary;
+    s.unique[k] = index.IsUnique() || primary;
+    for (const IndexColumn& ic : index.columns) {
+      const Column* column = s.table.FindColumnByNumber(ic.column_number);
+      if (!column)
+        ThrowDamaged(tdef_page, "index " + std::to_string(index.number) + " names column number " +
+                                    std::to_string(ic.column_number) + ", which the table lacks");
+      s.key_positions[k].push_back(static_cast<size_t>(column - s.table.columns.data()));
+    }
+  }
+}
+
+TableWriter::~TableWriter() = default;
+
+const TableDef& TableWriter::table() const { return state_->table; }
+
+RowPointer TableWriter::Insert(std::vector<Value> values) {
+  State& s = *state_;
+  const TableDef& t = s.table;
+  if (values.size() != t.columns.size())
+    throw Error(ErrorKind::kInvalidArgument,
+                std::to_string(values.size()) + " values for a table of " +
+                    std::to_string(t.columns.size()) + " columns");
+  // Counted from the definition as the change holds it now, not from the
+  // copy read when this writer was made.
+  s.table.autonumber = ReadAutoNumber(s.change, s.tdef());
+  uint32_t last_auto = t.autonumber;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Column& column = t.columns[i];
+    if (!IsNull(values[i])) continue;
+    if (column.type == ColumnType::kLong && (column.flags & column_flags::kAutoLong)) {
+      if (last_auto >= 0x7FFFFFFFu)
+        throw Error(ErrorKind::kUnsupported,
+                    "column " + Quoted(column.name) + ": the autonumber has reached its end");
+      values[i] = static_cast<int32_t>(++last_auto);
+    } else if (column.type == ColumnType::kGuid && (column.flags & column_flags::kAutoGuid)) {
+      // A random (version 4) GUID, as Access makes for replication IDs.
+      static thread_local std::mt19937_64 random{std::random_device{}()};
+      Guid guid;
+      for (auto& byte : guid.bytes) byte = static_cast<uint8_t>(random());
+      guid.bytes[7] = static_cast<uint8_t>((guid.bytes[7] & 0x0F) | 0x40);
+      guid.bytes[8] = static_cast<uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
+      values[i] = guid;
+    }
+  }
+
+  // Everything that can refuse the row, before any page is edited.
+  std::vector<size_t> pending;
+  std::vector<RowCell> cells = s.PrepareCells(values, nullptr, pending);
+  const Bytes trial = EncodeRow(t, cells);
+  const std::vector<Value> canonical = s.Canonical(trial, values);
+  std::vector<RowKey> keys;
+  for (size_t k = 0; k < t.real_indexes.size(); ++k) keys.push_back(s.Key(k, canonical));
+  for (size_t k = 0; k < keys.size(); ++k) s.CheckNewKey(k, keys[k]);
+
+  s.WritePending(cells, values, pending);
+  const RowPointer at = s.Placer().Place(EncodeRow(t, cells), 0);
+  for (size_t k = 0; k < keys.size(); ++k) s.AddEntry(k, keys[k], at);
+  s.AddToRowCount(+1);
+  if (last_auto != t.autonumber) {
+    s.table.autonumber = last_auto;
+    WriteAutoNumber(s.change, s.tdef(), last_auto);
+  }
+  s.NoteAutoNumbers(canonical);
+  return at;
+}
+
+void TableWriter::UpdateColumns(RowPointer row, std::span<const size_t> columns,
+                                std::span<const Value> values) {
+  State& s = *state_;
+  if (columns.size() != values.size())
+    throw Error(ErrorKind::kInvalidArgument, std::to_string(values.size()) + " values for " +
+                                                 std::to_string(columns.size()) + " columns");
+  const StoredRow stored = s.Locate(row);
+  const std::vector<Value> old_values = s.DecodeStored(stored);
+  std::vector<Value> all = old_values;
+  for (size_t k = 0; k < columns.size(); ++k) all.at(columns[k]) = values[k];
+  s.Replace(row, stored, old_values, std::move(all));
+}
+
+void TableWriter::Update(RowPointer row, std::vector<Value> values) {
+  State& s = *state_;
+  if (values.size() != s.table.columns.size())
+    throw Error(ErrorKind::kInvalidArgument,
+                std::to_string(values.size()) + " values for a table of " +
+                    std::to_string(s.table.columns.size()) + " columns");
+  const StoredRow stored = s.Locate(row);
+  s.Replace(row, stored, s.DecodeStored(stored), std::move(values));
+}
+
+void TableWriter::State::Replace(RowPointer row, const StoredRow& stored,
+                                 const std::vector<Value>& old_values, std::vector<Value> values) {
+  const TableDef& t = table;
+  const std::vector<std::optional<Bytes>> old_fields = LongFields(stored);
+
+  // An autonumber column given NULL keeps its number; unchanged long values
+  // keep their stored fields.
+  std::vector<std::optional<Bytes>> reuse(t.columns.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Column& column = t.columns[i];
+    if (IsNull(values[i]) && column.IsAutoNumber()) values[i] = old_values[i];
+    if (IsLongValueType(column.type) && old_fields[i] && values[i] == old_values[i])
+      reuse[i] = old_fields[i];
+  }
+
+  std::vector<size_t> pending;
+  std::vector<RowCell> cells = PrepareCells(values, &reuse, pending);
+  const Bytes trial = EncodeRow(t, cells);
+  const std::vector<Value> canonical = Canonical(trial, values);
+  if (!CanStoreRow(stored.span, trial.size()))
+    throw Error(ErrorKind::kUnsupported,
+                "the row at page " + std::to_string(row.page) + " row " +
+                    std::to_string(row.row) + " is too short to be moved");
+
+  struct KeyChange {
+    size_t index;
+    RowKey old_key;
+    RowKey new_key;
+  };
+  std::vector<KeyChange> key_changes;
+  for (size_t k = 0; k < t.real_indexes.size(); ++k) {
+    bool same = true;
+    for (size_t position : key_positions[k]) same = same && canonical[position] == old_values[position];
+    if (same) continue;
+    KeyChange key_change{k, StoredKey(k, old_values, row), Key(k, canonical)};
+    const bool same_entry = HasEntry(k, key_change.old_key) == HasEntry(k, key_change.new_key) &&
+                            key_change.old_key.key == key_change.new_key.key;
+    if (same_entry) continue;
+    CheckNewKey(k, key_change.new_key);
+    key_changes.push_back(std::move(key_change));
+  }
+
+  WritePending(cells, values, pending);
+  StoreRow(change, Placer(), t, stored.span, cells);
+  for (size_t i = 0; i < t.columns.size(); ++i)
+    if (old_fields[i] && !reuse[i]) FreeLongValue(change, t.columns[i], *old_fields[i]);
+  for (const KeyChange& key_change : key_changes) {
+    RemoveEntry(key_change.index, key_change.old_key, row);
+    AddEntry(key_change.index, key_change.new_key, row);
+  }
+  NoteAutoNumbers(canonical);
+}
+
+void TableWriter::Delete(RowPointer row) {
+  State& s = *state_;
+  const TableDef& t = s.table;
+  const StoredRow stored = s.Locate(row);
+  const std::vector<Value> old_values = s.DecodeStored(stored);
+  const std::vector<std::optional<Bytes>> old_fields = s.LongFields(stored);
+  std::vector<RowKey> keys;
+  for (size_t k = 0; k < t.real_indexes.size(); ++k) keys.push_back(s.StoredKey(k, old_values, row));
+
+  if (stored.moved())
+    DeleteRow(s.change.Edit(stored.span.data.page), stored.span.data.page, stored.span.data.row);
+  DeleteRow(s.change.Edit(row.page), row.page, row.row);
+  for (size_t i = 0; i < t.columns.size(); ++i)
+    if (old_fields[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
+  for (size_t k = 0; k < keys.size(); ++k) s.RemoveEntry(k, keys[k], row);
+  s.AddToRowCount(-1);
+}
+
+}  // namespace jet
