@@ -59,7 +59,7 @@ Tally ReencodeAll(const std::string& file) {
         if (IsLongValueType(column.type)) {
           auto bytes = ColumnBytes(layout, column, row.location.page);
           if (bytes)
-            cells.emplace_back(std::in_place_type<LongValueField>, Bytes(bytes->begin(), bytes->end()));
+            cells.emplace_back(LongValueField{Bytes(bytes->begin(), bytes->end())});
           else
             cells.emplace_back(std::in_place_type<Value>);
         } else {
