@@ -143,27 +143,21 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 }
 
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field) {
-  const std::vector<RowPointer> rows = LongValueRows(space, field);
-  if (!rows.empty()) RequireMaps(column);
-  for (RowPointer row : rows) FreeRow(space, column, row);
-}
-
-std::vector<RowPointer> LongValueRows(PageSpace& space, std::span<const uint8_t> field) {
   RequireJet4(space);
   ByteReader in(field, 0);
   const uint32_t raw = in.U32(0);
   const uint32_t kind = raw & ~kLengthMask;
   const uint32_t length = raw & kLengthMask;
-  if (kind == kInlineFlag) return {};
+  if (kind == kInlineFlag) return;
+  RequireMaps(column);
   RowPointer where = RowPointer::FromLE(in.U32(4));
   if (kind == kSingleRowFlag) {
-    ReadLongValuePage(space, where.page);
-    return {where};
+    FreeRow(space, column, where);
+    return;
   }
   if (kind != 0) ThrowDamaged("long-value header with both kind bits set");
   // Each segment carries at least one data byte, which bounds the walk even
   // when a damaged chain loops.
-  std::vector<RowPointer> rows;
   std::set<std::pair<uint32_t, uint8_t>> seen;
   while (!where.IsNull()) {
     if (!seen.insert({where.page, where.row}).second || seen.size() > length)
@@ -172,10 +166,10 @@ std::vector<RowPointer> LongValueRows(PageSpace& space, std::span<const uint8_t>
     const RowSpan span = ReadRowSpan(*page, where.page, where.row);
     if (span.IsDeleted() || span.length < 4)
       ThrowDamaged(where.page, "long-value chain row " + std::to_string(where.row) + " is not live");
-    rows.push_back(where);
-    where = RowPointer::FromLE(ByteReader(*page, where.page).U32(span.offset));
+    const RowPointer next = RowPointer::FromLE(ByteReader(*page, where.page).U32(span.offset));
+    FreeRow(space, column, where);
+    where = next;
   }
-  return rows;
 }
 
 }  // namespace jet

@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "jet/base/value.h"
 #include "jet/page/row_writer.h"
@@ -65,10 +64,5 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 // leaves the column's maps and goes back to the page space. An inline field
 // needs nothing. Throws Error(kDamaged) for a broken header or chain.
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field);
-
-// The LVAL rows a field occupies, first to last; none for an inline field.
-// Reads the chain, edits nothing. Throws Error(kDamaged) for a broken header
-// or chain.
-std::vector<RowPointer> LongValueRows(PageSpace& space, std::span<const uint8_t> field);
 
 }  // namespace jet

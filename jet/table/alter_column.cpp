@@ -29,8 +29,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "jet/base/byte_reader.h"
@@ -171,7 +169,7 @@ class ColumnTypeChange {
       case ConversionKind::kMemoToText: ReplaceSlots(*change); break;
       case ConversionKind::kNumericWidening: EncodeRowsAgain(*change); break;
     }
-    if (plan_.kind == ConversionKind::kMemoToText) ReleaseLongValues(*change, plan_.source);
+    if (plan_.kind == ConversionKind::kMemoToText) ReleaseLongValueMaps(*change, plan_.source);
     for (Rebuilt& r : rebuilt_)
       IndexWriter(*change, new_.tdef_page, new_.real_indexes[r.index]).Rebuild(std::move(r.entries));
     UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow());
@@ -245,13 +243,7 @@ class ColumnTypeChange {
         stored = ReplaceVariableSlot(layout, source.var_index, slot, where.data_span);
       });
       Store(space, placer, row, where, stored);
-      if (plan_.kind == ConversionKind::kMemoToText)
-        for (RowPointer r : LongValueRows(space, *field)) {
-          auto [held, first] = old_long_values_.try_emplace(r.page);
-          // Counted while the page is at hand; no row of it goes before the end.
-          if (first) held->second.live = LiveRowCount(*space.Read(r.page), r.page);
-          held->second.rows.push_back(r.row);
-        }
+      if (plan_.kind == ConversionKind::kMemoToText) FreeLongValue(space, source, *field);
     });
   }
 
@@ -331,40 +323,16 @@ class ColumnTypeChange {
     rebuilt.entries.push_back({std::move(key.key), header, 0});
   }
 
-  // Once no row holds a MEMO value of the column any more: its LVAL rows go,
-  // and with them every page left without live rows, and its two map rows.
-  // A page whose live rows are all the column's is freed whole, its bytes
-  // as they are (nothing reads a free page): the long values are not edited
-  // row by row, which would journal and write every one of their pages.
-  void ReleaseLongValues(PageSpace& space, const Column& column) {
-    if (!old_long_values_.empty() && column.lv_owned_map.IsNull())
-      throw Error(ErrorKind::kUnsupported,
-                  "column \"" + ToUtf8(column.name) + "\" has no long-value usage maps");
-    std::unordered_set<uint32_t> freed;
-    for (const auto& [page, held] : old_long_values_) {
-      if (held.live != held.rows.size()) {
-        for (uint8_t row : held.rows) DeleteRow(space.Edit(page), page, row, DeletedSpan::kRelease);
-        if (HasLiveRow(*space.Read(page), page)) continue;  // not all ours
-      }
-      space.Free(page);
-      freed.insert(page);
-    }
+  // After the last MEMO value of the column is freed: its LVAL pages left
+  // without rows go back to the file, and its two map rows are deleted.
+  static void ReleaseLongValueMaps(PageSpace& space, const Column& column) {
     if (column.lv_owned_map.IsNull()) return;
     for (uint32_t page : PagesInMap(space, column.lv_owned_map)) {
-      if (freed.count(page) || HasLiveRow(*space.Read(page), page)) continue;
+      if (HasLiveRow(*space.Read(page), page)) continue;  // not ours to free
       space.Free(page);
     }
     DeleteMapRow(space, column.lv_free_map);
     DeleteMapRow(space, column.lv_owned_map);
-  }
-
-  // Live rows on a data page.
-  static size_t LiveRowCount(std::span<const uint8_t> page, uint32_t number) {
-    const uint16_t count = DataPageRowCount(page, number, JetVersion::kJet4);
-    size_t live = 0;
-    for (uint16_t r = 0; r < count; ++r)
-      if (DataPageRow(page, number, r, JetVersion::kJet4).state != RowState::kDeleted) ++live;
-    return live;
   }
 
   static void DeleteMapRow(PageSpace& space, RowPointer map) {
@@ -389,13 +357,6 @@ class ColumnTypeChange {
   // Columns a numeric widening decodes: all but the long values it keeps.
   std::vector<bool> wanted_;
   std::vector<Rebuilt> rebuilt_;
-  // MEMO to TEXT: the LVAL rows the old values held, by page, and how many
-  // live rows each page had.
-  struct HeldRows {
-    size_t live = 0;
-    std::vector<uint8_t> rows;
-  };
-  std::unordered_map<uint32_t, HeldRows> old_long_values_;
   std::vector<RowCell> cells_;
   LongValueReader read_long_ = [this](std::span<const uint8_t> slot) {
     return db_.ReadLongValue(slot);
