@@ -142,7 +142,9 @@ TEST_F(GeneratedDatabaseTest, HoldsTheTemplateRowsAndExactlyTheGeneratedOnes) {
   auto db = jet::Database::Open(*path_);
   auto template_db = jet::Database::Open(kTemplate);
   const auto expected = ExpectedRows(*db, report_);
-  for (const auto& [table_name, rows] : expected) {
+  for (const auto& entry : expected) {
+    const auto& table_name = entry.first;
+    const auto& rows = entry.second;  // a plain reference: the scan below captures it
     SCOPED_TRACE(util::ToUtf8(table_name));
     const jet::TableDef table = db->ReadTableDef(db->FindTable(table_name)->id);
     const TemplateCounts before = CountsOf(*template_db, table_name);
