@@ -130,7 +130,7 @@ struct TableWriter::State {
       result.all_null = result.all_null && null;
       result.any_null = result.any_null || null;
     }
-    for (IndexEntry& entry : Tree(k).LeafEntries()) {
+    for (IndexEntry& entry : IndexTree(change, tdef(), table.real_indexes[k]).LeafEntries()) {
       if (entry.row == row) {
         result.key = std::move(entry.key);
         return result;
@@ -155,7 +155,8 @@ struct TableWriter::State {
                                               " needs a value in every key column (" + column +
                                               " and the others it covers)");
     }
-    if (unique[k] && !key.all_null && Tree(k).ContainsKey(key.key))
+    if (unique[k] && !key.all_null &&
+        IndexTree(change, tdef(), table.real_indexes[k]).ContainsKey(key.key))
       throw Error(ErrorKind::kConstraint, "duplicate key in " + IndexName(k));
   }
 
