@@ -26,7 +26,6 @@ class IndexPageView {
   uint32_t next() const { return next_; }
   uint32_t tail() const { return tail_; }
   size_t size() const { return ends_.size(); }
-  const PageRef& image() const { return image_; }
 
   // Sign of entry i against (key, row) in entry order.
   int Compare(size_t i, std::span<const uint8_t> key, RowPointer row) const;

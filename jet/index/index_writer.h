@@ -2,7 +2,7 @@
 // shape are in index_tree.h; writing a whole tree afresh is in
 // index_bulk_build.h).
 //
-// Each change searches down to the leaf once and rewrites only the pages it
+// An insert searches down to the leaf once and rewrites only the pages it
 // changes, most of them spliced in place (index_page_view.h). Pages are split
 // when they overflow and freed when they become empty (the root excepted);
 // underfull pages are not merged. When the root overflows, its entries move

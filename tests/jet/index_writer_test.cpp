@@ -319,7 +319,7 @@ TEST(IndexWriter, RefusesKeysTooLongForAPage) {
   }
 }
 
-TEST(IndexWriter, RebuildReusesTheRootAndFreesTheOldPages) {
+TEST(RebuildIndex, ReusesTheRootAndFreesTheOldPages) {
   Fixture f(false);
   IndexWriter writer = f.Writer();
   std::mt19937 rng(99);
