@@ -35,7 +35,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/index/index_key.h"
-#include "jet/index/index_writer.h"
+#include "jet/index/index_bulk_build.h"
 #include "jet/page/data_page.h"
 #include "jet/page/format.h"
 #include "jet/page/long_value_writer.h"
@@ -171,7 +171,7 @@ class ColumnTypeChange {
     }
     if (plan_.kind == ConversionKind::kMemoToText) ReleaseLongValueMaps(*change, plan_.source);
     for (Rebuilt& r : rebuilt_)
-      IndexWriter(*change, new_.tdef_page, new_.real_indexes[r.index]).Rebuild(std::move(r.entries));
+      RebuildIndex(*change, new_.tdef_page, new_.real_indexes[r.index], std::move(r.entries));
     UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow());
     // Rows of the change already in the file: the real table type goes
     // after every other page of it.

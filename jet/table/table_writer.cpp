@@ -8,8 +8,6 @@
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
-#include "jet/index/index_key.h"
-#include "jet/index/index_writer.h"
 #include "jet/page/data_page.h"
 #include "jet/page/format.h"
 #include "jet/page/long_value_writer.h"
@@ -18,17 +16,10 @@
 #include "jet/page/row_rewrite.h"
 #include "jet/page/row_writer.h"
 #include "jet/page/tdef_counters.h"
-#include "jet/table/text_key_evidence.h"
+#include "jet/table/row_indexes.h"
 
 namespace jet {
 namespace {
-
-// The key one row has in one real index.
-struct RowKey {
-  Bytes key;
-  bool all_null = true;  // every key column is NULL (a Yes/No column never is)
-  bool any_null = false;
-};
 
 // A row as stored: where its bytes are (the header slot itself, or the moved
 // copy the slot points at), and a copy of them.
@@ -38,11 +29,13 @@ struct StoredRow {
   bool moved() const { return span.data != span.header; }
 };
 
-bool IsTextColumn(const Column& column) {
-  return column.type == ColumnType::kText || column.type == ColumnType::kMemo;
-}
-
 std::string Quoted(const std::u16string& name) { return "\"" + ToUtf8(name) + "\""; }
+
+TableDef ReadWritableTable(Database& db, uint32_t tdef_page) {
+  if (db.header().IsJet3())
+    throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
+  return db.ReadTableDef(tdef_page);
+}
 
 }  // namespace
 
@@ -50,129 +43,14 @@ struct TableWriter::State {
   Database& db;
   Change& change;
   TableDef table;
-  // Per real index: the display position of each key column.
-  std::vector<std::vector<size_t>> key_positions;
-  // Per real index: no key column may be NULL (flag 0x08, or a primary key).
-  std::vector<bool> required;
-  // Per real index: duplicate keys are refused (flag 0x01, or a primary key).
-  std::vector<bool> unique;
-  std::unique_ptr<TextKeyEvidence> evidence;
+  RowIndexes indexes;
   std::unique_ptr<RowPlacer> placer;  // made on the first row placed
 
-  State(Database& d, Change& c) : db(d), change(c) {}
+  State(Database& d, Change& c, uint32_t tdef_page)
+      : db(d), change(c), table(ReadWritableTable(d, tdef_page)), indexes(d, c, table) {}
 
   JetVersion version() const { return db.header().version; }
   uint32_t tdef() const { return table.tdef_page; }
-
-  std::string IndexName(size_t k) const {
-    for (const LogicalIndex& li : table.indexes)
-      if (li.real_index == table.real_indexes[k].number) return "index " + Quoted(li.name);
-    return "index " + std::to_string(table.real_indexes[k].number);
-  }
-
-  IndexWriter Tree(size_t k) { return IndexWriter(change, tdef(), table.real_indexes[k]); }
-
-  TextKeyEvidence& Evidence() {
-    if (!evidence) evidence = std::make_unique<TextKeyEvidence>(db, change, tdef());
-    return *evidence;
-  }
-
-  // The key of `values` (canonical, display order) in real index k. A text
-  // value the encoder refuses takes the segment Access stored for the same
-  // text elsewhere in the database; without one the key cannot be made.
-  std::optional<RowKey> TryKey(size_t k, const std::vector<Value>& values, std::string* refusal) {
-    const RealIndex& index = table.real_indexes[k];
-    RowKey result;
-    for (size_t c = 0; c < index.columns.size(); ++c) {
-      const IndexColumn& ic = index.columns[c];
-      const Column& column = table.columns[key_positions[k][c]];
-      const Value& value = values[key_positions[k][c]];
-      KeyResult part = EncodeKeyValue(column, value, ic.ascending, version());
-      if (!part.ok()) {
-        const auto* text = std::get_if<std::u16string>(&value);
-        std::optional<Bytes> segment;
-        if (text && IsTextColumn(column) && ic.ascending)
-          segment = Evidence().AscendingSegment(*text, column.sort_order);
-        if (!segment) {
-          if (refusal) *refusal = part.refusal;
-          return std::nullopt;
-        }
-        part = {std::move(*segment), {}};
-      }
-      result.key.insert(result.key.end(), part.key.begin(), part.key.end());
-      const bool null = IsNull(value) && column.type != ColumnType::kBoolean;
-      result.all_null = result.all_null && null;
-      result.any_null = result.any_null || null;
-    }
-    return result;
-  }
-
-  RowKey Key(size_t k, const std::vector<Value>& values) {
-    std::string refusal;
-    std::optional<RowKey> key = TryKey(k, values, &refusal);
-    if (!key)
-      throw Error(ErrorKind::kUnsupported,
-                  IndexName(k) + " of table at page " + std::to_string(tdef()) +
-                      ": the key cannot be made exactly (" + refusal +
-                      ", and no index entry of this database shows that text)");
-    return *key;
-  }
-
-  // The key of the entry real index k holds for the stored row `row`: made
-  // from its values when possible, else read from the tree itself (the entry
-  // pointing at the row is the row's key, whatever the encoder knows).
-  RowKey StoredKey(size_t k, const std::vector<Value>& values, RowPointer row) {
-    if (std::optional<RowKey> key = TryKey(k, values, nullptr)) return *key;
-    RowKey result;
-    for (size_t position : key_positions[k]) {
-      const bool null = IsNull(values[position]) &&
-                        table.columns[position].type != ColumnType::kBoolean;
-      result.all_null = result.all_null && null;
-      result.any_null = result.any_null || null;
-    }
-    for (IndexEntry& entry : Tree(k).LeafEntries()) {
-      if (entry.row == row) {
-        result.key = std::move(entry.key);
-        return result;
-      }
-    }
-    ThrowDamaged(row.page, IndexName(k) + " has no entry for row " + std::to_string(row.row));
-  }
-
-  bool HasEntry(size_t k, const RowKey& key) const {
-    return !(table.real_indexes[k].IgnoresNulls() && key.all_null);
-  }
-
-  // Required and unique checks of a new key in real index k.
-  void CheckNewKey(size_t k, const RowKey& key) {
-    if (required[k] && key.any_null) {
-      std::string column;
-      for (size_t position : key_positions[k]) {
-        if (column.empty() && table.columns[position].type != ColumnType::kBoolean)
-          column = Quoted(table.columns[position].name);
-      }
-      throw Error(ErrorKind::kConstraint, "required: " + IndexName(k) +
-                                              " needs a value in every key column (" + column +
-                                              " and the others it covers)");
-    }
-    if (unique[k] && !key.all_null && Tree(k).ContainsKey(key.key))
-      throw Error(ErrorKind::kConstraint, "duplicate key in " + IndexName(k));
-  }
-
-  void AddEntry(size_t k, const RowKey& key, RowPointer row) {
-    if (!HasEntry(k, key)) return;
-    if (Tree(k).Insert(key.key, row, key.all_null).new_key) {
-      RealIndex& index = table.real_indexes[k];
-      index.unique_count = ReadUniqueCount(change, tdef(), k) + 1;
-      WriteUniqueCount(change, tdef(), k, index.unique_count);
-    }
-  }
-
-  void RemoveEntry(size_t k, const RowKey& key, RowPointer row) {
-    if (!HasEntry(k, key)) return;
-    if (!Tree(k).Remove(key.key, row))
-      ThrowDamaged(row.page, IndexName(k) + " has no entry for row " + std::to_string(row.row));
-  }
 
   // The cells of a row before any page is written: NULL, inline long values
   // (which need no page), `reuse` fields kept from the stored row, and
@@ -302,31 +180,7 @@ struct TableWriter::State {
 };
 
 TableWriter::TableWriter(Database& db, Change& change, uint32_t tdef_page)
-    : state_(std::make_unique<State>(db, change)) {
-  if (db.header().IsJet3())
-    throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
-  State& s = *state_;
-  s.table = db.ReadTableDef(tdef_page);
-  const size_t n = s.table.real_indexes.size();
-  s.key_positions.resize(n);
-  s.required.resize(n);
-  s.unique.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    const RealIndex& index = s.table.real_indexes[k];
-    bool primary = false;
-    for (const LogicalIndex& li : s.table.indexes)
-      primary = primary || (li.real_index == index.number && li.kind == LogicalIndexKind::kPrimaryKey);
-    s.required[k] = index.IsRequired() || primary;
-    s.unique[k] = index.IsUnique() || primary;
-    for (const IndexColumn& ic : index.columns) {
-      const Column* column = s.table.FindColumnByNumber(ic.column_number);
-      if (!column)
-        ThrowDamaged(tdef_page, "index " + std::to_string(index.number) + " names column number " +
-                                    std::to_string(ic.column_number) + ", which the table lacks");
-      s.key_positions[k].push_back(static_cast<size_t>(column - s.table.columns.data()));
-    }
-  }
-}
+    : state_(std::make_unique<State>(db, change, tdef_page)) {}
 
 TableWriter::~TableWriter() = default;
 
@@ -367,13 +221,11 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
   std::vector<RowCell> cells = s.PrepareCells(values, nullptr, pending);
   const Bytes trial = EncodeRow(t, cells);
   const std::vector<Value> canonical = s.Canonical(trial, values);
-  std::vector<RowKey> keys;
-  for (size_t k = 0; k < t.real_indexes.size(); ++k) keys.push_back(s.Key(k, canonical));
-  for (size_t k = 0; k < keys.size(); ++k) s.CheckNewKey(k, keys[k]);
+  const std::vector<RowKey> keys = s.indexes.NewKeys(canonical);
 
   s.WritePending(cells, values, pending);
   const RowPointer at = s.Placer().Place(EncodeRow(t, cells), 0);
-  for (size_t k = 0; k < keys.size(); ++k) s.AddEntry(k, keys[k], at);
+  s.indexes.Add(keys, at);
   s.AddToRowCount(+1);
   if (last_auto != t.autonumber) {
     s.table.autonumber = last_auto;
@@ -430,32 +282,14 @@ void TableWriter::State::Replace(RowPointer row, const StoredRow& stored,
                 "the row at page " + std::to_string(row.page) + " row " +
                     std::to_string(row.row) + " is too short to be moved");
 
-  struct KeyChange {
-    size_t index;
-    RowKey old_key;
-    RowKey new_key;
-  };
-  std::vector<KeyChange> key_changes;
-  for (size_t k = 0; k < t.real_indexes.size(); ++k) {
-    bool same = true;
-    for (size_t position : key_positions[k]) same = same && canonical[position] == old_values[position];
-    if (same) continue;
-    KeyChange key_change{k, StoredKey(k, old_values, row), Key(k, canonical)};
-    const bool same_entry = HasEntry(k, key_change.old_key) == HasEntry(k, key_change.new_key) &&
-                            key_change.old_key.key == key_change.new_key.key;
-    if (same_entry) continue;
-    CheckNewKey(k, key_change.new_key);
-    key_changes.push_back(std::move(key_change));
-  }
+  const std::vector<RowIndexes::KeyChange> key_changes =
+      indexes.Changes(row, old_values, canonical);
 
   WritePending(cells, values, pending);
   StoreRow(change, Placer(), t, stored.span, cells);
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i] && !reuse[i]) FreeLongValue(change, t.columns[i], *old_fields[i]);
-  for (const KeyChange& key_change : key_changes) {
-    RemoveEntry(key_change.index, key_change.old_key, row);
-    AddEntry(key_change.index, key_change.new_key, row);
-  }
+  indexes.Apply(key_changes, row);
   NoteAutoNumbers(canonical);
 }
 
@@ -465,15 +299,14 @@ void TableWriter::Delete(RowPointer row) {
   const StoredRow stored = s.Locate(row);
   const std::vector<Value> old_values = s.DecodeStored(stored);
   const std::vector<std::optional<Bytes>> old_fields = s.LongFields(stored);
-  std::vector<RowKey> keys;
-  for (size_t k = 0; k < t.real_indexes.size(); ++k) keys.push_back(s.StoredKey(k, old_values, row));
+  const std::vector<RowKey> keys = s.indexes.StoredKeys(old_values, row);
 
   if (stored.moved())
     DeleteRow(s.change.Edit(stored.span.data.page), stored.span.data.page, stored.span.data.row);
   DeleteRow(s.change.Edit(row.page), row.page, row.row);
   for (size_t i = 0; i < t.columns.size(); ++i)
     if (old_fields[i]) FreeLongValue(s.change, t.columns[i], *old_fields[i]);
-  for (size_t k = 0; k < keys.size(); ++k) s.RemoveEntry(k, keys[k], row);
+  s.indexes.Remove(keys, row);
   s.AddToRowCount(-1);
 }
 

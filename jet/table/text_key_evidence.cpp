@@ -7,7 +7,7 @@
 #include "jet/base/byte_reader.h"
 #include "jet/base/error.h"
 #include "jet/index/index_key.h"
-#include "jet/index/index_writer.h"
+#include "jet/index/index_tree.h"
 #include "jet/page/page_rows.h"
 #include "jet/page/row_codec.h"
 
@@ -134,7 +134,7 @@ void TextKeyEvidence::ScanTable(uint32_t tdef_page) {
     }
     Found found;
     try {
-      IndexWriter tree(space_, table.tdef_page, index);
+      IndexTree tree(space_, table.tdef_page, index);
       std::vector<Value> values;
       for (const IndexEntry& entry : tree.LeafEntries()) {
         if (!ReadIndexedRow(db_, table, entry.row, wanted, values)) continue;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jet/base/byte_writer.h"
+#include "jet/index/index_tree.h"
 #include "jet/index/index_writer.h"
 #include "jet/page/change.h"
 #include "jet/page/data_page.h"
@@ -45,7 +46,7 @@ const RealIndex& IndexOn(const TableDef& table, const char16_t* column) {
 }
 
 IndexEntry EntryOf(Change& change, const TableDef& table, const RealIndex& index, RowPointer row) {
-  for (const IndexEntry& e : IndexWriter(change, table.tdef_page, index).LeafEntries())
+  for (const IndexEntry& e : IndexTree(change, table.tdef_page, index).LeafEntries())
     if (e.row == row) return e;
   throw std::runtime_error("the row has no entry");
 }

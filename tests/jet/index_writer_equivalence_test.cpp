@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/index/index_page_builder.h"
+#include "jet/index/index_tree.h"
 #include "jet/index/index_writer.h"
 #include "jet/page/data_page.h"
 #include "jet/page/usage_map_edit.h"
@@ -241,7 +243,8 @@ std::string RunCase(const Case& c) {
     pages = std::move(now);
   }
   out << "holds ";
-  for (const Op& op : c.ops) out << (writer.ContainsKey(op.entry.key) ? '1' : '0');
+  IndexTree reader(tree.space, kTdef, tree.index);
+  for (const Op& op : c.ops) out << (reader.ContainsKey(op.entry.key) ? '1' : '0');
   out << "\n";
   return out.str();
 }

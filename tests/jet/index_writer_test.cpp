@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/index/index_bulk_build.h"
+#include "jet/index/index_page_builder.h"
 #include "jet/index/index_pages.h"
+#include "jet/index/index_tree.h"
 #include "jet/os/env.h"
 #include "jet/page/data_page.h"
 #include "jet/page/usage_map_edit.h"
@@ -136,6 +139,10 @@ struct Fixture {
     space.Edit(index.root_page) = BuildIndexPage({.tdef_page = kTdef});
   }
   IndexWriter Writer() { return IndexWriter(space, kTdef, index); }
+  IndexTree Tree() { return IndexTree(space, kTdef, index); }
+  void Rebuild(std::vector<IndexEntry> entries) {
+    RebuildIndex(space, kTdef, index, std::move(entries));
+  }
   TreeFacts Check(const Model& model) {
     return CheckTree(space, index.root_page, Owned(space, index), model);
   }
@@ -214,7 +221,7 @@ TEST(IndexWriter, RandomInsertsAndRemovesKeepEveryInvariant) {
   }
   EXPECT_GE(deepest, 3u);
   EXPECT_GT(prefixed, 0u);
-  EXPECT_EQ(writer.LeafEntries(), std::vector<IndexEntry>(model.begin(), model.end()));
+  EXPECT_EQ(f.Tree().LeafEntries(), std::vector<IndexEntry>(model.begin(), model.end()));
   IndexScan scan = ScanThroughAFile(f.space, f.index.root_page);
   EXPECT_EQ(scan.problems, std::vector<std::string>{});
   EXPECT_EQ(EntriesOf(scan), std::vector<IndexEntry>(model.begin(), model.end()));
@@ -269,7 +276,7 @@ TEST(IndexWriter, UniqueIndexRefusesADuplicateKeyAndChangesNothing) {
     entries.push_back(e);
     model.insert(e);
   }
-  writer.Rebuild(entries);
+  f.Rebuild(entries);
   ASSERT_GE(f.Check(model).levels, 3u);
 
   auto before = f.space.Pages();
@@ -312,7 +319,7 @@ TEST(IndexWriter, RefusesKeysTooLongForAPage) {
   }
 }
 
-TEST(IndexWriter, RebuildReusesTheRootAndFreesTheOldPages) {
+TEST(RebuildIndex, ReusesTheRootAndFreesTheOldPages) {
   Fixture f(false);
   IndexWriter writer = f.Writer();
   std::mt19937 rng(99);
@@ -330,7 +337,7 @@ TEST(IndexWriter, RebuildReusesTheRootAndFreesTheOldPages) {
   for (const IndexEntry& e : model) moved.push_back({e.key, {500 + slot / 100, static_cast<uint8_t>(slot % 100)}, 0}), ++slot;
   std::shuffle(moved.begin(), moved.end(), rng);
   size_t freed_before = f.space.freed().size();
-  writer.Rebuild(moved);
+  f.Rebuild(moved);
 
   Model rebuilt(moved.begin(), moved.end());
   TreeFacts facts = f.Check(rebuilt);
@@ -352,12 +359,12 @@ TEST(IndexWriter, RebuildReusesTheRootAndFreesTheOldPages) {
   EXPECT_LE(leaves, bytes / kEntryCapacity + 2);
 
   // Rebuilt with nothing, the index is the empty leaf a new table has.
-  writer.Rebuild({});
+  f.Rebuild({});
   EXPECT_EQ(*f.space.Read(f.index.root_page), BuildIndexPage({.tdef_page = kTdef}));
   EXPECT_EQ(Owned(f.space, f.index), std::set<uint32_t>{f.index.root_page});
 
   Bytes key = {0x7F, 0x01};
-  EXPECT_THROW(writer.Rebuild({{key, {1, 1}, 0}, {key, {1, 1}, 0}}), Error);
+  EXPECT_THROW(f.Rebuild({{key, {1, 1}, 0}, {key, {1, 1}, 0}}), Error);
 }
 
 std::vector<uint8_t> ReadFixture(const char* name) {
@@ -384,7 +391,8 @@ TEST(IndexWriter, EditsAnAccessTreeWithATailPage) {
   ASSERT_EQ(CheckTree(space, 29, Owned(space, index), model).problem, "");
 
   IndexWriter writer(space, kTdef, index);
-  EXPECT_EQ(writer.LeafEntries(), std::vector<IndexEntry>(model.begin(), model.end()));
+  EXPECT_EQ(IndexTree(space, kTdef, index).LeafEntries(),
+            std::vector<IndexEntry>(model.begin(), model.end()));
   // The tail holds the two null keys (FF); a key sorting before FF but past
   // the node's last entry also goes to the tail.
   IndexEntry into_tail{{0x80, 0x7F, 0xFF, 0xFF, 0xF0}, {0x14, 0x50}, 0};
@@ -442,7 +450,7 @@ TEST(IndexWriter, DamagedTreesGiveDamagedErrors) {
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
     }
-    EXPECT_THROW(writer.LeafEntries(), Error);
+    EXPECT_THROW(IndexTree(space, kTdef, index).LeafEntries(), Error);
   }
 }
 

@@ -18,7 +18,7 @@
 #include "jet/database/database.h"
 #include "jet/database/index_check.h"
 #include "jet/index/index_key.h"
-#include "jet/index/index_writer.h"
+#include "jet/index/index_tree.h"
 #include "jet/page/data_page.h"
 #include "jet/table/table_writer.h"
 #include "jet/table/text_key_evidence.h"
@@ -594,7 +594,7 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
   // Read the tree through a change that is never committed.
   auto wdb = OpenWritable(path);
   auto space = wdb->BeginChange();
-  for (const IndexEntry& e : IndexWriter(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
+  for (const IndexEntry& e : IndexTree(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
     keys[Show(by_pointer.at(e.row.ToLE()))] = e.key;
   return keys;
 }
