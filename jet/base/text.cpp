@@ -104,4 +104,6 @@ bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
+
 }  // namespace jet

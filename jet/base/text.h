@@ -31,6 +31,9 @@ std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page
 using util::FromUtf8;
 using util::ToUtf8;
 
+// A table, column or index name as messages show it: in double quotes, UTF-8.
+std::string Quoted(std::u16string_view name);
+
 // ASCII letters compared without case, every other character exactly: how
 // Jet compares the names of tables, columns and indexes.
 bool NamesEqual(std::u16string_view a, std::u16string_view b);

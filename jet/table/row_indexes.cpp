@@ -17,8 +17,6 @@ bool IsTextColumn(const Column& column) {
   return column.type == ColumnType::kText || column.type == ColumnType::kMemo;
 }
 
-std::string Quoted(const std::u16string& name) { return "\"" + ToUtf8(name) + "\""; }
-
 }  // namespace
 
 RowIndexes::RowIndexes(Database& db, Change& change, TableDef& table)

@@ -20,8 +20,6 @@ constexpr uint16_t kMaxTextLength = 255;
 
 [[noreturn]] void Refuse(ErrorKind kind, const std::string& message) { throw Error(kind, message); }
 
-std::string Quoted(std::u16string_view name) { return "\"" + ToUtf8(name) + "\""; }
-
 // The names Jet accepts for tables and columns: 1 to 64 characters, no
 // control characters, none of . ! ` [ ], and no leading space.
 void CheckName(std::u16string_view name, const char* what) {

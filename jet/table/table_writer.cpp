@@ -29,8 +29,6 @@ struct StoredRow {
   bool moved() const { return span.data != span.header; }
 };
 
-std::string Quoted(const std::u16string& name) { return "\"" + ToUtf8(name) + "\""; }
-
 TableDef ReadWritableTable(Database& db, uint32_t tdef_page) {
   if (db.header().IsJet3())
     throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
