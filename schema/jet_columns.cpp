@@ -21,10 +21,6 @@ PropertyId PropertyIdOf(std::u16string_view name) {
   throw DatabaseError("a column has no provider property named \"" + util::ToUtf8(name) + "\"");
 }
 
-bool IsTextType(jet::ColumnType type) {
-  return type == jet::ColumnType::kText || type == jet::ColumnType::kMemo;
-}
-
 // A property of a new column: a remembered value, false until set.
 class NewColumnProperty : public Property {
  public:
@@ -81,7 +77,7 @@ class TableColumnProperty : public Property {
         EngineCall([&] { jet::SetColumnProperty(db, table_, column_, u"Required", !value); });
         return;
       case PropertyId::kAllowZeroLength:
-        if (!IsTextType(stored.type)) {
+        if (!jet::IsTextType(stored.type)) {
           throw DatabaseError("zero-length strings apply to Text and Memo columns only; \"" +
                               util::ToUtf8(column_) + "\" is " + jet::ColumnTypeName(stored.type));
         }
@@ -172,7 +168,7 @@ jet::NewColumn EngineColumnFor(const NewColumnSettings& settings) {
   } else if (settings.nullable) {
     column.required = !*settings.nullable;
   }
-  if (IsTextType(column.type)) column.allow_zero_length = settings.allow_zero_length.value_or(false);
+  if (jet::IsTextType(column.type)) column.allow_zero_length = settings.allow_zero_length.value_or(false);
   return column;
 }
 

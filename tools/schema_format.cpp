@@ -39,7 +39,7 @@ void WriteColumn(JsonWriter& out, const jet::Column& column) {
   }
   out.Key("flags");
   WriteColumnFlags(out, column);
-  if (column.type == jet::ColumnType::kText || column.type == jet::ColumnType::kMemo) {
+  if (jet::IsTextType(column.type)) {
     out.Key("sort_order");
     out.BeginObject();
     out.Key("lcid");

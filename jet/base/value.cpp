@@ -15,46 +15,6 @@ constexpr double kLastDay = 2958466.0;
 
 }  // namespace
 
-const char* ColumnTypeName(ColumnType type) {
-  switch (type) {
-    case ColumnType::kBoolean: return "BOOLEAN";
-    case ColumnType::kByte: return "BYTE";
-    case ColumnType::kInteger: return "INTEGER";
-    case ColumnType::kLong: return "LONG";
-    case ColumnType::kCurrency: return "CURRENCY";
-    case ColumnType::kSingle: return "SINGLE";
-    case ColumnType::kDouble: return "DOUBLE";
-    case ColumnType::kDateTime: return "DATETIME";
-    case ColumnType::kBinary: return "BINARY";
-    case ColumnType::kText: return "TEXT";
-    case ColumnType::kOle: return "OLE";
-    case ColumnType::kMemo: return "MEMO";
-    case ColumnType::kGuid: return "GUID";
-    case ColumnType::kNumeric: return "NUMERIC";
-  }
-  return "UNKNOWN";
-}
-
-bool IsKnownColumnType(uint8_t code) {
-  switch (static_cast<ColumnType>(code)) {
-    case ColumnType::kBoolean:
-    case ColumnType::kByte:
-    case ColumnType::kInteger:
-    case ColumnType::kLong:
-    case ColumnType::kCurrency:
-    case ColumnType::kSingle:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime:
-    case ColumnType::kBinary:
-    case ColumnType::kText:
-    case ColumnType::kOle:
-    case ColumnType::kMemo:
-    case ColumnType::kGuid:
-    case ColumnType::kNumeric: return true;
-  }
-  return false;
-}
-
 CivilTime ToCivil(DateTime value) {
   CivilTime out;
   double v = value.days;

@@ -27,10 +27,14 @@ enum class ColumnType : uint8_t {
   kNumeric = 0x10,  // "Decimal": precision, scale, sign, 96-bit magnitude
 };
 
+// From the table of column types (column_types.h); false, or "UNKNOWN",
+// for a type code the engine does not know.
 const char* ColumnTypeName(ColumnType type);
 bool IsKnownColumnType(uint8_t code);
 // Long values live outside the row (MEMO, OLE).
-inline bool IsLongValueType(ColumnType t) { return t == ColumnType::kMemo || t == ColumnType::kOle; }
+bool IsLongValueType(ColumnType type);
+// Text values, with text keys and a code page (TEXT, MEMO).
+bool IsTextType(ColumnType type);
 
 struct Currency {
   int64_t scaled = 0;  // value × 10 000

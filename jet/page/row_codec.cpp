@@ -3,12 +3,12 @@
 #include <string>
 
 #include "jet/base/byte_reader.h"
+#include "jet/base/column_types.h"
 #include "jet/base/text.h"
 
 namespace jet {
 namespace {
 
-constexpr uint16_t kNumericSize = 17;
 
 bool RowHasVariablePart(const TableDef& table, uint16_t column_count) {
   if (table.num_var == 0) return false;
@@ -107,23 +107,8 @@ RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, Je
 }
 
 uint16_t FixedDataSize(const Column& column) {
-  switch (column.type) {
-    case ColumnType::kBoolean: return 0;
-    case ColumnType::kByte: return 1;
-    case ColumnType::kInteger: return 2;
-    case ColumnType::kLong:
-    case ColumnType::kSingle: return 4;
-    case ColumnType::kCurrency:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime: return 8;
-    case ColumnType::kGuid: return 16;
-    case ColumnType::kNumeric: return kNumericSize;
-    case ColumnType::kText:
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kMemo: return column.length;
-  }
-  return column.length;
+  const ColumnTypeInfo* info = FindColumnType(static_cast<uint8_t>(column.type));
+  return info && !info->variable ? info->fixed_size : column.length;
 }
 
 std::optional<std::span<const uint8_t>> ColumnBytes(const RowLayout& layout, const Column& column,
@@ -156,7 +141,7 @@ Value DecodeValue(const Column& column, std::span<const uint8_t> bytes, const He
     }
     case ColumnType::kNumeric: {
       // Sign byte, then four little-endian 32-bit words, most significant first.
-      r.Bytes(0, kNumericSize);
+      r.Bytes(0, InfoOf(ColumnType::kNumeric).fixed_size);
       Numeric n;
       n.precision = column.precision;
       n.scale = column.scale;

@@ -101,9 +101,9 @@ Column ReadColumn(const ByteReader& d, const Header& header) {
     col.fixed_offset = d.U16(0x15);
     col.length = d.U16(0x17);
   }
-  if (col.type != ColumnType::kText && col.type != ColumnType::kMemo) col.sort_order = {};
+  if (!IsTextType(col.type)) col.sort_order = {};
   if (col.type != ColumnType::kNumeric) col.precision = col.scale = 0;
-  if (col.type != ColumnType::kText && col.type != ColumnType::kMemo) col.code_page = 0;
+  if (!IsTextType(col.type)) col.code_page = 0;
   return col;
 }
 

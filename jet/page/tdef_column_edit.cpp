@@ -62,7 +62,7 @@ Bytes DefinitionWithColumnType(std::span<const uint8_t> buffer, const TableDef& 
 
   Bytes out(buffer.begin(), buffer.end());
   PutU8(out, at + kType, static_cast<uint8_t>(target.type));
-  if (target.type == ColumnType::kText || target.type == ColumnType::kMemo) {
+  if (IsTextType(target.type)) {
     PutU16(out, at + kSortLcid, target.sort_order.lcid);
     PutU8(out, at + kSortVersion, target.sort_order.version);
   }

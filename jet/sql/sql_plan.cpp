@@ -178,7 +178,7 @@ Value ColumnValue(const Literal& l, const Column& c) {
     case Literal::Kind::kNull:
       return std::monostate{};
     case Literal::Kind::kText:
-      if (c.type != ColumnType::kText && c.type != ColumnType::kMemo) Refuse(l, c, "data type mismatch");
+      if (!IsTextType(c.type)) Refuse(l, c, "data type mismatch");
       return l.text;
     case Literal::Kind::kDate:
       if (c.type != ColumnType::kDateTime) Refuse(l, c, "data type mismatch");

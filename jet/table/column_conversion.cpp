@@ -147,8 +147,7 @@ ColumnConversion PlanConversion(const TableDef& table, size_t position, const Co
   if (from == type.type && (from != ColumnType::kText || source.length == 2 * type.text_length))
     return plan;  // kNone
   if (source.IsAutoNumber()) Refuse(source, to, "it is an AutoNumber column");
-  const bool text_or_memo = from == ColumnType::kText || from == ColumnType::kMemo;
-  if (text_or_memo && source.IsFixed()) Refuse(source, to, "its values are stored in the fixed area");
+  if (IsTextType(from) && source.IsFixed()) Refuse(source, to, "its values are stored in the fixed area");
 
   if (from == ColumnType::kText && type.type == ColumnType::kText) {
     plan.kind = ConversionKind::kTextLength;

@@ -13,10 +13,6 @@
 namespace jet {
 namespace {
 
-bool IsTextColumn(const Column& column) {
-  return column.type == ColumnType::kText || column.type == ColumnType::kMemo;
-}
-
 }  // namespace
 
 RowIndexes::RowIndexes(Database& db, Change& change, TableDef& table)
@@ -119,7 +115,7 @@ std::optional<RowKey> RowIndexes::TryKey(size_t k, const std::vector<Value>& val
     if (!part.ok()) {
       const auto* text = std::get_if<std::u16string>(&value);
       std::optional<Bytes> segment;
-      if (text && IsTextColumn(column) && ic.ascending)
+      if (text && IsTextType(column.type) && ic.ascending)
         segment = Evidence().AscendingSegment(*text, column.sort_order);
       if (!segment) {
         if (refusal) *refusal = part.refusal;

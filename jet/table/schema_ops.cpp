@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "jet/base/column_types.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/os/clock.h"
@@ -90,29 +91,9 @@ uint16_t LengthFor(const NewColumn& c) {
   return FixedDataSize(probe);
 }
 
-bool CanBeAdded(ColumnType type) {
-  switch (type) {
-    case ColumnType::kText:
-    case ColumnType::kMemo:
-    case ColumnType::kLong:
-    case ColumnType::kInteger:
-    case ColumnType::kByte:
-    case ColumnType::kSingle:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime:
-    case ColumnType::kCurrency:
-    case ColumnType::kBoolean: return true;
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kGuid:
-    case ColumnType::kNumeric: return false;
-  }
-  return false;
-}
-
 void CheckNewColumn(const NewColumn& c) {
   CheckName(c.name, "column");
-  if (!CanBeAdded(c.type))
+  if (!InfoOf(c.type).addable)
     Refuse(ErrorKind::kInvalidArgument,
            std::string("columns of type ") + ColumnTypeName(c.type) + " cannot be added");
   if (c.type == ColumnType::kText && (c.text_length < 1 || c.text_length > kMaxTextLength))
@@ -121,7 +102,7 @@ void CheckNewColumn(const NewColumn& c) {
                                             " characters: a text column holds 1 to 255");
   if (c.autonumber && c.type != ColumnType::kLong)
     Refuse(ErrorKind::kInvalidArgument, "only a Long column can be an autonumber: " + Quoted(c.name));
-  if (c.allow_zero_length && c.type != ColumnType::kText && c.type != ColumnType::kMemo)
+  if (c.allow_zero_length && !IsTextType(c.type))
     Refuse(ErrorKind::kInvalidArgument,
            "AllowZeroLength applies to text and memo columns only: " + Quoted(c.name));
 }

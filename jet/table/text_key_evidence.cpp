@@ -17,10 +17,6 @@ namespace {
 constexpr uint8_t kAscendingFlag = 0x7F;
 constexpr uint8_t kSegmentEnd = 0x00;
 
-bool IsTextColumn(const Column& column) {
-  return column.type == ColumnType::kText || column.type == ColumnType::kMemo;
-}
-
 // Display position of a column number, or the column count when there is none.
 size_t PositionOf(const TableDef& table, uint16_t number) {
   for (size_t i = 0; i < table.columns.size(); ++i)
@@ -31,7 +27,7 @@ size_t PositionOf(const TableDef& table, uint16_t number) {
 bool HasAscendingText(const TableDef& table, const RealIndex& index) {
   for (const IndexColumn& ic : index.columns) {
     const size_t at = PositionOf(table, ic.column_number);
-    if (ic.ascending && at < table.columns.size() && IsTextColumn(table.columns[at])) return true;
+    if (ic.ascending && at < table.columns.size() && IsTextType(table.columns[at].type)) return true;
   }
   return false;
 }
@@ -60,7 +56,7 @@ bool SplitKey(const TableDef& table, const RealIndex& index, std::span<const Val
       continue;
     }
     const auto* text = std::get_if<std::u16string>(&value);
-    if (!text || !IsTextColumn(column) || !ic.ascending || at >= key.size() ||
+    if (!text || !IsTextType(column.type) || !ic.ascending || at >= key.size() ||
         key[at] != kAscendingFlag)
       return false;
     const auto end = std::find(key.begin() + static_cast<ptrdiff_t>(at) + 1, key.end(), kSegmentEnd);
