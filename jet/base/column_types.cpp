@@ -5,22 +5,24 @@
 namespace jet {
 namespace {
 
-// type, name, fixed size, variable, long value, text, addable
+using V = ValueClass;
+
+// type, name, fixed size, variable, long value, text, addable, value class
 constexpr std::array<ColumnTypeInfo, 14> kColumnTypes = {{
-    {ColumnType::kBoolean, "BOOLEAN", 0, false, false, false, true},
-    {ColumnType::kByte, "BYTE", 1, false, false, false, true},
-    {ColumnType::kInteger, "INTEGER", 2, false, false, false, true},
-    {ColumnType::kLong, "LONG", 4, false, false, false, true},
-    {ColumnType::kCurrency, "CURRENCY", 8, false, false, false, true},
-    {ColumnType::kSingle, "SINGLE", 4, false, false, false, true},
-    {ColumnType::kDouble, "DOUBLE", 8, false, false, false, true},
-    {ColumnType::kDateTime, "DATETIME", 8, false, false, false, true},
-    {ColumnType::kBinary, "BINARY", 0, true, false, false, false},
-    {ColumnType::kText, "TEXT", 0, true, false, true, true},
-    {ColumnType::kOle, "OLE", 0, true, true, false, false},
-    {ColumnType::kMemo, "MEMO", 0, true, true, true, true},
-    {ColumnType::kGuid, "GUID", 16, false, false, false, false},
-    {ColumnType::kNumeric, "NUMERIC", 17, false, false, false, false},
+    {ColumnType::kBoolean, "BOOLEAN", 0, false, false, false, true, V::kNumber},
+    {ColumnType::kByte, "BYTE", 1, false, false, false, true, V::kNumber},
+    {ColumnType::kInteger, "INTEGER", 2, false, false, false, true, V::kNumber},
+    {ColumnType::kLong, "LONG", 4, false, false, false, true, V::kNumber},
+    {ColumnType::kCurrency, "CURRENCY", 8, false, false, false, true, V::kNumber},
+    {ColumnType::kSingle, "SINGLE", 4, false, false, false, true, V::kNumber},
+    {ColumnType::kDouble, "DOUBLE", 8, false, false, false, true, V::kNumber},
+    {ColumnType::kDateTime, "DATETIME", 8, false, false, false, true, V::kDate},
+    {ColumnType::kBinary, "BINARY", 0, true, false, false, false, V::kBytes},
+    {ColumnType::kText, "TEXT", 0, true, false, true, true, V::kText},
+    {ColumnType::kOle, "OLE", 0, true, true, false, false, V::kBytes},
+    {ColumnType::kMemo, "MEMO", 0, true, true, true, true, V::kText},
+    {ColumnType::kGuid, "GUID", 16, false, false, false, false, V::kBytes},
+    {ColumnType::kNumeric, "NUMERIC", 17, false, false, false, false, V::kNumber},
 }};
 
 // The table's entry for each type code, or none: looked up on every value

@@ -12,6 +12,9 @@
 
 namespace jet {
 
+// What a value of the type is compared and sorted as.
+enum class ValueClass : uint8_t { kNumber, kDate, kText, kBytes };
+
 struct ColumnTypeInfo {
   ColumnType type;
   const char* name;     // as `jet schema` and messages show it
@@ -23,6 +26,7 @@ struct ColumnTypeInfo {
   bool long_value;      // MEMO, OLE: the value lives outside the row
   bool text;            // TEXT, MEMO: text keys, code page, zero-length strings
   bool addable;         // this engine adds columns of this type
+  ValueClass value_class;
 };
 
 // The entry of a type code stored in a definition; nullptr for a code the

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "jet/base/column_types.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/sql/sql_date.h"
@@ -16,25 +17,13 @@ namespace {
 enum class Class : uint8_t { kNull, kNumber, kDate, kText, kOther };
 
 Class ClassOf(ColumnType type) {
-  switch (type) {
-    case ColumnType::kBoolean:
-    case ColumnType::kByte:
-    case ColumnType::kInteger:
-    case ColumnType::kLong:
-    case ColumnType::kCurrency:
-    case ColumnType::kSingle:
-    case ColumnType::kDouble:
-    case ColumnType::kNumeric:
-      return Class::kNumber;
-    case ColumnType::kDateTime:
-      return Class::kDate;
-    case ColumnType::kText:
-    case ColumnType::kMemo:
-      return Class::kText;
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kGuid:
-      break;
+  const ColumnTypeInfo* info = FindColumnType(static_cast<uint8_t>(type));
+  if (!info) return Class::kOther;
+  switch (info->value_class) {
+    case ValueClass::kNumber: return Class::kNumber;
+    case ValueClass::kDate: return Class::kDate;
+    case ValueClass::kText: return Class::kText;
+    case ValueClass::kBytes: return Class::kOther;
   }
   return Class::kOther;
 }

@@ -15,21 +15,22 @@ TEST(ColumnTypesTest, EveryKnownCodeHasItsEntryAndNoOtherCodeHasOne) {
     const char* name;
     uint16_t fixed_size;
     bool variable, long_value, text, addable;
+    ValueClass value_class;
   } known[] = {
-      {ColumnType::kBoolean, "BOOLEAN", 0, false, false, false, true},
-      {ColumnType::kByte, "BYTE", 1, false, false, false, true},
-      {ColumnType::kInteger, "INTEGER", 2, false, false, false, true},
-      {ColumnType::kLong, "LONG", 4, false, false, false, true},
-      {ColumnType::kCurrency, "CURRENCY", 8, false, false, false, true},
-      {ColumnType::kSingle, "SINGLE", 4, false, false, false, true},
-      {ColumnType::kDouble, "DOUBLE", 8, false, false, false, true},
-      {ColumnType::kDateTime, "DATETIME", 8, false, false, false, true},
-      {ColumnType::kBinary, "BINARY", 0, true, false, false, false},
-      {ColumnType::kText, "TEXT", 0, true, false, true, true},
-      {ColumnType::kOle, "OLE", 0, true, true, false, false},
-      {ColumnType::kMemo, "MEMO", 0, true, true, true, true},
-      {ColumnType::kGuid, "GUID", 16, false, false, false, false},
-      {ColumnType::kNumeric, "NUMERIC", 17, false, false, false, false},
+      {ColumnType::kBoolean, "BOOLEAN", 0, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kByte, "BYTE", 1, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kInteger, "INTEGER", 2, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kLong, "LONG", 4, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kCurrency, "CURRENCY", 8, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kSingle, "SINGLE", 4, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kDouble, "DOUBLE", 8, false, false, false, true, ValueClass::kNumber},
+      {ColumnType::kDateTime, "DATETIME", 8, false, false, false, true, ValueClass::kDate},
+      {ColumnType::kBinary, "BINARY", 0, true, false, false, false, ValueClass::kBytes},
+      {ColumnType::kText, "TEXT", 0, true, false, true, true, ValueClass::kText},
+      {ColumnType::kOle, "OLE", 0, true, true, false, false, ValueClass::kBytes},
+      {ColumnType::kMemo, "MEMO", 0, true, true, true, true, ValueClass::kText},
+      {ColumnType::kGuid, "GUID", 16, false, false, false, false, ValueClass::kBytes},
+      {ColumnType::kNumeric, "NUMERIC", 17, false, false, false, false, ValueClass::kNumber},
   };
   int entries = 0;
   for (int code = 0; code < 256; ++code) {
@@ -57,6 +58,7 @@ TEST(ColumnTypesTest, EveryKnownCodeHasItsEntryAndNoOtherCodeHasOne) {
     EXPECT_EQ(info.text, k.text);
     EXPECT_EQ(IsTextType(k.type), k.text);
     EXPECT_EQ(info.addable, k.addable);
+    EXPECT_EQ(info.value_class, k.value_class);
   }
 }
 
