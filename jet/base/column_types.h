@@ -17,15 +17,15 @@ enum class ValueClass : uint8_t { kNumber, kDate, kText, kBytes };
 
 struct ColumnTypeInfo {
   ColumnType type;
-  const char* name;     // as `jet schema` and messages show it
+  const char* name;  // as `jet schema` and messages show it
   // Bytes the value takes in the row's fixed area. 0 for Yes/No, whose value
   // is its null-mask bit, and for the variable types, whose stored size is
   // the column's length.
   uint16_t fixed_size;
-  bool variable;        // TEXT, BINARY, OLE, MEMO: stored in a variable slot
-  bool long_value;      // MEMO, OLE: the value lives outside the row
-  bool text;            // TEXT, MEMO: text keys, code page, zero-length strings
-  bool addable;         // this engine adds columns of this type
+  bool variable;    // TEXT, BINARY, OLE, MEMO: stored in a variable slot
+  bool long_value;  // MEMO, OLE: the value lives outside the row
+  bool text;        // TEXT, MEMO: text keys, code page, zero-length strings
+  bool addable;     // this engine adds columns of this type
   ValueClass value_class;
 };
 
