@@ -43,9 +43,16 @@ uint32_t Change::Allocate() {
   RequireOpen();
   MakeRoom();
   uint32_t page;
-  if (auto free_page = global_map::FindFreePage(*this, free_search_from_)) {
-    page = *free_page;
-    free_search_from_ = page + 1;
+  std::optional<uint32_t> reused;
+  if (!freed_.empty() && *freed_.begin() < free_search_from_) {
+    // Lower than any page the search below could find.
+    reused = *freed_.begin();
+  } else if ((reused = global_map::FindFreePage(*this, free_search_from_))) {
+    free_search_from_ = *reused + 1;
+  }
+  if (reused) {
+    page = *reused;
+    freed_.erase(page);
     KeepForSavepoint(page);
     if (!pager_.IsStaged(page)) edit_order_.push_back(page);
     // A reused page may still hold what it held before it was freed.
@@ -74,7 +81,7 @@ void Change::Free(uint32_t page) {
   if (page < 3 || page >= pager_.page_count())
     throw Error(ErrorKind::kInvalidArgument, "page " + std::to_string(page) + " cannot be freed");
   global_map::SetFree(*this, page, true);
-  free_search_from_ = std::min(free_search_from_, page);
+  freed_.insert(page);
 }
 
 // Called before a page is staged that was not: room for one more.
@@ -107,6 +114,7 @@ Change::Savepoint Change::Mark() {
   images_at_mark_.clear();
   staged_since_mark_.clear();
   allocated_since_mark_.clear();
+  freed_at_mark_ = freed_;
   return {edit_order_.size(), pager_.page_count(), free_search_from_, spills_};
 }
 
@@ -132,6 +140,7 @@ bool Change::ReturnTo(const Savepoint& savepoint) noexcept {
   edit_order_.resize(savepoint.edits);
   for (uint32_t page : allocated_since_mark_) allocated_.erase(page);
   free_search_from_ = savepoint.free_search_from;
+  freed_ = std::move(freed_at_mark_);
   marked_ = false;
   images_at_mark_.clear();
   staged_since_mark_.clear();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,9 +100,16 @@ class Change final : public GrowingPageSpace {
   // The staged pages, in the order of their first edit.
   std::vector<uint32_t> edit_order_;
   std::unordered_set<uint32_t> allocated_;
-  // No page below this one is free: where the next search of the global map
-  // starts, so that allocating many pages does not rescan the map each time.
+  // No page below this one is free but those in freed_: where the next
+  // search of the global map starts, so that allocating many pages does not
+  // rescan the map each time.
   uint32_t free_search_from_ = 0;
+  // Pages this change freed and has not handed out again. Allocate takes the
+  // lowest of them before it searches, so that a page freed and taken again
+  // (as a type change does for every long value it replaces) does not send
+  // the search back over the rest of the map. As they were at the latest Mark.
+  std::set<uint32_t> freed_;
+  std::set<uint32_t> freed_at_mark_;
   bool spilled_ = false;
   bool done_ = false;
   uint64_t spills_ = 0;

@@ -167,6 +167,32 @@ TEST_F(ChangeTest, FreedPagesAreReusedBeforeTheFileGrows) {
   EXPECT_EQ(change.Allocate(), first);
 }
 
+// Pages freed inside a change go out again lowest first, before the file
+// grows; a return to a savepoint gives back the ones taken since it and
+// forgets the ones freed since it.
+TEST_F(ChangeTest, PagesFreedInAChangeAreTakenAgainLowestFirstAndSavepointsKeepTrack) {
+  auto pager = OpenPager();
+  Change change(*pager, path_);
+  std::vector<uint32_t> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(change.Allocate());
+  const uint32_t end = change.page_count();
+  change.Free(pages[4]);
+  change.Free(pages[1]);
+  const Change::Savepoint mark = change.Mark();
+  EXPECT_EQ(change.Allocate(), pages[1]);
+  change.Free(pages[2]);
+  EXPECT_EQ(change.Allocate(), pages[2]);
+  EXPECT_EQ(change.Allocate(), pages[4]);
+  EXPECT_EQ(change.Allocate(), end);
+  ASSERT_TRUE(change.ReturnTo(mark));
+  // As at the mark: pages 1 and 4 free, page 2 used.
+  EXPECT_EQ(change.Allocate(), pages[1]);
+  EXPECT_EQ(change.Allocate(), pages[4]);
+  EXPECT_EQ(change.Allocate(), end);
+  change.Commit();
+  for (uint32_t p : pages) EXPECT_FALSE(Contains(FreePages(*pager), p)) << p;
+}
+
 // The inline global map of a small file covers 512 pages; a file that grows
 // past them must keep every page it holds inside the map, or Access would
 // later take those pages for free ones.
