@@ -54,12 +54,6 @@ double TimeMdbExport(const std::string &path,
   return watch.Seconds();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -91,7 +85,7 @@ int main(int argc, char **argv) {
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
 
-    const double dump = Median(dumps), exported = Median(exports);
+    const double dump = tavi_bench::Median(dumps), exported = tavi_bench::Median(exports);
     std::printf("database            %s (%.1f MB), %zu user tables, %d rounds, "
                 "medians below\n",
                 path.c_str(), static_cast<double>(fs::file_size(path)) / 1e6,

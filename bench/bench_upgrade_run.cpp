@@ -125,12 +125,6 @@ RunFigures TimeRun() {
   return figures;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -173,7 +167,9 @@ int main(int argc, char **argv) {
                 last.completed ? "completed" : "NOT completed", copies.back());
   }
 
-  const double run = Median(runs), copy = Median(copies), cpu = Median(cpus);
+  const double run = tavi_bench::Median(runs);
+  const double copy = tavi_bench::Median(copies);
+  const double cpu = tavi_bench::Median(cpus);
   std::printf("database          %s (%.1f MB), %d pairs, medians below\n",
               source.c_str(), mb, pairs);
   std::printf("synced copy       %.2f s (dd bs=4M conv=fsync)\n", copy);
@@ -181,7 +177,7 @@ int main(int argc, char **argv) {
   std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
   std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
               "of it in the system\n",
-              cpu, cpu * 1e3 / mb, Median(systems));
+              cpu, cpu * 1e3 / mb, tavi_bench::Median(systems));
   std::printf("run I/O           %d syncs, %d writes, %d reads (last run)\n",
               last.io.syncs, last.io.writes, last.io.reads);
   std::printf("probe page reads  %llu before the run, %llu after it\n",

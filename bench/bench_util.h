@@ -1,5 +1,5 @@
-// Small pieces shared by the benchmarks: a stopwatch, the peak memory of this
-// process, and scratch copies of databases that are removed afterwards.
+// Small pieces shared by the benchmarks: a stopwatch, medians, the peak memory
+// of this process, and scratch copies of databases that are removed afterwards.
 #pragma once
 
 #include <fcntl.h>
@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavi_bench {
 
@@ -32,6 +34,13 @@ inline long PeakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// The middle value, or the mean of the two middle ones.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 inline std::string ShellQuote(const std::string& text) {
