@@ -48,47 +48,18 @@ const CatalogEntry& FindTableOrThrow(const Database& db, std::u16string_view nam
   return *entry;
 }
 
+// The descriptor's flags and length of a column CheckNewColumn accepted.
 uint8_t FlagsFor(const NewColumn& c) {
   using namespace column_flags;
-  switch (c.type) {
-    case ColumnType::kText:
-    case ColumnType::kMemo: return kUpdatable;
-    case ColumnType::kLong: return c.autonumber ? kFixed | kUpdatable | kAutoLong : kFixed | kUpdatable;
-    case ColumnType::kBoolean:
-    case ColumnType::kByte:
-    case ColumnType::kInteger:
-    case ColumnType::kCurrency:
-    case ColumnType::kSingle:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime:
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kGuid:
-    case ColumnType::kNumeric: break;
-  }
-  return kFixed | kUpdatable;
+  const uint8_t flags = InfoOf(c.type).variable ? kUpdatable : kFixed | kUpdatable;
+  return c.autonumber ? flags | kAutoLong : flags;
 }
 
 uint16_t LengthFor(const NewColumn& c) {
-  switch (c.type) {
-    case ColumnType::kText: return static_cast<uint16_t>(2 * c.text_length);
-    case ColumnType::kMemo: return 0;
-    case ColumnType::kBoolean: return 1;
-    case ColumnType::kByte:
-    case ColumnType::kInteger:
-    case ColumnType::kLong:
-    case ColumnType::kCurrency:
-    case ColumnType::kSingle:
-    case ColumnType::kDouble:
-    case ColumnType::kDateTime:
-    case ColumnType::kBinary:
-    case ColumnType::kOle:
-    case ColumnType::kGuid:
-    case ColumnType::kNumeric: break;
-  }
-  Column probe;
-  probe.type = c.type;
-  return FixedDataSize(probe);
+  if (c.type == ColumnType::kText) return static_cast<uint16_t>(2 * c.text_length);
+  // Yes/No: a length of 1, though its value is its null-mask bit.
+  if (c.type == ColumnType::kBoolean) return 1;
+  return InfoOf(c.type).fixed_size;  // 0 for MEMO
 }
 
 void CheckNewColumn(const NewColumn& c) {
