@@ -67,11 +67,6 @@ void Invert(Bytes& b) {
   for (auto& x : b) x = static_cast<uint8_t>(~x);
 }
 
-// Every character with inline codes takes one position in the extra bytes,
-// also one coded as several letters: Access writes a single placeholder for
-// "Æ" (A, E), "Þ" (T, H) and "ß" (S, S) in testUnicodeCompV2003.mdb.
-size_t PositionsOf(const Bytes&) { return 1; }
-
 void Pack2Bit(const std::vector<uint8_t>& codes, Bytes& out) {
   for (size_t i = 0; i < codes.size(); i += 3) {
     uint8_t b = 0x80;
@@ -153,13 +148,16 @@ class LegacyTextKey {
     switch (code->kind) {
       case CharCode::Kind::kSimple:
         main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
-        position_ += PositionsOf(code->inline_bytes);
+        // One position in the extra bytes, also for a character coded as
+        // several letters: Access writes a single placeholder for "Æ" (A, E),
+        // "Þ" (T, H) and "ß" (S, S) in testUnicodeCompV2003.mdb.
+        position_ += 1;
         ForgetKana();
         break;
       case CharCode::Kind::kInternational:
         main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
         PutExtra(code->extra);
-        position_ += PositionsOf(code->inline_bytes);
+        position_ += 1;
         ForgetKana();
         break;
       case CharCode::Kind::kKana:
