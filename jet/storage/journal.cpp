@@ -108,8 +108,9 @@ uint32_t WriteTransaction::page_count() const { return page_count_; }
 // failed spill reads no record that is not there. The journal's header stays
 // zero until the first spill or Commit, so a crash before then leaves a
 // journal that recovery ignores, which is right: the database is untouched.
-// After a spill, records written since lie past the header's count and are
-// ignored too: their pages are not overwritten yet.
+// After a spill, records written since lie past the header's count; recovery
+// takes those that check, and a torn one ends them: its page, and every page
+// journalled after it, is not overwritten yet.
 void WriteTransaction::JournalOriginals() {
   std::vector<uint32_t> pages;
   for (uint32_t page : write_pages_)
@@ -214,21 +215,26 @@ void WriteTransaction::Rollback() {
 // Step 1: from here the journal undoes every page written so far. The
 // folder sync makes the journal's name durable too: a journal whose data
 // survives a power cut but whose directory entry does not would undo
-// nothing; one sync of it is enough. Once the database holds pages of the
-// change, the header on disk is a valid one that undoes them, and the new
-// header may count only records already durable: hence the sync before it.
-// Before that, one sync does for both, since a torn journal is ignored and
-// the database is untouched. The first header is written even without a
-// record: its old size is what cuts appended pages off again.
+// nothing; one sync of it is enough. Before the database holds a page of
+// the change, one sync does for the records and the header, since a torn
+// journal is ignored and the database is untouched. The first header is
+// written even without a record: its old size is what cuts appended pages
+// off again. Once the database holds pages of the change, the header on
+// disk stays as it is: the records added since count by their checks
+// (ReadValidJournal reads on past the header's number while records check),
+// so one sync of them is all a spill waits for before its pages go to the
+// database.
 void WriteTransaction::JournalAheadOfDatabase() {
   try {
     if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
     JournalOriginals();
-    if (database_written_ && durable_record_count_ == header_.record_count) return;
-    if (database_written_) journal_->Sync();
-    journal_->WriteAt(0, journal::EncodeHeader(header_));
-    journal_->Sync();
-    if (!database_written_) os::CurrentEnv().SyncDirectoryOf(journal_path_);
+    if (database_written_) {
+      if (durable_record_count_ != header_.record_count) journal_->Sync();
+    } else {
+      journal_->WriteAt(0, journal::EncodeHeader(header_));
+      journal_->Sync();
+      os::CurrentEnv().SyncDirectoryOf(journal_path_);
+    }
     durable_record_count_ = header_.record_count;
   } catch (const Error& e) {
     if (database_written_) UndoAfter(e, false);
@@ -292,9 +298,9 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
 }
 
 // Every journaled image written back, the file cut to its old size and
-// synced, and only then the journal removed. The records past the header's
-// count on disk are written back too: their pages still hold what the
-// records hold, so that is harmless.
+// synced, and only then the journal removed. Records not yet synced are
+// written back too: their pages still hold what the records hold, so that is
+// harmless.
 void WriteTransaction::UndoDatabaseWrites() {
   journal::RollBackFromJournal(db_, *journal_, header_);
   state_ = State::kRolledBack;

@@ -79,6 +79,11 @@ std::optional<Header> ReadValidJournal(os::File& journal) {
   std::vector<uint8_t> record;
   for (uint32_t i = 0; i < header->record_count; ++i)
     if (!ReadRecord(journal, *header, i, record)) return std::nullopt;
+  // Records a spill added after the header was written count while they
+  // check; the first that does not (torn, short, or not there) ends them.
+  while (header->record_count < UINT32_MAX &&
+         ReadRecord(journal, *header, header->record_count, record))
+    ++header->record_count;
   return header;
 }
 

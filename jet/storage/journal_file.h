@@ -74,8 +74,10 @@ bool ReadRecord(os::File& journal, const Header& header, uint32_t index,
                 std::vector<uint8_t>& record);
 inline uint32_t RecordPage(std::span<const uint8_t> record) { return util::LoadU32(record.data()); }
 
-// Reads the header and checks every record. No value when the journal is
-// torn or is not a journal at all; the caller then ignores it.
+// Reads the header and checks every record it counts; the records after
+// those that check are counted too, up to the first that does not. No value
+// when the journal is torn or is not a journal at all; the caller then
+// ignores it.
 std::optional<Header> ReadValidJournal(os::File& journal);
 
 // Writes every journaled image back, cuts the file to its original size and

@@ -172,6 +172,31 @@ TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
   EXPECT_EQ(Bytes(record.begin() + 8, record.end()), image);
 }
 
+// A spill after the first appends its records without writing the header
+// again: those past the header's count are taken as long as they check, and
+// the first that fails ends them, however whole the records after it are.
+TEST_F(JournalTest, RecordsPastTheHeadersCountCountUpToTheFirstThatFailsItsCheck) {
+  const std::string path = journal::JournalPathFor(db_path_);
+  const journal::Header header{.page_size = kPageSize, .original_size = kPageSize * 10,
+                               .record_count = 1, .salt = 42};
+  {
+    auto file = os::CurrentEnv().CreateNew(path, db_path_);
+    file->WriteAt(0, journal::EncodeHeader(header));
+    Bytes record(header.record_size());
+    for (uint32_t i = 0; i < 5; ++i) {
+      journal::EncodeRecord(header, i + 1, PageImage(i), record);
+      if (i == 3) record[100] ^= 1;  // torn
+      file->WriteAt(header.RecordOffset(i), record);
+    }
+  }
+  auto file = os::CurrentEnv().Open(path, os::OpenMode::kReadOnly);
+  const std::optional<journal::Header> read = journal::ReadValidJournal(*file);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->record_count, 3u);
+  file.reset();
+  os::CurrentEnv().Remove(path);
+}
+
 TEST_F(JournalTest, CommitWritesThePagesGrowsTheFileAndLeavesNothingBehind) {
   RunChange(kRewriteAndGrow);
   EXPECT_EQ(ReadFile(db_path_), Apply(InitialFile(), kRewriteAndGrow));
