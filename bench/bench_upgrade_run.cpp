@@ -172,7 +172,11 @@ int main(int argc, char **argv) {
   const double cpu = tavi_bench::Median(cpus);
   std::printf("database          %s (%.1f MB), %d pairs, medians below\n",
               source.c_str(), mb, pairs);
-  std::printf("synced copy       %.2f s (dd bs=4M conv=fsync)\n", copy);
+  // A disk behind a caching host may finish one synced copy five times faster
+  // than the next: the spread says how far the median can be trusted.
+  const auto [fastest, slowest] = std::minmax_element(copies.begin(), copies.end());
+  std::printf("synced copy       %.2f s (dd bs=4M conv=fsync), from %.2f to %.2f s\n", copy,
+              *fastest, *slowest);
   std::printf("upgrade run       %.2f s\n", run);
   std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
   std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
