@@ -60,36 +60,39 @@ uint32_t CrcByTables(const uint8_t* p, size_t n, uint32_t crc) {
 // Barrett's method. The constants are those powers of x modulo the
 // polynomial, bit-reflected as the CRC is. Several times the tables' speed
 // on the 4 KB page images the journal checks.
-constexpr uint64_t kFold4[2] = {0x154442bd4, 0x1c6e41596};   // x^(4*128+32), x^(4*128-32)
-constexpr uint64_t kFold1[2] = {0x1751997d0, 0x0ccaa009e};   // x^(128+32), x^(128-32)
-constexpr uint64_t kFold64 = 0x163cd6124;                    // x^64
+constexpr uint64_t kFold4[2] = {0x154442bd4, 0x1c6e41596};    // x^(4*128+32), x^(4*128-32)
+constexpr uint64_t kFold1[2] = {0x1751997d0, 0x0ccaa009e};    // x^(128+32), x^(128-32)
+constexpr uint64_t kFold64 = 0x163cd6124;                     // x^64
 constexpr uint64_t kBarrett[2] = {0x1db710641, 0x1f7011641};  // P(x), floor(x^64 / P(x))
 
-__attribute__((target("pclmul,sse4.1"))) __m128i FoldLane(__m128i lane, __m128i k,
-                                                          __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00),
-                                     _mm_clmulepi64_si128(lane, k, 0x11)),
-                       next);
+__attribute__((target("pclmul,sse4.1"))) __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)),
+      next);
 }
 
 // `n` is at least 64 and a multiple of 16.
 __attribute__((target("pclmul,sse4.1"))) uint32_t CrcByClmul(const uint8_t* p, size_t n,
                                                              uint32_t crc) {
-  auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto load = [](const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
   __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
   __m128i x1 = load(p + 16);
   __m128i x2 = load(p + 32);
   __m128i x3 = load(p + 48);
   p += 64;
   n -= 64;
-  const __m128i fold4 = _mm_set_epi64x(static_cast<long long>(kFold4[1]), static_cast<long long>(kFold4[0]));
+  const __m128i fold4 =
+      _mm_set_epi64x(static_cast<long long>(kFold4[1]), static_cast<long long>(kFold4[0]));
   for (; n >= 64; p += 64, n -= 64) {
     x0 = FoldLane(x0, fold4, load(p));
     x1 = FoldLane(x1, fold4, load(p + 16));
     x2 = FoldLane(x2, fold4, load(p + 32));
     x3 = FoldLane(x3, fold4, load(p + 48));
   }
-  const __m128i fold1 = _mm_set_epi64x(static_cast<long long>(kFold1[1]), static_cast<long long>(kFold1[0]));
+  const __m128i fold1 =
+      _mm_set_epi64x(static_cast<long long>(kFold1[1]), static_cast<long long>(kFold1[0]));
   __m128i x = FoldLane(x0, fold1, x1);
   x = FoldLane(x, fold1, x2);
   x = FoldLane(x, fold1, x3);

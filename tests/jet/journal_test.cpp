@@ -177,8 +177,8 @@ TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
 // the first that fails ends them, however whole the records after it are.
 TEST_F(JournalTest, RecordsPastTheHeadersCountCountUpToTheFirstThatFailsItsCheck) {
   const std::string path = journal::JournalPathFor(db_path_);
-  const journal::Header header{.page_size = kPageSize, .original_size = kPageSize * 10,
-                               .record_count = 1, .salt = 42};
+  const journal::Header header{
+      .page_size = kPageSize, .original_size = kPageSize * 10, .record_count = 1, .salt = 42};
   {
     auto file = os::CurrentEnv().CreateNew(path, db_path_);
     file->WriteAt(0, journal::EncodeHeader(header));
