@@ -324,28 +324,45 @@ class ColumnTypeChange {
   }
 
   // After the last MEMO value of the column is freed: its LVAL pages left
-  // without rows go back to the file, and its two map rows are deleted.
+  // without rows go back to the file, and its two map rows retired.
   static void ReleaseLongValueMaps(PageSpace& space, const Column& column) {
     if (column.lv_owned_map.IsNull()) return;
     for (uint32_t page : PagesInMap(space, column.lv_owned_map)) {
       if (HasLiveRow(*space.Read(page), page)) continue;  // not ours to free
       space.Free(page);
     }
-    DeleteMapRow(space, column.lv_free_map);
-    DeleteMapRow(space, column.lv_owned_map);
+    RetireMapRow(space, column.lv_free_map);
+    RetireMapRow(space, column.lv_owned_map);
   }
 
-  static void DeleteMapRow(PageSpace& space, RowPointer map) {
+  // A map row no definition names any more: its bitmap pages go back to the
+  // file, and the row is deleted, or, when a live row follows it on its
+  // page, left in place holding no page. mdb-reader finds the end of a map
+  // row at the offset of the row before it without masking the deleted flag,
+  // so it would read a map that follows a deleted row to the end of the page.
+  static void RetireMapRow(PageSpace& space, RowPointer map) {
     if (map.IsNull()) return;
-    const PageRef page = space.Read(map.page);
-    const RowSlot slot = DataPageRow(*page, map.page, map.row, JetVersion::kJet4);
-    if (slot.state == RowState::kDeleted) return;
-    if (!slot.bytes.empty() && slot.bytes[0] == usage_map::kReference) {
-      ByteReader r(slot.bytes, map.page);
-      for (size_t at = 1; at + 4 <= slot.bytes.size(); at += 4)
-        if (uint32_t bitmap = r.U32(at); bitmap != 0) space.Free(bitmap);
+    bool followed = false;
+    {
+      const PageRef page = space.Read(map.page);
+      const RowSlot slot = DataPageRow(*page, map.page, map.row, JetVersion::kJet4);
+      if (slot.state == RowState::kDeleted) return;
+      if (!slot.bytes.empty() && slot.bytes[0] == usage_map::kReference) {
+        ByteReader r(slot.bytes, map.page);
+        for (size_t at = 1; at + 4 <= slot.bytes.size(); at += 4)
+          if (uint32_t bitmap = r.U32(at); bitmap != 0) space.Free(bitmap);
+      }
+      const uint16_t next = static_cast<uint16_t>(map.row + 1);
+      followed =
+          next < RowCount(*page, map.page) && !ReadRowSpan(*page, map.page, next).IsDeleted();
     }
-    DeleteRow(space.Edit(map.page), map.page, map.row, DeletedSpan::kRelease);
+    PageBuffer& page = space.Edit(map.page);
+    if (!followed) {
+      DeleteRow(page, map.page, map.row, DeletedSpan::kRelease);
+      return;
+    }
+    const RowSpan span = ReadRowSpan(page, map.page, map.row);
+    std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
   }
 
   Database& db_;

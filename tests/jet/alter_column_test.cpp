@@ -232,7 +232,8 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   EXPECT_EQ(column.sort_order, (SortOrder{1033, 0}));
 
   // The memo's LVAL pages went back to the file (some were taken again for
-  // moved rows), and its two map rows are gone.
+  // moved rows), and its two map rows are retired: deleted, or left holding
+  // no page where a live row follows them.
   Database& reader = *db;
   const std::vector<uint32_t> free_pages =
       ReadUsageMap(reader.pager(), kGlobalMap, JetVersion::kJet4).pages;
@@ -243,8 +244,43 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   }
   for (RowPointer map : {memo.lv_owned_map, memo.lv_free_map}) {
     const PageRef p = reader.pager().Read(map.page);
-    EXPECT_TRUE(ReadRowSpan(*p, map.page, map.row).IsDeleted()) << "map row " << map.row;
+    const RowSlot slot = DataPageRow(*p, map.page, map.row, JetVersion::kJet4);
+    const bool empty = slot.state != RowState::kDeleted &&
+                       std::all_of(slot.bytes.begin() + 1, slot.bytes.end(),
+                                   [](uint8_t b) { return b == 0; });
+    EXPECT_TRUE(slot.state == RowState::kDeleted || empty) << "map row " << int{map.row};
   }
+}
+
+// mdb-reader ends a map row at the offset of the row before it without
+// masking the deleted flag. The memo's map rows, retired by the change, must
+// not leave a deleted row in front of a live map: that map would read to the
+// end of its page.
+TEST(AlterColumnTypeTest, RetiredMapRowsLeaveNoDeletedRowBeforeALiveMap) {
+  const std::string path = Copy("maps_after_memo");
+  Column memo;
+  Column added;
+  {
+    auto db = OpenWritable(path);
+    AddColumn(*db, u"OrderSub2", {.name = u"備考", .type = ColumnType::kMemo});
+    const TableDef def = Definition(*db, "OrderSub2");
+    memo = *def.FindColumn(u"オプション");
+    added = *def.FindColumn(u"備考");
+  }
+  ASSERT_EQ(added.lv_owned_map.page, memo.lv_owned_map.page) << "not the case this test needs";
+  ASSERT_GT(added.lv_owned_map.row, memo.lv_free_map.row);
+  Alter(path, "OrderSub2", "オプション", Text(255));
+
+  auto db = Database::Open(path);
+  const PageRef page = db->pager().Read(memo.lv_owned_map.page);
+  const uint16_t rows = RowCount(*page, memo.lv_owned_map.page);
+  for (uint16_t r = 0; r + 1 < rows; ++r)
+    EXPECT_FALSE(ReadRowSpan(*page, memo.lv_owned_map.page, r).IsDeleted() &&
+                 !ReadRowSpan(*page, memo.lv_owned_map.page, r + 1).IsDeleted())
+        << "row " << r << " is deleted and row " << r + 1 << " is live";
+  const TableDef def = Definition(*db, "OrderSub2");
+  EXPECT_EQ(def.FindColumn(u"備考")->lv_owned_map, added.lv_owned_map);
+  ExpectIndexesMatchRows(path, "OrderSub2");
 }
 
 // The value sits in the table's last row with one, and the change may hold
