@@ -362,7 +362,7 @@ class ColumnTypeChange {
       return;
     }
     const RowSpan span = ReadRowSpan(page, map.page, map.row);
-    std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
+    if (span.length > 1) std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
   }
 
   Database& db_;
