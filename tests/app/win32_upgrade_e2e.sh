@@ -21,6 +21,8 @@
 set -u
 . "$(dirname "$0")/x_display.sh"
 . "$(dirname "$0")/operator_keys.sh"
+# Runs a short Wine program, starting it again when Wine fails to start it.
+wine_exec="$(dirname "$0")/../../cmake/wine-exec"
 
 program="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
 while [ $# -gt 0 ]; do
@@ -76,7 +78,7 @@ start_x_display 800x600x24 "$artefacts"
 # message boxes ask for; without them every Latin letter is a box.
 wineboot --init >"$artefacts/wineboot.txt" 2>&1 || fail "wineboot failed"
 for face in "ＭＳ ゴシック" "MS Gothic" "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAGothic /f \
+  "$wine_exec" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAGothic /f \
     >>"$artefacts/wineboot.txt" 2>&1 || fail "font substitution for $face"
 done
 wineserver -w
