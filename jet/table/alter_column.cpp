@@ -336,33 +336,26 @@ class ColumnTypeChange {
   }
 
   // A map row no definition names any more: its bitmap pages go back to the
-  // file, and the row is deleted, or, when a live row follows it on its
-  // page, left in place holding no page. mdb-reader finds the end of a map
-  // row at the offset of the row before it without masking the deleted flag,
-  // so it would read a map that follows a deleted row to the end of the page.
+  // file, and the row stays in place holding no page. Deleting it would
+  // leave a deleted row in front of the next row of the page, now or once a
+  // new map is added behind it, and mdb-reader finds the end of a map row at
+  // the offset of the row before it without masking the deleted flag: it
+  // would read that map to the end of the page.
   static void RetireMapRow(PageSpace& space, RowPointer map) {
     if (map.IsNull()) return;
-    bool followed = false;
     {
       const PageRef page = space.Read(map.page);
       const RowSlot slot = DataPageRow(*page, map.page, map.row, JetVersion::kJet4);
-      if (slot.state == RowState::kDeleted) return;
-      if (!slot.bytes.empty() && slot.bytes[0] == usage_map::kReference) {
+      if (slot.state == RowState::kDeleted || slot.bytes.size() < 2) return;
+      if (slot.bytes[0] == usage_map::kReference) {
         ByteReader r(slot.bytes, map.page);
         for (size_t at = 1; at + 4 <= slot.bytes.size(); at += 4)
           if (uint32_t bitmap = r.U32(at); bitmap != 0) space.Free(bitmap);
       }
-      const uint16_t next = static_cast<uint16_t>(map.row + 1);
-      followed =
-          next < RowCount(*page, map.page) && !ReadRowSpan(*page, map.page, next).IsDeleted();
     }
     PageBuffer& page = space.Edit(map.page);
-    if (!followed) {
-      DeleteRow(page, map.page, map.row, DeletedSpan::kRelease);
-      return;
-    }
     const RowSpan span = ReadRowSpan(page, map.page, map.row);
-    if (span.length > 1) std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
+    std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
   }
 
   Database& db_;

@@ -232,8 +232,7 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   EXPECT_EQ(column.sort_order, (SortOrder{1033, 0}));
 
   // The memo's LVAL pages went back to the file (some were taken again for
-  // moved rows), and its two map rows are retired: deleted, or left holding
-  // no page where a live row follows them.
+  // moved rows), and its two map rows are left holding no page.
   Database& reader = *db;
   const std::vector<uint32_t> free_pages =
       ReadUsageMap(reader.pager(), kGlobalMap, JetVersion::kJet4).pages;
@@ -245,42 +244,46 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   for (RowPointer map : {memo.lv_owned_map, memo.lv_free_map}) {
     const PageRef p = reader.pager().Read(map.page);
     const RowSlot slot = DataPageRow(*p, map.page, map.row, JetVersion::kJet4);
-    const bool empty = slot.state != RowState::kDeleted &&
-                       std::all_of(slot.bytes.begin() + 1, slot.bytes.end(),
-                                   [](uint8_t b) { return b == 0; });
-    EXPECT_TRUE(slot.state == RowState::kDeleted || empty) << "map row " << int{map.row};
+    ASSERT_NE(slot.state, RowState::kDeleted) << "map row " << int{map.row};
+    EXPECT_TRUE(std::all_of(slot.bytes.begin() + 1, slot.bytes.end(),
+                            [](uint8_t b) { return b == 0; }))
+        << "map row " << int{map.row};
   }
 }
 
 // mdb-reader ends a map row at the offset of the row before it without
 // masking the deleted flag. The memo's map rows, retired by the change, must
-// not leave a deleted row in front of a live map: that map would read to the
-// end of its page.
+// not leave a deleted row in front of a live map: one added before the
+// change, behind the memo's maps, or one added after it.
 TEST(AlterColumnTypeTest, RetiredMapRowsLeaveNoDeletedRowBeforeALiveMap) {
-  const std::string path = Copy("maps_after_memo");
-  Column memo;
-  Column added;
-  {
-    auto db = OpenWritable(path);
-    AddColumn(*db, u"OrderSub2", {.name = u"備考", .type = ColumnType::kMemo});
-    const TableDef def = Definition(*db, "OrderSub2");
-    memo = *def.FindColumn(u"オプション");
-    added = *def.FindColumn(u"備考");
-  }
-  ASSERT_EQ(added.lv_owned_map.page, memo.lv_owned_map.page) << "not the case this test needs";
-  ASSERT_GT(added.lv_owned_map.row, memo.lv_free_map.row);
-  Alter(path, "OrderSub2", "オプション", Text(255));
+  for (const bool added_before : {true, false}) {
+    SCOPED_TRACE(added_before ? "a MEMO added before the change" : "a MEMO added after it");
+    const std::string path = Copy(added_before ? "maps_before" : "maps_after");
+    auto add_memo = [&] {
+      auto db = OpenWritable(path);
+      AddColumn(*db, u"OrderSub2", {.name = u"備考", .type = ColumnType::kMemo});
+    };
+    if (added_before) add_memo();
+    Column memo;
+    {
+      auto db = Database::Open(path);
+      memo = *Definition(*db, "OrderSub2").FindColumn(u"オプション");
+    }
+    Alter(path, "OrderSub2", "オプション", Text(255));
+    if (!added_before) add_memo();
 
-  auto db = Database::Open(path);
-  const PageRef page = db->pager().Read(memo.lv_owned_map.page);
-  const uint16_t rows = RowCount(*page, memo.lv_owned_map.page);
-  for (uint16_t r = 0; r + 1 < rows; ++r)
-    EXPECT_FALSE(ReadRowSpan(*page, memo.lv_owned_map.page, r).IsDeleted() &&
-                 !ReadRowSpan(*page, memo.lv_owned_map.page, r + 1).IsDeleted())
-        << "row " << r << " is deleted and row " << r + 1 << " is live";
-  const TableDef def = Definition(*db, "OrderSub2");
-  EXPECT_EQ(def.FindColumn(u"備考")->lv_owned_map, added.lv_owned_map);
-  ExpectIndexesMatchRows(path, "OrderSub2");
+    auto db = Database::Open(path);
+    const Column added = *Definition(*db, "OrderSub2").FindColumn(u"備考");
+    ASSERT_EQ(added.lv_owned_map.page, memo.lv_owned_map.page) << "not the case this test needs";
+    const PageRef page = db->pager().Read(memo.lv_owned_map.page);
+    const uint16_t rows = RowCount(*page, memo.lv_owned_map.page);
+    for (uint16_t r = 0; r + 1 < rows; ++r)
+      EXPECT_FALSE(ReadRowSpan(*page, memo.lv_owned_map.page, r).IsDeleted() &&
+                   !ReadRowSpan(*page, memo.lv_owned_map.page, r + 1).IsDeleted())
+          << "row " << r << " is deleted and row " << r + 1 << " is live";
+    db.reset();
+    ExpectIndexesMatchRows(path, "OrderSub2");
+  }
 }
 
 // The value sits in the table's last row with one, and the change may hold
