@@ -192,6 +192,24 @@ bool MapBit(PageSpace& space, RowPointer map, uint32_t page) {
   return (*bitmap)[kBitmapPageHeader + index / 8] & (1u << (index % 8));
 }
 
+void RetireMap(PageSpace& space, RowPointer map) {
+  if (map.IsNull()) return;
+  {
+    const PageRef page = space.Read(map.page);
+    const RowSpan span = ReadRowSpan(*page, map.page, map.row);
+    if (span.IsDeleted() || span.length < 2) return;
+    const auto bytes = std::span<const uint8_t>(*page).subspan(span.offset, span.length);
+    if (bytes[0] == kReference) {
+      ByteReader in(bytes, map.page);
+      for (size_t at = 1; at + 4 <= bytes.size(); at += 4)
+        if (const uint32_t bitmap = in.U32(at); bitmap != 0) space.Free(bitmap);
+    }
+  }
+  PageBuffer& page = space.Edit(map.page);
+  const RowSpan span = ReadRowSpan(page, map.page, map.row);
+  std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
+}
+
 std::vector<uint32_t> PagesInMap(PageSpace& space, RowPointer map) {
   const MapRow row = LocateMap(space, map);
   PageRef current = space.Read(map.page);

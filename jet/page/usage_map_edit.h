@@ -43,6 +43,15 @@ void SetMapBit(PageSpace& space, RowPointer map, uint32_t page, bool value);
 // Whether page `page`'s bit is set (false outside the map's range).
 bool MapBit(PageSpace& space, RowPointer map, uint32_t page);
 
+// Empties the map stored at `map`, which no definition names any more: a
+// reference map's bitmap pages go back to the page space, and the row stays
+// where it is, as long as it was, holding no page. It is not deleted: a
+// deleted row in front of another map on the page, there now or added
+// behind it later, makes mdb-reader misread that map, since it ends a map
+// row at the offset of the row before it without masking the deleted flag.
+// A row already deleted, or too short to be a map, is left as it is.
+void RetireMap(PageSpace& space, RowPointer map);
+
 // Every page whose bit is set, in ascending order.
 std::vector<uint32_t> PagesInMap(PageSpace& space, RowPointer map);
 

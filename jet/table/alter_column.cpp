@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "jet/base/byte_reader.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/index/index_key.h"
@@ -324,38 +323,15 @@ class ColumnTypeChange {
   }
 
   // After the last MEMO value of the column is freed: its LVAL pages left
-  // without rows go back to the file, and its two map rows retired.
+  // without rows go back to the file, and its two maps are retired.
   static void ReleaseLongValueMaps(PageSpace& space, const Column& column) {
     if (column.lv_owned_map.IsNull()) return;
     for (uint32_t page : PagesInMap(space, column.lv_owned_map)) {
       if (HasLiveRow(*space.Read(page), page)) continue;  // not ours to free
       space.Free(page);
     }
-    RetireMapRow(space, column.lv_free_map);
-    RetireMapRow(space, column.lv_owned_map);
-  }
-
-  // A map row no definition names any more: its bitmap pages go back to the
-  // file, and the row stays in place holding no page. Deleting it would
-  // leave a deleted row in front of the next row of the page, now or once a
-  // new map is added behind it, and mdb-reader finds the end of a map row at
-  // the offset of the row before it without masking the deleted flag: it
-  // would read that map to the end of the page.
-  static void RetireMapRow(PageSpace& space, RowPointer map) {
-    if (map.IsNull()) return;
-    {
-      const PageRef page = space.Read(map.page);
-      const RowSlot slot = DataPageRow(*page, map.page, map.row, JetVersion::kJet4);
-      if (slot.state == RowState::kDeleted || slot.bytes.size() < 2) return;
-      if (slot.bytes[0] == usage_map::kReference) {
-        ByteReader r(slot.bytes, map.page);
-        for (size_t at = 1; at + 4 <= slot.bytes.size(); at += 4)
-          if (uint32_t bitmap = r.U32(at); bitmap != 0) space.Free(bitmap);
-      }
-    }
-    PageBuffer& page = space.Edit(map.page);
-    const RowSpan span = ReadRowSpan(page, map.page, map.row);
-    std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
+    RetireMap(space, column.lv_free_map);
+    RetireMap(space, column.lv_owned_map);
   }
 
   Database& db_;

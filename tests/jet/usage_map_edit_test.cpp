@@ -104,6 +104,30 @@ TEST(UsageMapEdit, PromotesToAReferenceMapWhenTheRangeIsTooNarrow) {
             4096 - 14 - 2 - length_before);  // the map row never grew
 }
 
+// A retired map holds no page and keeps its row, live and as long as it was;
+// a reference map's bitmap pages go back to the page space.
+TEST(UsageMapEdit, RetiringAMapEmptiesItsRowAndFreesItsBitmapPages) {
+  for (const uint32_t far_page : {400u, 40000u}) {  // inline, then reference
+    SCOPED_TRACE("page " + std::to_string(far_page));
+    FakePageSpace space = SpaceWithMapPage();
+    const RowPointer map = AddInlineMap(space, 0);
+    const RowPointer behind = AddInlineMap(space, 0);
+    SetMapBit(space, map, 20, true);
+    SetMapBit(space, map, far_page, true);
+    SetMapBit(space, behind, 30, true);
+    const std::vector<uint32_t> bitmaps = space.allocated();
+    const uint16_t length = ReadRowSpan(*space.Read(kMapPage), kMapPage, map.row).length;
+
+    RetireMap(space, map);
+    const RowSpan span = ReadRowSpan(*space.Read(kMapPage), kMapPage, map.row);
+    EXPECT_FALSE(span.IsDeleted());
+    EXPECT_EQ(span.length, length);
+    EXPECT_EQ(PagesInMap(space, map), std::vector<uint32_t>{});
+    EXPECT_EQ(space.freed(), bitmaps);
+    EXPECT_EQ(PagesInMap(space, behind), std::vector<uint32_t>{30});
+  }
+}
+
 TEST(UsageMapEdit, RefusesWhatItCannotEdit) {
   FakePageSpace space = SpaceWithMapPage();
   const RowPointer map = AddInlineMap(space, 0);
