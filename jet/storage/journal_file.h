@@ -20,8 +20,9 @@
 //        8     n  the page's original image (zero-filled past the old end)
 //
 // Which journals count (the header is written last and zeroed at the end;
-// a header or record that fails its check makes the journal count for
-// nothing): docs/journal.md.
+// a header or a record it counts that fails its check makes the journal
+// count for nothing, and the records after those it counts are taken up to
+// the first that fails): docs/journal.md.
 #pragma once
 
 #include <array>
