@@ -3,10 +3,12 @@
 # does it with the keyboard, then the resulting file checked with the Linux
 # engine tool and compared with what the Linux program makes of the same file.
 #
-#   win32_upgrade_e2e.sh --program DizUdedev.exe --jet JET_TOOL --artefacts DIR
-#                        --database FILE [--password TEXT]
+#   win32_upgrade_e2e.sh --program DizUdedev.exe --wine-exec WINE_EXEC --jet JET_TOOL
+#                        --artefacts DIR --database FILE [--password TEXT]
 #                        [--linux-program DizUdedev --linux-run SCRIPT]
 #
+# --wine-exec      the build's Wine runner (cmake/wine-exec), for short Wine
+#                  programs: it starts one again when Wine fails to start it
 # --jet            the Linux engine tool (jet verify, jet schema, jet dump)
 # --database       copied into a fresh folder as TAVIServer.mdb for the run
 # --password       typed into dbPasswd (default: one with ";" and a quote)
@@ -21,13 +23,11 @@
 set -u
 . "$(dirname "$0")/x_display.sh"
 . "$(dirname "$0")/operator_keys.sh"
-# Runs a short Wine program, starting it again when Wine fails to start it.
-wine_exec="$(dirname "$0")/../../cmake/wine-exec"
-
-program="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
+program="" wine_exec="" jet="" artefacts="" database="" password='ab c;1"' linux_program="" linux_run=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
+    --wine-exec) wine_exec="$2"; shift 2 ;;
     --jet) jet="$2"; shift 2 ;;
     --artefacts) artefacts="$2"; shift 2 ;;
     --database) database="$2"; shift 2 ;;
@@ -37,8 +37,9 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$program" ] && [ -n "$jet" ] && [ -n "$artefacts" ] && [ -n "$database" ] \
-  || { echo "need --program, --jet, --artefacts and --database" >&2; exit 2; }
+[ -n "$program" ] && [ -n "$wine_exec" ] && [ -n "$jet" ] && [ -n "$artefacts" ] \
+  && [ -n "$database" ] \
+  || { echo "need --program, --wine-exec, --jet, --artefacts and --database" >&2; exit 2; }
 
 for tool in wine wineboot wineserver Xvfb openbox xdotool xprop import; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
