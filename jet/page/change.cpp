@@ -62,7 +62,7 @@ uint32_t Change::Allocate() {
     free_search_from_ = pager_.page_count();
     page = AppendPage();
   }
-  if (allocated_.insert(page).second && marked_) allocated_since_mark_.push_back(page);
+  if (allocated_.insert(page) && marked_) allocated_since_mark_.push_back(page);
   global_map::SetFree(*this, page, false);
   return page;
 }
@@ -73,7 +73,7 @@ uint32_t Change::AppendPage() {
   uint32_t page = pager_.StageNewPage();
   edit_order_.push_back(page);
   if (marked_) staged_since_mark_.insert(page);
-  if (allocated_.insert(page).second && marked_) allocated_since_mark_.push_back(page);
+  if (allocated_.insert(page) && marked_) allocated_since_mark_.push_back(page);
   return page;
 }
 
@@ -119,7 +119,7 @@ Change::Savepoint Change::Mark() {
 }
 
 void Change::KeepForSavepoint(uint32_t page) {
-  if (!marked_ || staged_since_mark_.count(page)) return;
+  if (!marked_ || staged_since_mark_.contains(page)) return;
   if (!pager_.IsStaged(page)) {
     staged_since_mark_.insert(page);
   } else if (!images_at_mark_.count(page)) {
@@ -133,7 +133,7 @@ bool Change::ReturnTo(const Savepoint& savepoint) noexcept {
     Abandon();
     return false;
   }
-  for (uint32_t page : staged_since_mark_) pager_.Unstage(page);
+  staged_since_mark_.ForEach([&](uint32_t page) { pager_.Unstage(page); });
   // Written in place: readers holding the staged image see it restored.
   for (auto& [page, image] : images_at_mark_) pager_.Stage(page) = std::move(image);
   pager_.DropNewPagesFrom(savepoint.page_count);
@@ -167,11 +167,11 @@ void Change::HandStagedPages() {
   std::vector<uint32_t> order;
   order.reserve(edit_order_.size());
   for (uint32_t p : edit_order_)
-    if (allocated_.count(p)) order.push_back(p);
+    if (allocated_.contains(p)) order.push_back(p);
   std::sort(order.begin(), order.end());
-  if (pager_.IsStaged(1) && !allocated_.count(1)) order.push_back(1);
+  if (pager_.IsStaged(1) && !allocated_.contains(1)) order.push_back(1);
   for (uint32_t p : edit_order_)
-    if (!allocated_.count(p) && p != 1) order.push_back(p);
+    if (!allocated_.contains(p) && p != 1) order.push_back(p);
   for (uint32_t p : order) transaction_->WritePage(p, pager_.StagedImage(p));
 }
 

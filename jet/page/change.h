@@ -14,9 +14,9 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "jet/base/page_set.h"
 #include "jet/storage/journal.h"
 #include "jet/storage/page_space.h"
 #include "jet/storage/pager.h"
@@ -99,7 +99,7 @@ class Change final : public GrowingPageSpace {
   std::unique_ptr<WriteTransaction> transaction_;
   // The staged pages, in the order of their first edit.
   std::vector<uint32_t> edit_order_;
-  std::unordered_set<uint32_t> allocated_;
+  PageSet allocated_;
   // No page below this one is free but those in freed_: where the next
   // search of the global map starts, so that allocating many pages does not
   // rescan the map each time.
@@ -117,7 +117,7 @@ class Change final : public GrowingPageSpace {
   // then, and the pages first staged or allocated after it.
   bool marked_ = false;
   std::unordered_map<uint32_t, PageBuffer> images_at_mark_;
-  std::unordered_set<uint32_t> staged_since_mark_;
+  PageSet staged_since_mark_;
   std::vector<uint32_t> allocated_since_mark_;
 };
 

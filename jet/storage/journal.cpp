@@ -131,7 +131,7 @@ void WriteTransaction::JournalOriginals() {
                             std::span(records).subspan(i * record_size, record_size));
     journal_->WriteAt(header_.RecordOffset(header_.record_count), records);
     header_.record_count += static_cast<uint32_t>(chunk.size());
-    journaled_.insert(chunk.begin(), chunk.end());
+    for (uint32_t page : chunk) journaled_.insert(page);
   }
 }
 

@@ -16,10 +16,10 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/base/page_set.h"
 #include "jet/os/env.h"
 #include "jet/storage/journal_file.h"
 
@@ -90,9 +90,9 @@ class WriteTransaction {
   std::string journal_path_;
   journal::Header header_;
   std::unique_ptr<os::File> journal_;
-  std::unordered_set<uint32_t> journaled_;
+  PageSet journaled_;
   // Pages written at or after the old end, to find a page left out.
-  std::unordered_set<uint32_t> appended_;
+  PageSet appended_;
   // The caller's writes since the last spill, in the order of their first
   // write: the pages, and their images one after another in the same order
   // (so that a run of consecutive pages goes to the file in one write). The
