@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/base/error.h"
@@ -257,7 +258,7 @@ class ColumnTypeChange {
       const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
       cells_.clear();
       for (size_t i = 0; i < values.size(); ++i) {
-        if (i == position_ && !IsNull(values[i])) values[i] = Convert(row, values[i]);
+        if (i == position_ && !IsNull(values[i])) values[i] = Convert(row, std::move(values[i]));
         const auto field = IsLongValueType(old_.columns[i].type)
                                ? ColumnBytes(layout, old_.columns[i], row.data_page)
                                : std::nullopt;
@@ -295,9 +296,11 @@ class ColumnTypeChange {
     }
   }
 
-  Value Convert(const StoredRow& row, const Value& value) {
+  // Takes the value over unless the conversion refuses it; a refused one is
+  // still there for the message.
+  Value Convert(const StoredRow& row, Value&& value) {
     try {
-      return ConvertValue(plan_, value);
+      return ConvertValue(plan_, std::move(value));
     } catch (const Error& e) {
       if (e.kind() != ErrorKind::kInvalidArgument) throw;
       throw Error(ErrorKind::kInvalidArgument,

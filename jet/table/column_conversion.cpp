@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
@@ -183,10 +184,10 @@ ColumnConversion PlanConversion(const TableDef& table, size_t position, const Co
   return plan;
 }
 
-Value ConvertValue(const ColumnConversion& conversion, const Value& value) {
+Value ConvertValue(const ColumnConversion& conversion, Value&& value) {
   switch (conversion.kind) {
     case ConversionKind::kNone:
-    case ConversionKind::kTextToMemo: return value;
+    case ConversionKind::kTextToMemo: return std::move(value);
     case ConversionKind::kTextLength:
     case ConversionKind::kMemoToText: {
       const auto* text = std::get_if<std::u16string>(&value);
@@ -196,11 +197,11 @@ Value ConvertValue(const ColumnConversion& conversion, const Value& value) {
         throw Error(ErrorKind::kInvalidArgument,
                     "a value of " + std::to_string(text->size()) + " characters, longer than the " +
                         std::to_string(limit) + " of " + TypeLabel(conversion.target));
-      return value;
+      return std::move(value);
     }
     case ConversionKind::kNumericWidening: return WidenNumber(value, conversion.target.type);
   }
-  return value;
+  return std::move(value);
 }
 
 }  // namespace jet

@@ -40,9 +40,10 @@ struct ColumnConversion {
 ColumnConversion PlanConversion(const TableDef& table, size_t position, const ColumnTypeSpec& type,
                                 SortOrder default_order);
 
-// A non-NULL `value` of the old type as a value of the new type. Throws
-// Error(kInvalidArgument) saying why when it does not fit.
-Value ConvertValue(const ColumnConversion& conversion, const Value& value);
+// A non-NULL `value` of the old type as a value of the new type, taking its
+// text over where the type keeps it. Throws Error(kInvalidArgument) saying
+// why when it does not fit, `value` then untouched.
+Value ConvertValue(const ColumnConversion& conversion, Value&& value);
 
 // "TEXT(50)", "MEMO", "LONG", ... as messages name a column's type.
 std::string TypeLabel(const Column& column);
