@@ -1,5 +1,6 @@
 #include "jet/page/long_value_writer.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -88,6 +89,14 @@ RowPointer PlaceChain(PageSpace& space, const Column& column, std::span<const ui
   return {pages.front(), 0};
 }
 
+// Takes an LVAL page that holds no row still in use out of the column's
+// maps and gives it back to the page space.
+void ReleaseEmptyPage(PageSpace& space, const Column& column, uint32_t page) {
+  SetMapBit(space, column.lv_owned_map, page, false);
+  if (!column.lv_free_map.IsNull()) SetMapBit(space, column.lv_free_map, page, false);
+  space.Free(page);
+}
+
 // Deletes one LVAL row, releasing its bytes; returns the page to the page
 // space when no live row is left on it.
 void FreeRow(PageSpace& space, const Column& column, RowPointer where) {
@@ -97,9 +106,56 @@ void FreeRow(PageSpace& space, const Column& column, RowPointer where) {
     UpdateFreeMap(space, column, where.page);
     return;
   }
-  SetMapBit(space, column.lv_owned_map, where.page, false);
-  if (!column.lv_free_map.IsNull()) SetMapBit(space, column.lv_free_map, where.page, false);
-  space.Free(where.page);
+  ReleaseEmptyPage(space, column, where.page);
+}
+
+// LVAL row `where`, which must be live: its page and its span there.
+struct LiveRow {
+  PageRef page;
+  RowSpan span;
+};
+LiveRow ReadLiveRow(PageSpace& space, RowPointer where) {
+  LiveRow live{ReadLongValuePage(space, where.page), {}};
+  live.span = ReadRowSpan(*live.page, where.page, where.row);
+  if (live.span.IsDeleted())
+    ThrowDamaged(where.page, "long-value row " + std::to_string(where.row) + " is not live");
+  return live;
+}
+
+// Calls `each` for every LVAL row of `field`, first to last, after it has
+// read the row's link to the next, so that `each` may delete the row. An
+// inline field has none. Throws Error(kDamaged) for a broken header or chain.
+template <typename Each>
+void ForEachLongValueRow(PageSpace& space, const Column& column, std::span<const uint8_t> field,
+                         Each each) {
+  RequireJet4(space);
+  ByteReader in(field, 0);
+  const uint32_t raw = in.U32(0);
+  const uint32_t kind = raw & ~kLengthMask;
+  const uint32_t length = raw & kLengthMask;
+  if (kind == kInlineFlag) return;
+  RequireMaps(column);
+  RowPointer where = RowPointer::FromLE(in.U32(4));
+  if (kind == kSingleRowFlag) {
+    ReadLiveRow(space, where);
+    each(where);
+    return;
+  }
+  if (kind != 0) ThrowDamaged("long-value header with both kind bits set");
+  // Each segment carries at least one data byte, which bounds the walk even
+  // when a damaged chain loops.
+  std::set<std::pair<uint32_t, uint8_t>> seen;
+  while (!where.IsNull()) {
+    if (!seen.insert({where.page, where.row}).second || seen.size() > length)
+      ThrowDamaged(where.page, "long-value chain loops or is longer than its value");
+    const LiveRow row = ReadLiveRow(space, where);
+    if (row.span.length < 4)
+      ThrowDamaged(where.page, "long-value chain row " + std::to_string(where.row) + " is too short");
+    const RowPointer next =
+        RowPointer::FromLE(ByteReader(*row.page, where.page).U32(row.span.offset));
+    each(where);
+    where = next;
+  }
 }
 
 }  // namespace
@@ -143,33 +199,34 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 }
 
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field) {
-  RequireJet4(space);
-  ByteReader in(field, 0);
-  const uint32_t raw = in.U32(0);
-  const uint32_t kind = raw & ~kLengthMask;
-  const uint32_t length = raw & kLengthMask;
-  if (kind == kInlineFlag) return;
-  RequireMaps(column);
-  RowPointer where = RowPointer::FromLE(in.U32(4));
-  if (kind == kSingleRowFlag) {
-    FreeRow(space, column, where);
-    return;
-  }
-  if (kind != 0) ThrowDamaged("long-value header with both kind bits set");
-  // Each segment carries at least one data byte, which bounds the walk even
-  // when a damaged chain loops.
-  std::set<std::pair<uint32_t, uint8_t>> seen;
-  while (!where.IsNull()) {
-    if (!seen.insert({where.page, where.row}).second || seen.size() > length)
-      ThrowDamaged(where.page, "long-value chain loops or is longer than its value");
-    PageRef page = ReadLongValuePage(space, where.page);
-    const RowSpan span = ReadRowSpan(*page, where.page, where.row);
-    if (span.IsDeleted() || span.length < 4)
-      ThrowDamaged(where.page, "long-value chain row " + std::to_string(where.row) + " is not live");
-    const RowPointer next = RowPointer::FromLE(ByteReader(*page, where.page).U32(span.offset));
-    FreeRow(space, column, where);
-    where = next;
-  }
+  ForEachLongValueRow(space, column, field, [&](RowPointer row) { FreeRow(space, column, row); });
+}
+
+ColumnLongValueRelease::ColumnLongValueRelease(PageSpace& space, const Column& column)
+    : space_(space), column_(column) {}
+
+void ColumnLongValueRelease::Free(std::span<const uint8_t> field) {
+  ForEachLongValueRow(space_, column_, field, [&](RowPointer row) {
+    if (released_.contains(row.page))
+      ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) +
+                                 " belongs to a value whose page was freed already");
+    auto [it, first] = outstanding_.try_emplace(row.page);
+    Outstanding& page = it->second;
+    if (first) page.live_rows = LiveRowCount(*space_.Read(row.page), row.page);
+    if (std::find(page.rows.begin(), page.rows.end(), row.row) != page.rows.end())
+      ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) + " belongs to two values");
+    page.rows.push_back(row.row);
+    if (page.rows.size() < page.live_rows) return;
+    ReleaseEmptyPage(space_, column_, row.page);
+    released_.insert(row.page);
+    outstanding_.erase(it);
+  });
+}
+
+void ColumnLongValueRelease::Finish() {
+  for (const auto& [page, outstanding] : outstanding_)
+    for (uint8_t row : outstanding.rows) FreeRow(space_, column_, {page, row});
+  outstanding_.clear();
 }
 
 }  // namespace jet

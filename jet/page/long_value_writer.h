@@ -23,8 +23,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <vector>
 
+#include "jet/base/page_set.h"
 #include "jet/base/value.h"
 #include "jet/page/row_writer.h"
 #include "jet/page/table_def.h"
@@ -64,5 +67,34 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 // leaves the column's maps and goes back to the page space. An inline field
 // needs nothing. Throws Error(kDamaged) for a broken header or chain.
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field);
+
+// Frees long values of one column as FreeLongValue does, for a change that
+// frees many of them, as a MEMO column turned TEXT frees all. An LVAL page
+// goes back to the page space as soon as every row it holds is freed,
+// without being edited first, so that a page given up whole is neither
+// journalled nor written again. Rows on a page that still holds others are
+// deleted at Finish, which must follow the last Free.
+class ColumnLongValueRelease {
+ public:
+  // `column` must outlive this object.
+  ColumnLongValueRelease(PageSpace& space, const Column& column);
+  // Throws Error(kDamaged) as FreeLongValue does, and for a row that two
+  // values claim.
+  void Free(std::span<const uint8_t> field);
+  void Finish();
+
+ private:
+  // A page some of whose rows are freed: how many rows were live on it, and
+  // which of them are freed.
+  struct Outstanding {
+    uint16_t live_rows = 0;
+    std::vector<uint8_t> rows;
+  };
+  PageSpace& space_;
+  const Column& column_;
+  std::map<uint32_t, Outstanding> outstanding_;
+  // Pages given back whole.
+  PageSet released_;
+};
 
 }  // namespace jet

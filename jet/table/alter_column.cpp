@@ -9,11 +9,13 @@
 //               row as it was (a NULL is a NULL of either type, so such a row
 //               is not touched); a numeric widening encodes the whole row
 //               again, since the fixed area changes. A shorter TEXT rewrites
-//               nothing and only measures each value
-//   3. finish:  the old MEMO's long values and maps are freed, indexes whose
-//               keys change are rebuilt, the table's DateUpdate is set; once
-//               the rest is in the file, the mark is taken off, and the change
-//               commits
+//               nothing and only measures each value. An old MEMO's LVAL
+//               page goes back to the file, unedited, once the last value on
+//               it is converted, and rows that moved may take it
+//   3. finish:  the old MEMO's rows left on pages that hold other rows are
+//               deleted and its maps retired, indexes whose keys change are
+//               rebuilt, the table's DateUpdate is set; once the rest is in
+//               the file, the mark is taken off, and the change commits
 //
 // A value or row that does not fit stops the statement where it is met: the
 // change is abandoned, and the journal puts back whatever it had written,
@@ -229,6 +231,7 @@ class ColumnTypeChange {
     const Column& source = plan_.source;
     const Column& target = new_.columns[position_];
     RowPlacer placer(space, new_);
+    ColumnLongValueRelease old_values(space, source);
     ForEachStoredRow(db_, space, old_, [&](const StoredRow& row, const StoredRowSpan& where) {
       const RowLayout layout = ParseRowLayout(row.bytes, old_, JetVersion::kJet4, row.data_page);
       const auto field = ColumnBytes(layout, source, row.data_page);
@@ -243,8 +246,9 @@ class ColumnTypeChange {
         stored = ReplaceVariableSlot(layout, source.var_index, slot, where.data_span);
       });
       Store(space, placer, row, where, stored);
-      if (plan_.kind == ConversionKind::kMemoToText) FreeLongValue(space, source, *field);
+      if (plan_.kind == ConversionKind::kMemoToText) old_values.Free(*field);
     });
+    old_values.Finish();
   }
 
   // Step 2 for a numeric widening: the row is decoded and encoded under the

@@ -182,6 +182,80 @@ TEST_F(LongValueWriter, FreeingReleasesRowsAndEmptyPages) {
   EXPECT_EQ(db->ReadLongValue(keep.stored), Pattern(3000));
 }
 
+// Releasing many values of a column: a page all of whose rows go is given
+// back at once and never edited, so the change neither journals nor writes
+// it; rows beside one that stays are deleted at Finish.
+TEST_F(LongValueWriter, ReleaseGivesWholePagesBackUneditedAndDeletesTheRestAtFinish) {
+  const LongValueField a = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
+  const LongValueField b = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
+  const LongValueField keep = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
+  const LongValueField chain = WriteLongValue(*space_, ole_, Value(Pattern(20000)));
+  const uint32_t shared = HeaderPointer(a).page;
+  ASSERT_EQ(HeaderPointer(b).page, shared);
+  ASSERT_EQ(HeaderPointer(keep).page, shared);
+  std::vector<uint32_t> chain_pages;
+  for (RowPointer at = HeaderPointer(chain); !at.IsNull();) {
+    chain_pages.push_back(at.page);
+    const auto& p = *space_->Read(at.page);
+    at = RowPointer::FromLE(ByteReader(p, at.page).U32(ReadRowSpan(p, at.page, at.row).offset));
+  }
+  ASSERT_EQ(chain_pages.size(), 5u);
+  const auto shared_before = *space_->Read(shared);
+  const uint16_t live_before = LiveRowCount(shared_before, shared);
+  const auto chain_head_before = *space_->Read(chain_pages[0]);
+  space_ = std::make_unique<FakePageSpace>(FakePageSpace::FromImage(space_->Image()));
+
+  ColumnLongValueRelease release(*space_, ole_);
+  release.Free(a.stored);
+  release.Free(chain.stored);
+  release.Free(b.stored);
+  release.Free(WriteLongValue(*space_, ole_, Value(Pattern(10))).stored);  // inline: nothing
+  EXPECT_EQ(space_->freed(), chain_pages);
+  EXPECT_EQ(space_->edited().count(shared), 0u) << "deleted before Finish";
+  for (uint32_t p : chain_pages) {
+    EXPECT_EQ(space_->edited().count(p), 0u) << p;
+    EXPECT_FALSE(MapBit(*space_, ole_.lv_owned_map, p)) << p;
+  }
+  EXPECT_EQ(*space_->Read(chain_pages[0]), chain_head_before);
+  EXPECT_EQ(*space_->Read(shared), shared_before);
+
+  release.Finish();
+  EXPECT_TRUE(ReadRowSpan(*space_->Read(shared), shared, HeaderPointer(a).row).IsDeleted());
+  EXPECT_TRUE(ReadRowSpan(*space_->Read(shared), shared, HeaderPointer(b).row).IsDeleted());
+  EXPECT_EQ(LiveRowCount(*space_->Read(shared), shared), live_before - 2);
+  EXPECT_TRUE(MapBit(*space_, ole_.lv_owned_map, shared));
+  EXPECT_EQ(space_->freed(), chain_pages);
+  auto db = Reopen("lv_release.mdb");
+  EXPECT_EQ(db->ReadLongValue(keep.stored), Pattern(1000));
+}
+
+TEST_F(LongValueWriter, ReleaseRefusesARowTwoValuesClaim) {
+  const LongValueField a = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
+  const LongValueField keep = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
+  const LongValueField alone = WriteLongValue(*space_, ole_, Value(Pattern(4000)));
+  ASSERT_EQ(HeaderPointer(keep).page, HeaderPointer(a).page);
+  const struct {
+    const char* what;
+    const LongValueField& field;
+    const char* message;
+  } cases[] = {
+      {"a row on a page that keeps others", a, "belongs to two values"},
+      {"a row whose page was given back", alone, "whose page was freed already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ColumnLongValueRelease release(*space_, ole_);
+    release.Free(c.field.stored);
+    try {
+      release.Free(c.field.stored);
+      FAIL();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
