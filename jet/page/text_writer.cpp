@@ -1,5 +1,8 @@
 #include "jet/page/text_writer.h"
 
+#include <bit>
+#include <cstring>
+
 #include "jet/base/byte_writer.h"
 
 namespace jet {
@@ -19,9 +22,11 @@ bool FitsCompressedText(std::u16string_view text) {
 Bytes EncodeJet4Text(std::u16string_view text, bool compression_allowed) {
   Bytes out;
   if (compression_allowed && FitsCompressedText(text)) {
-    out.reserve(2 + text.size());
-    out.assign(std::begin(kCompressedMark), std::end(kCompressedMark));
-    for (char16_t c : text) out.push_back(static_cast<uint8_t>(c));
+    out.resize(2 + text.size());
+    out[0] = kCompressedMark[0];
+    out[1] = kCompressedMark[1];
+    uint8_t* bytes = out.data() + 2;
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<uint8_t>(text[i]);
     return out;
   }
   if (!text.empty() && text.front() == kByteOrderMark) {
@@ -30,9 +35,14 @@ Bytes EncodeJet4Text(std::u16string_view text, bool compression_allowed) {
   }
   const size_t at = out.size();
   out.resize(at + 2 * text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[at + 2 * i] = static_cast<uint8_t>(text[i]);
-    out[at + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // UTF-16LE is how the text is held already.
+    if (!text.empty()) std::memcpy(out.data() + at, text.data(), 2 * text.size());
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      out[at + 2 * i] = static_cast<uint8_t>(text[i]);
+      out[at + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
   }
   return out;
 }
