@@ -7,6 +7,7 @@
 #include "jet/base/error.h"
 #include "jet/page/data_page.h"
 #include "jet/page/format.h"
+#include "jet/page/page_rows.h"
 #include "jet/page/usage_map_edit.h"
 
 namespace jet {
@@ -31,9 +32,12 @@ RowPointer RowPlacer::Place(std::span<const uint8_t> row, uint16_t flags) {
   PageBuffer& image = space_.Edit(page);
   const uint16_t number = InsertRow(image, page, row, flags);
   const uint16_t room = FreeSpace(image, page);
+  // Rows go at the end of the offset table, so the new one's number tells
+  // how many the page holds now.
+  const size_t rows = size_t{number} + 1;
   const auto it = std::find_if(candidates_.begin(), candidates_.end(),
                                [&](const Candidate& c) { return c.page == page; });
-  if (room < kNearlyFull || RowCount(image, page) >= data_page::kMaxRows) {
+  if (room < kNearlyFull || rows >= data_page::kMaxRows) {
     if (!free_map_.IsNull()) SetMapBit(space_, free_map_, page, false);
     if (it != candidates_.end()) candidates_.erase(it);
   } else if (it != candidates_.end()) {
@@ -56,8 +60,8 @@ uint32_t RowPlacer::PageFor(size_t length) {
     if (it->room != kRoomUnknown && size_t{it->room} < length + 2) continue;
     PageRef page = space_.Read(it->page);
     // A page the map names that is not one of this table's data pages is
-    // not ours to fill.
-    if ((*page)[0] != page_type::kData || PageOwner(*page, it->page) != tdef_page_) {
+    // not ours to fill. HasRoomFor checks the rest of the page.
+    if ((*page)[0] != page_type::kData || DataPageOwner(*page) != tdef_page_) {
       it->room = 0;
       continue;
     }
