@@ -46,6 +46,17 @@ RowPointer HeaderPointer(const LongValueField& f) {
   return RowPointer::FromLE(ByteReader(f.stored, 0).U32(4));
 }
 
+// The pages of a chained value's rows, first to last.
+std::vector<uint32_t> ChainPages(PageSpace& space, const LongValueField& chain) {
+  std::vector<uint32_t> pages;
+  for (RowPointer at = HeaderPointer(chain); !at.IsNull();) {
+    pages.push_back(at.page);
+    const auto& p = *space.Read(at.page);
+    at = RowPointer::FromLE(ByteReader(p, at.page).U32(ReadRowSpan(p, at.page, at.row).offset));
+  }
+  return pages;
+}
+
 class LongValueWriter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -164,12 +175,7 @@ TEST_F(LongValueWriter, FreeingReleasesRowsAndEmptyPages) {
   EXPECT_FALSE(MapBit(*space_, ole_.lv_owned_map, shared));
   EXPECT_FALSE(MapBit(*space_, ole_.lv_free_map, shared));
 
-  std::vector<uint32_t> chain_pages;
-  for (RowPointer at = HeaderPointer(chain); !at.IsNull();) {
-    chain_pages.push_back(at.page);
-    const auto& p = *space_->Read(at.page);
-    at = RowPointer::FromLE(ByteReader(p, at.page).U32(ReadRowSpan(p, at.page, at.row).offset));
-  }
+  const std::vector<uint32_t> chain_pages = ChainPages(*space_, chain);
   ASSERT_EQ(chain_pages.size(), 5u);
   FreeLongValue(*space_, ole_, chain.stored);
   EXPECT_EQ(std::vector<uint32_t>(space_->freed().begin() + 1, space_->freed().end()), chain_pages);
@@ -193,12 +199,7 @@ TEST_F(LongValueWriter, ReleaseGivesWholePagesBackUneditedAndDeletesTheRestAtFin
   const uint32_t shared = HeaderPointer(a).page;
   ASSERT_EQ(HeaderPointer(b).page, shared);
   ASSERT_EQ(HeaderPointer(keep).page, shared);
-  std::vector<uint32_t> chain_pages;
-  for (RowPointer at = HeaderPointer(chain); !at.IsNull();) {
-    chain_pages.push_back(at.page);
-    const auto& p = *space_->Read(at.page);
-    at = RowPointer::FromLE(ByteReader(p, at.page).U32(ReadRowSpan(p, at.page, at.row).offset));
-  }
+  const std::vector<uint32_t> chain_pages = ChainPages(*space_, chain);
   ASSERT_EQ(chain_pages.size(), 5u);
   const auto shared_before = *space_->Read(shared);
   const uint16_t live_before = LiveRowCount(shared_before, shared);
@@ -229,7 +230,7 @@ TEST_F(LongValueWriter, ReleaseGivesWholePagesBackUneditedAndDeletesTheRestAtFin
   EXPECT_EQ(db->ReadLongValue(keep.stored), Pattern(1000));
 }
 
-TEST_F(LongValueWriter, ReleaseRefusesARowTwoValuesClaim) {
+TEST_F(LongValueWriter, ReleaseRefusesARowClaimedTwice) {
   const LongValueField a = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
   const LongValueField keep = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
   const LongValueField alone = WriteLongValue(*space_, ole_, Value(Pattern(4000)));
