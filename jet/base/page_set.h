@@ -1,7 +1,7 @@
 // A set of page numbers, one bit a page. Page numbers are dense, below the
-// file's page count (a Jet file holds at most 2^20 pages), so for the
-// hundred thousand pages one change of a large file touches a bitmap takes a
-// few kilobytes and answers with a load and a mask, where a hash set
+// file's page count (524,288 pages in the 2 GB a Jet 4 file may reach, a
+// bitmap of 64 KB), so for the hundred thousand pages one change of a large
+// file touches a bitmap answers with a load and a mask, where a hash set
 // allocates a node a page and rehashes as it grows.
 #pragma once
 
