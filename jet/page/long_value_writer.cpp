@@ -211,12 +211,12 @@ void ColumnLongValueRelease::Free(std::span<const uint8_t> field) {
       ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) +
                                  " belongs to a value whose page was freed already");
     auto [it, first] = outstanding_.try_emplace(row.page);
-    Outstanding& page = it->second;
-    if (first) page.live_rows = LiveRowCount(*space_.Read(row.page), row.page);
-    if (std::find(page.rows.begin(), page.rows.end(), row.row) != page.rows.end())
+    Outstanding& pending = it->second;
+    if (first) pending.live_rows = LiveRowCount(*space_.Read(row.page), row.page);
+    if (std::find(pending.rows.begin(), pending.rows.end(), row.row) != pending.rows.end())
       ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) + " belongs to two values");
-    page.rows.push_back(row.row);
-    if (page.rows.size() < page.live_rows) return;
+    pending.rows.push_back(row.row);
+    if (pending.rows.size() < pending.live_rows) return;
     ReleaseEmptyPage(space_, column_, row.page);
     released_.insert(row.page);
     outstanding_.erase(it);

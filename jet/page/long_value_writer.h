@@ -71,9 +71,12 @@ void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8
 // Frees long values of one column as FreeLongValue does, for a change that
 // frees many of them, as a MEMO column turned TEXT frees all. An LVAL page
 // goes back to the page space as soon as every row it holds is freed,
-// without being edited first, so that a page given up whole is neither
-// journalled nor written again. Rows on a page that still holds others are
-// deleted at Finish, which must follow the last Free.
+// without being edited first: the release itself writes nothing to a page
+// it gives up whole, so such a page is journalled and written only if the
+// change takes it again. Rows on a page that still holds others are deleted
+// at Finish, which must follow the last Free. A page's live rows are counted
+// when the release first meets it, so no long value of the column may be
+// written while a release is under way.
 class ColumnLongValueRelease {
  public:
   // `column` must outlive this object.

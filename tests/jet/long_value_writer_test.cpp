@@ -189,8 +189,8 @@ TEST_F(LongValueWriter, FreeingReleasesRowsAndEmptyPages) {
 }
 
 // Releasing many values of a column: a page all of whose rows go is given
-// back at once and never edited, so the change neither journals nor writes
-// it; rows beside one that stays are deleted at Finish.
+// back at once and never edited, so the release writes nothing to it; rows
+// beside one that stays are deleted at Finish.
 TEST_F(LongValueWriter, ReleaseGivesWholePagesBackUneditedAndDeletesTheRestAtFinish) {
   const LongValueField a = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
   const LongValueField b = WriteLongValue(*space_, ole_, Value(Pattern(1000)));
