@@ -194,20 +194,22 @@ bool MapBit(PageSpace& space, RowPointer map, uint32_t page) {
 
 void RetireMap(PageSpace& space, RowPointer map) {
   if (map.IsNull()) return;
+  MapRow row;
   {
     const PageRef page = space.Read(map.page);
     const RowSpan span = ReadRowSpan(*page, map.page, map.row);
     if (span.IsDeleted() || span.length < 2) return;
-    const auto bytes = std::span<const uint8_t>(*page).subspan(span.offset, span.length);
+    row = {span.offset, span.length};
+    const auto bytes = RowBytes(*page, row);
     if (bytes[0] == kReference) {
       ByteReader in(bytes, map.page);
-      for (size_t at = 1; at + 4 <= bytes.size(); at += 4)
-        if (const uint32_t bitmap = in.U32(at); bitmap != 0) space.Free(bitmap);
+      for (uint32_t slot = 0; slot < ReferenceSlots(row); ++slot)
+        if (const uint32_t bitmap = in.U32(1 + 4 * size_t{slot}); bitmap != 0) space.Free(bitmap);
     }
   }
-  PageBuffer& page = space.Edit(map.page);
-  const RowSpan span = ReadRowSpan(page, map.page, map.row);
-  std::fill_n(page.begin() + span.offset + 1, span.length - 1, uint8_t{0});
+  // The type byte stays; the rest, start page or bitmap pointers, goes.
+  const std::span<uint8_t> bytes = RowBytes(space.Edit(map.page), row);
+  std::fill(bytes.begin() + 1, bytes.end(), uint8_t{0});
 }
 
 std::vector<uint32_t> PagesInMap(PageSpace& space, RowPointer map) {
