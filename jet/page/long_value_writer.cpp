@@ -98,9 +98,9 @@ void ReleaseEmptyPage(PageSpace& space, const Column& column, uint32_t page) {
 }
 
 // Deletes one LVAL row, releasing its bytes; returns the page to the page
-// space when no live row is left on it.
+// space when no live row is left on it. The caller has checked that the row
+// is a live one of an LVAL page.
 void FreeRow(PageSpace& space, const Column& column, RowPointer where) {
-  ReadLongValuePage(space, where.page);
   DeleteRow(space.Edit(where.page), where.page, where.row, DeletedSpan::kRelease);
   if (HasLiveRow(*space.Read(where.page), where.page)) {
     UpdateFreeMap(space, column, where.page);
@@ -122,9 +122,11 @@ LiveRow ReadLiveRow(PageSpace& space, RowPointer where) {
   return live;
 }
 
-// Calls `each` for every LVAL row of `field`, first to last, after it has
-// read the row's link to the next, so that `each` may delete the row. An
-// inline field has none. Throws Error(kDamaged) for a broken header or chain.
+// Calls `each(row, page)` for every LVAL row of `field`, first to last, with
+// the image of the row's page, checked to be an LVAL page holding that row
+// live; after it has read the row's link to the next, so that `each` may
+// delete the row. An inline field has none. Throws Error(kDamaged) for a
+// broken header or chain.
 template <typename Each>
 void ForEachLongValueRow(PageSpace& space, const Column& column, std::span<const uint8_t> field,
                          Each each) {
@@ -137,8 +139,7 @@ void ForEachLongValueRow(PageSpace& space, const Column& column, std::span<const
   RequireMaps(column);
   RowPointer where = RowPointer::FromLE(in.U32(4));
   if (kind == kSingleRowFlag) {
-    ReadLiveRow(space, where);
-    each(where);
+    each(where, *ReadLiveRow(space, where).page);
     return;
   }
   if (kind != 0) ThrowDamaged("long-value header with both kind bits set");
@@ -153,7 +154,7 @@ void ForEachLongValueRow(PageSpace& space, const Column& column, std::span<const
       ThrowDamaged(where.page, "long-value chain row " + std::to_string(where.row) + " is too short");
     const RowPointer next =
         RowPointer::FromLE(ByteReader(*row.page, where.page).U32(row.span.offset));
-    each(where);
+    each(where, *row.page);
     where = next;
   }
 }
@@ -199,20 +200,21 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
 }
 
 void FreeLongValue(PageSpace& space, const Column& column, std::span<const uint8_t> field) {
-  ForEachLongValueRow(space, column, field, [&](RowPointer row) { FreeRow(space, column, row); });
+  ForEachLongValueRow(space, column, field,
+                      [&](RowPointer row, const PageBuffer&) { FreeRow(space, column, row); });
 }
 
 ColumnLongValueRelease::ColumnLongValueRelease(PageSpace& space, const Column& column)
     : space_(space), column_(column) {}
 
 void ColumnLongValueRelease::Free(std::span<const uint8_t> field) {
-  ForEachLongValueRow(space_, column_, field, [&](RowPointer row) {
+  ForEachLongValueRow(space_, column_, field, [&](RowPointer row, const PageBuffer& page) {
     if (released_.contains(row.page))
       ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) +
                                  " belongs to a value whose page was freed already");
     auto [it, first] = outstanding_.try_emplace(row.page);
     Outstanding& pending = it->second;
-    if (first) pending.live_rows = LiveRowCount(*space_.Read(row.page), row.page);
+    if (first) pending.live_rows = LiveRowCount(page, row.page);
     if (std::find(pending.rows.begin(), pending.rows.end(), row.row) != pending.rows.end())
       ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) + " belongs to two values");
     pending.rows.push_back(row.row);
