@@ -41,7 +41,6 @@ class PageSet {
   }
 
   size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
 
   // Keeps the memory, so that a set cleared often does not allocate again.
   void clear() {

@@ -42,7 +42,7 @@ TEST(PageSetTest, ClearedSetHoldsNothingAndTakesPagesAgain) {
   set.insert(5);
   set.insert(700);
   set.clear();
-  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(set.size(), 0u);
   EXPECT_FALSE(set.contains(5));
   EXPECT_FALSE(set.contains(700));
   EXPECT_TRUE(Pages(set).empty());
