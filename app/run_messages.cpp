@@ -40,6 +40,35 @@ constexpr RunMessageSpec kMessages[] = {
    u"データベースパスワードが違うか入力されていないため、TAVIServer.mdbを開けませんでした。\r\n"
    u"正しいデータベースパスワードを入力して、もう一度実行してください。",
    MessageIcon::kWarning, false},
+  {RunMessage::kNotAFile,
+   u"このフォルダのTAVIServer.mdbはファイルではなくフォルダのため、開けませんでした。\r\n"
+   u"TAVIServer.mdbのファイルがあるフォルダでプログラムを起動してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kDatabaseDamaged,
+   u"TAVIServer.mdbが破損しているため、変更しませんでした。\r\n"
+   u"バックアップしたTAVIServer.mdbを元に戻してから、もう一度実行してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kDiskFull,
+   u"ディスクの空き容量が足りないため、TAVIServer.mdbを変更できませんでした。\r\n"
+   u"ディスクの空き容量を増やしてから、もう一度実行してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kIoError,
+   u"TAVIServer.mdbの読み書きでエラーが起きたため、変更できませんでした。\r\n"
+   u"ディスクやネットワークの状態を確認してから、もう一度実行してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kJournalForeign,
+   u"同じフォルダにあるTAVIServer.mdb-journalはこのTAVIServer.mdbのものではないため、どちらも変更しませんでした。\r\n"
+   u"TAVIServer.mdb-journalを削除せずにほかのフォルダへ移してから、もう一度実行してください。"
+   u"TAVIServer.mdb-journalが作られたときのTAVIServer.mdbがある場合は、それを元に戻してから実行してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kJournalUnreadable,
+   u"TAVIServer.mdbの前回の変更が途中で止まっていますが、それを元に戻すTAVIServer.mdb-journalが読み取れないため、どちらも変更しませんでした。\r\n"
+   u"TAVIServer.mdbとTAVIServer.mdb-journalをほかのフォルダへ移して残し、バックアップしたTAVIServer.mdbを元に戻してから、もう一度実行してください。",
+   MessageIcon::kWarning, false},
+  {RunMessage::kDatabaseTooLarge,
+   u"更新するとTAVIServer.mdbがAccessの上限（2GB）を超えるため、変更しませんでした。\r\n"
+   u"Accessでデータベースを最適化するか古いデータを削除してから、もう一度実行してください。",
+   MessageIcon::kWarning, false},
 };
 // clang-format on
 
@@ -60,6 +89,13 @@ RunMessage CannotChangeMessage(schema::AccessRefusal refusal) {
     case schema::AccessRefusal::kFileNotFound: return RunMessage::kDatabaseNotFound;
     case schema::AccessRefusal::kNotDatabase: return RunMessage::kNotADatabase;
     case schema::AccessRefusal::kWrongPassword: return RunMessage::kWrongPassword;
+    case schema::AccessRefusal::kNotAFile: return RunMessage::kNotAFile;
+    case schema::AccessRefusal::kDamaged: return RunMessage::kDatabaseDamaged;
+    case schema::AccessRefusal::kDiskFull: return RunMessage::kDiskFull;
+    case schema::AccessRefusal::kIo: return RunMessage::kIoError;
+    case schema::AccessRefusal::kJournalForeign: return RunMessage::kJournalForeign;
+    case schema::AccessRefusal::kJournalUnreadable: return RunMessage::kJournalUnreadable;
+    case schema::AccessRefusal::kTooLarge: return RunMessage::kDatabaseTooLarge;
     case schema::AccessRefusal::kNone: break;
   }
   return RunMessage::kDatabaseUnreachable;

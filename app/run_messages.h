@@ -20,6 +20,13 @@ enum class RunMessage {
   kDatabaseNotFound,     // not in the current folder
   kNotADatabase,         // the file is not an Access database
   kWrongPassword,        // the password is wrong or was not typed
+  kNotAFile,             // a folder has the database's name
+  kDatabaseDamaged,      // the file's structures are inconsistent
+  kDiskFull,             // no space left on the disk
+  kIoError,              // the system failed a read, write or sync
+  kJournalForeign,       // TAVIServer.mdb-journal is not this database's
+  kJournalUnreadable,    // an unfinished change whose journal cannot be read
+  kDatabaseTooLarge,     // the change would pass Jet's 2 GB limit
 };
 
 enum class MessageIcon { kQuestion, kInformation, kWarning };

@@ -21,6 +21,13 @@ enum class AccessRefusal {
   kFileNotFound,       // no such file in the folder
   kNotDatabase,        // the file is not an Access database
   kWrongPassword,      // the password is wrong, or the database has one and none was given
+  kNotAFile,           // a folder, not a file, has the database's name
+  kDamaged,            // the file's structures are inconsistent
+  kDiskFull,           // the disk has no space left for the change
+  kIo,                 // the system failed a read, write or sync of the file
+  kJournalForeign,     // the journal beside the database was not made for it
+  kJournalUnreadable,  // an unfinished change's journal cannot be read whole
+  kTooLarge,           // the change would take the file past Jet's 2 GB limit
 };
 
 class DatabaseError : public std::runtime_error {

@@ -14,6 +14,13 @@ AccessRefusal RefusalOf(jet::ErrorKind kind) {
     case jet::ErrorKind::kFileNotFound: return AccessRefusal::kFileNotFound;
     case jet::ErrorKind::kNotJetDatabase: return AccessRefusal::kNotDatabase;
     case jet::ErrorKind::kWrongPassword: return AccessRefusal::kWrongPassword;
+    case jet::ErrorKind::kNotAFile: return AccessRefusal::kNotAFile;
+    case jet::ErrorKind::kDamaged: return AccessRefusal::kDamaged;
+    case jet::ErrorKind::kDiskFull: return AccessRefusal::kDiskFull;
+    case jet::ErrorKind::kIo: return AccessRefusal::kIo;
+    case jet::ErrorKind::kJournalForeign: return AccessRefusal::kJournalForeign;
+    case jet::ErrorKind::kJournalUnreadable: return AccessRefusal::kJournalUnreadable;
+    case jet::ErrorKind::kTooLarge: return AccessRefusal::kTooLarge;
     default: return AccessRefusal::kNone;
   }
 }
@@ -41,7 +48,7 @@ std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
     } catch (const jet::Error& error) {
       // The system refused the file for writing: bind it for reading, so that
       // what can be read still is, and every change fails where it is asked.
-      if (error.kind() != jet::ErrorKind::kIo) throw;
+      if (error.kind() != jet::ErrorKind::kReadOnly) throw;
       options.writable = false;
       return std::shared_ptr<jet::Database>(jet::Database::Open(path, options));
     }

@@ -32,11 +32,8 @@ class HoldObject : public DatabaseHold {
     try {
       batch->Commit();
     } catch (const jet::Error& error) {
-      // The file held for writing refused the write after all (a read-only
-      // folder, which only the journal's creation finds out).
-      throw DatabaseError(error.what(), error.kind() == jet::ErrorKind::kIo
-                                            ? AccessRefusal::kReadOnly
-                                            : RefusalOf(error.kind()));
+      // A read-only folder is found out only when the journal is created.
+      throw DatabaseError(error.what(), RefusalOf(error.kind()));
     }
   }
 
@@ -66,10 +63,7 @@ std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
     // The writer's lock, taken now and kept until the hold ends.
     jet::LockForWriting(db->pager().file(), path);
   } catch (const jet::Error& error) {
-    // A file the system will not open for writing is read only to us.
-    throw DatabaseError(error.what(), error.kind() == jet::ErrorKind::kIo
-                                          ? AccessRefusal::kReadOnly
-                                          : RefusalOf(error.kind()));
+    throw DatabaseError(error.what(), RefusalOf(error.kind()));
   }
   *held = HeldDatabase{settings.data_source, std::move(db)};
   return std::make_unique<HoldObject>(held);

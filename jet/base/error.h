@@ -24,6 +24,11 @@ enum class ErrorKind {
   kUnsupported,         // a valid request the engine cannot carry out safely
   kSyntax,              // an SQL text outside the supported dialect
   kConstraint,          // a duplicate key or a required value left empty
+  kDiskFull,            // a write found no space left on the disk
+  kNotAFile,            // the path names a folder or another thing that is not a file
+  kJournalForeign,      // the journal beside the database was not made for it
+  kJournalUnreadable,   // the journal of an unfinished change cannot be read whole
+  kTooLarge,            // the file is, or a change would make it, larger than Jet allows
 };
 
 class Error : public std::runtime_error {

@@ -22,7 +22,10 @@ namespace jet::os {
 namespace {
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  throw Error(ErrorKind::kIo, what + " " + path + ": " + std::strerror(err));
+  ErrorKind kind = ErrorKind::kIo;
+  if (err == ENOSPC || err == EDQUOT) kind = ErrorKind::kDiskFull;
+  if (err == EACCES || err == EPERM || err == EROFS) kind = ErrorKind::kReadOnly;
+  throw Error(kind, what + " " + path + ": " + std::strerror(err));
 }
 
 // True when another process holds an fcntl lock on any byte of the file,
@@ -119,7 +122,7 @@ class PosixEnv final : public Env {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
+      throw Error(ErrorKind::kNotAFile, "not a file: " + path);
     }
     return std::make_unique<PosixFile>(fd, path);
   }

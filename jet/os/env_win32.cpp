@@ -32,7 +32,10 @@ std::string SystemMessage(DWORD err) {
 }
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, DWORD err) {
-  throw Error(ErrorKind::kIo, what + " " + path + ": " + SystemMessage(err));
+  ErrorKind kind = ErrorKind::kIo;
+  if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) kind = ErrorKind::kDiskFull;
+  if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) kind = ErrorKind::kReadOnly;
+  throw Error(kind, what + " " + path + ": " + SystemMessage(err));
 }
 
 bool IsSharingRefusal(DWORD err) {
@@ -120,7 +123,7 @@ class Win32Env final : public Env {
     const std::wstring wide = util::WideFromUtf8(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw Error(ErrorKind::kFileNotFound, "not a file: " + path);
+      throw Error(ErrorKind::kNotAFile, "not a file: " + path);
     DWORD access = GENERIC_READ;
     // Readers let writers in, as Jet's readers do; a writer lets readers only.
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;

@@ -108,7 +108,8 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
           rep.step.run(*db);
         } catch (const Error& e) {
           failed = true;
-          EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
+          EXPECT_EQ(e.kind(), c.counter ? ErrorKind::kIo : ErrorKind::kDiskFull)
+              << "k=" << k << ": " << e.what();
         }
         calls = CallsOf(c, testing::FaultCountersSinceArm());
         testing::DisarmFaults();

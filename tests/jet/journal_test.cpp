@@ -620,7 +620,7 @@ TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
       RunChange(c.script.change, c.script.spill_every);
       ADD_FAILURE() << c.name << ": the change got through";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::kIo) << c.name;
+      EXPECT_EQ(e.kind(), ErrorKind::kDiskFull) << c.name;
       EXPECT_NE(std::string(e.what()).find("No space left"), std::string::npos) << e.what();
     }
     testing::DisarmFaults();

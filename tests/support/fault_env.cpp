@@ -41,8 +41,9 @@ State& S() {
   return state;
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, const char* why) {
-  throw Error(ErrorKind::kIo, what + " " + path + ": " + why);
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const char* why,
+                       ErrorKind kind = ErrorKind::kIo) {
+  throw Error(kind, what + " " + path + ": " + why);
 }
 
 bool ModelsPowerCut() { return S().armed && S().plan.crash_instead && S().plan.power_cut; }
@@ -141,7 +142,7 @@ class FaultFile final : public os::File {
       Fail("cannot write", path(), "Input/output error");
     if (S().armed && S().plan.no_space && offset + data.size() > S().plan.space_limit &&
         offset + data.size() > base_->Size())
-      Fail("cannot write", path(), "No space left on device");
+      Fail("cannot write", path(), "No space left on device", ErrorKind::kDiskFull);
     if (ModelsPowerCut()) RecordUnsynced(*base_, {.offset = offset, .data = {data.begin(), data.end()}});
     base_->WriteAt(offset, data);
   }
@@ -170,12 +171,12 @@ class FaultEnv final : public os::Env {
  public:
   std::unique_ptr<os::File> Open(const std::string& path, os::OpenMode mode) override {
     if (S().armed && S().plan.read_only_media && mode != os::OpenMode::kReadOnly)
-      Fail("cannot open", path, "Read-only file system");
+      Fail("cannot open", path, "Read-only file system", ErrorKind::kReadOnly);
     return std::make_unique<FaultFile>(os::DefaultEnv().Open(path, mode));
   }
   std::unique_ptr<os::File> CreateNew(const std::string& path,
                                       const std::string& permissions_of) override {
-    if (S().armed && S().plan.read_only_media) Fail("cannot create", path, "Read-only file system");
+    if (S().armed && S().plan.read_only_media) Fail("cannot create", path, "Read-only file system", ErrorKind::kReadOnly);
     auto file = std::make_unique<FaultFile>(os::DefaultEnv().CreateNew(path, permissions_of));
     if (ModelsPowerCut()) S().unsynced[path] = {};  // new, empty
     return file;
