@@ -65,6 +65,9 @@ constexpr RunMessageSpec kMessages[] = {
    u"TAVIServer.mdbの前回の変更が途中で止まっていますが、それを元に戻すTAVIServer.mdb-journalが読み取れないため、どちらも変更しませんでした。\r\n"
    u"TAVIServer.mdbとTAVIServer.mdb-journalをほかのフォルダへ移して残し、バックアップしたTAVIServer.mdbを元に戻してから、もう一度実行してください。",
    MessageIcon::kWarning, false},
+  {RunMessage::kChangesNotMade,
+   u"TAVIServer.mdbの更新の一部を行えませんでした。",
+   MessageIcon::kWarning, false},
   {RunMessage::kDatabaseTooLarge,
    u"更新するとTAVIServer.mdbがAccessの上限（2GB）を超えるため、変更しませんでした。\r\n"
    u"Accessでデータベースを最適化するか古いデータを削除してから、もう一度実行してください。",
@@ -96,7 +99,9 @@ RunMessage CannotChangeMessage(schema::AccessRefusal refusal) {
     case schema::AccessRefusal::kJournalForeign: return RunMessage::kJournalForeign;
     case schema::AccessRefusal::kJournalUnreadable: return RunMessage::kJournalUnreadable;
     case schema::AccessRefusal::kTooLarge: return RunMessage::kDatabaseTooLarge;
-    case schema::AccessRefusal::kNone: break;
+    case schema::AccessRefusal::kNone:
+    case schema::AccessRefusal::kExists:
+    case schema::AccessRefusal::kValueTooLong: break;
   }
   return RunMessage::kDatabaseUnreachable;
 }

@@ -27,6 +27,9 @@ enum class RunMessage {
   kJournalForeign,       // TAVIServer.mdb-journal is not this database's
   kJournalUnreadable,    // an unfinished change whose journal cannot be read
   kDatabaseTooLarge,     // the change would pass Jet's 2 GB limit
+  // OK: the run made some changes and could not make others; the text is
+  // composed for the run (run_outcome_text.h).
+  kChangesNotMade,
 };
 
 enum class MessageIcon { kQuestion, kInformation, kWarning };

@@ -3,7 +3,10 @@
 // says how a box is shown and how the password box is read.
 #pragma once
 
+#include <string_view>
+
 #include "app/run_messages.h"
+#include "app/run_outcome_text.h"
 #include "upgrade/operator.h"
 
 namespace app {
@@ -11,21 +14,29 @@ namespace app {
 class WindowOperator : public upgrade::Operator {
  public:
   bool ConfirmBackup() final {
-    const bool confirmed = ShowMessage(RunMessage::kBackupPrompt);
+    const bool confirmed =
+        ShowMessage(RunMessage::kBackupPrompt, MessageText(RunMessage::kBackupPrompt));
     // The run keeps the thread until its last message: paint the window once
     // now, or the closed prompt stays on it as a ghost for the whole run.
     if (confirmed) RepaintNow();
     return confirmed;
   }
-  void ReportCompletion() final { ShowMessage(RunMessage::kCompletion); }
+  void ReportCompletion() final {
+    ShowMessage(RunMessage::kCompletion, MessageText(RunMessage::kCompletion));
+  }
   void ReportCannotChange(schema::AccessRefusal refusal) final {
-    ShowMessage(CannotChangeMessage(refusal));
+    const RunMessage message = CannotChangeMessage(refusal);
+    ShowMessage(message, MessageText(message));
+  }
+  void ReportChangesNotMade(const upgrade::RunReport& report) final {
+    ShowMessage(RunMessage::kChangesNotMade, ChangesNotMadeText(report));
   }
 
  protected:
-  // Shows the box modal over the window and waits for the answer: true for
-  // OK, false for Cancel, Escape or the close box.
-  virtual bool ShowMessage(RunMessage message) = 0;
+  // Shows the box of `message` (its icon and buttons) with `text`, modal
+  // over the window, and waits for the answer: true for OK, false for
+  // Cancel, Escape or the close box.
+  virtual bool ShowMessage(RunMessage message, std::u16string_view text) = 0;
   // Paints what is waiting to be painted, and takes no input.
   virtual void RepaintNow() = 0;
 };

@@ -40,6 +40,7 @@ public:
   bool ConfirmBackup() override { return true; }
   void ReportCompletion() override { completed = true; }
   void ReportCannotChange(schema::AccessRefusal) override {}
+  void ReportChangesNotMade(const upgrade::RunReport &) override {}
   std::u16string CurrentPassword() override { return u""; }
   bool completed = false;
 };

@@ -28,17 +28,25 @@ enum class AccessRefusal {
   kJournalForeign,     // the journal beside the database was not made for it
   kJournalUnreadable,  // an unfinished change's journal cannot be read whole
   kTooLarge,           // the change would take the file past Jet's 2 GB limit
+  // Failures of one change, not of the file: the other changes go on.
+  kExists,             // the column or table to be made is there already
+  kValueTooLong,       // a row holds a value the column's new type cannot hold
 };
 
 class DatabaseError : public std::runtime_error {
  public:
-  explicit DatabaseError(const std::string& message, AccessRefusal refusal = AccessRefusal::kNone)
-      : std::runtime_error(message), refusal_(refusal) {}
+  explicit DatabaseError(const std::string& message, AccessRefusal refusal = AccessRefusal::kNone,
+                         std::u16string row_key = {})
+      : std::runtime_error(message), refusal_(refusal), row_key_(std::move(row_key)) {}
 
   AccessRefusal refusal() const { return refusal_; }
+  // kValueTooLong: the row that holds the value, by its table's key
+  // ("ID=12"); empty when the table has no key.
+  const std::u16string& row_key() const { return row_key_; }
 
  private:
   AccessRefusal refusal_;
+  std::u16string row_key_;
 };
 
 }  // namespace schema

@@ -27,15 +27,15 @@ class DroppedFailures {
   DroppedFailures(const DroppedFailures&) = delete;
   DroppedFailures& operator=(const DroppedFailures&) = delete;
 
-  const std::vector<std::string>& messages() const { return messages_; }
+  const std::vector<DatabaseError>& errors() const { return errors_; }
   static void Note(const DatabaseError& error) {
-    if (current_) current_->messages_.push_back(error.what());
+    if (current_) current_->errors_.push_back(error);
   }
 
  private:
   static inline thread_local DroppedFailures* current_ = nullptr;
   DroppedFailures* outer_;
-  std::vector<std::string> messages_;
+  std::vector<DatabaseError> errors_;
 };
 
 template <typename Action>

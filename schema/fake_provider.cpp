@@ -81,8 +81,8 @@ std::vector<std::string> FakeProvider::Trace(std::string_view prefix) const {
   return lines;
 }
 
-void FakeProvider::FailCall(std::string op, int nth) {
-  faults_.push_back({std::move(op), nth, std::nullopt, 0});
+void FakeProvider::FailCall(std::string op, int nth, AccessRefusal cause) {
+  faults_.push_back({std::move(op), nth, std::nullopt, 0, cause});
 }
 
 void FakeProvider::FailCallWithArgument(std::string op, std::u16string arg) {
@@ -112,11 +112,13 @@ FakeProvider::CallScope::~CallScope() {
 }
 
 FakeProvider::CallScope FakeProvider::Record(std::string op, std::u16string arg) {
-  const bool fail = std::any_of(faults_.begin(), faults_.end(),
-                                [&](const Fault& fault) { return Matches(fault, op, arg); });
+  const auto fault = std::find_if(faults_.begin(), faults_.end(),
+                                  [&](const Fault& f) { return Matches(f, op, arg); });
+  const bool fail = fault != faults_.end();
+  const AccessRefusal cause = fail ? fault->cause : AccessRefusal::kNone;
   const std::string what = op;
   calls_.push_back({std::move(op), std::move(arg), fail});
-  if (fail) throw DatabaseError("injected fault in " + what);
+  if (fail) throw DatabaseError("injected fault in " + what, cause);
   return CallScope(*this, calls_.size() - 1);
 }
 
@@ -188,8 +190,36 @@ class FakeHold : public DatabaseHold {
   }
   void BeginBatch() override { const auto call = provider_.Record("Hold.BeginBatch"); }
   void CommitBatch() override { const auto call = provider_.Record("Hold.CommitBatch"); }
+  void AbandonBatch() override { provider_.RecordRelease("Hold.AbandonBatch"); }
+  void CheckWholeFile() override { const auto call = provider_.Record("Hold.CheckWholeFile"); }
+
+  // Reads, not recorded: they change nothing and a trace of them would only
+  // repeat the schema.
+  bool HasTable(const std::u16string& table) override {
+    return provider_.database().FindTable(table) != nullptr;
+  }
+  std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                        const std::u16string& column) override {
+    FakeTable* found = provider_.database().FindTable(table);
+    FakeColumn* stored = found ? found->FindColumn(column) : nullptr;
+    if (!stored) return std::nullopt;
+    return ShapeAfterAlter(*stored);
+  }
 
  private:
+  // The fake keeps an ALTER COLUMN's type text beside the column's own
+  // type; the shape it stands for is what a real file would report.
+  static ColumnShape ShapeAfterAlter(const FakeColumn& column) {
+    if (column.altered_to == u"MEMO") return {DataType::kLongVarWChar, 0};
+    if (column.altered_to.starts_with(u"Text(") && column.altered_to.ends_with(u")")) {
+      int32_t size = 0;
+      for (char16_t c : column.altered_to.substr(5, column.altered_to.size() - 6))
+        size = size * 10 + (c - u'0');
+      return {DataType::kWChar, size};
+    }
+    return {column.type, column.defined_size};
+  }
+
   FakeProvider& provider_;
 };
 

@@ -84,8 +84,9 @@ class FakeProvider : public Provider {
   void ClearCalls() { calls_.clear(); }
 
   // Fails the `nth` call of `op` counted in calls() (1 = the first), or every
-  // call of `op` when nth is 0.
-  void FailCall(std::string op, int nth = 0);
+  // call of `op` when nth is 0, with a failure of `cause` (kNone: a failure
+  // of that call alone).
+  void FailCall(std::string op, int nth = 0, AccessRefusal cause = AccessRefusal::kNone);
   // Fails every call of `op` whose argument is `arg`.
   void FailCallWithArgument(std::string op, std::u16string arg);
   // Fails the `n`-th call of any kind counted in calls() (1 = the first).
@@ -140,6 +141,7 @@ class FakeProvider : public Provider {
     int nth = 0;
     std::optional<std::u16string> arg;
     size_t call_number = 0;  // 0: not by number
+    AccessRefusal cause = AccessRefusal::kNone;
   };
   bool Matches(const Fault& fault, const std::string& op, const std::u16string& arg) const;
 

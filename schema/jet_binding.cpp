@@ -21,6 +21,7 @@ AccessRefusal RefusalOf(jet::ErrorKind kind) {
     case jet::ErrorKind::kJournalForeign: return AccessRefusal::kJournalForeign;
     case jet::ErrorKind::kJournalUnreadable: return AccessRefusal::kJournalUnreadable;
     case jet::ErrorKind::kTooLarge: return AccessRefusal::kTooLarge;
+    case jet::ErrorKind::kExists: return AccessRefusal::kExists;
     default: return AccessRefusal::kNone;
   }
 }

@@ -24,6 +24,8 @@ template <typename Action>
 decltype(auto) EngineCall(Action&& action) {
   try {
     return std::forward<Action>(action)();
+  } catch (const jet::RowValueError& error) {
+    throw DatabaseError(error.what(), AccessRefusal::kValueTooLong, error.row_key());
   } catch (const jet::Error& error) {
     throw DatabaseError(error.what(), RefusalOf(error.kind()));
   }

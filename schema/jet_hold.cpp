@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "jet/database/database_check.h"
 #include "jet/os/file_lock.h"
 #include "jet/table/batch.h"
+#include "schema/jet_types.h"
 #include "schema/connection_string.h"
 #include "schema/jet_objects.h"
 #include "util/utf8.h"
@@ -24,6 +26,34 @@ class HoldObject : public DatabaseHold {
     if (batch_) throw DatabaseError("a batch is open already");
     jet::Database& db = *(*held_)->db;
     batch_ = EngineCall([&] { return std::make_unique<jet::Batch>(db); });
+  }
+
+  void AbandonBatch() override { batch_.reset(); }
+
+  bool HasTable(const std::u16string& table) override {
+    return (*held_)->db->FindTable(table) != nullptr;
+  }
+
+  std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                        const std::u16string& column) override {
+    jet::Database& db = *(*held_)->db;
+    if (!db.FindTable(table)) return std::nullopt;
+    const jet::TableDef definition = ReadTableByName(db, table);
+    const jet::Column* stored = definition.FindColumn(column);
+    if (!stored) return std::nullopt;
+    return ColumnShape{ReportedType(stored->type),
+                       ReportedDefinedSize(*stored, db.header().IsJet3())};
+  }
+
+  void CheckWholeFile() override {
+    jet::Database& db = *(*held_)->db;
+    const jet::DatabaseCheckReport report = EngineCall([&] { return jet::CheckDatabase(db); });
+    if (report.ok()) return;
+    std::string first = report.problems.empty() ? "" : report.problems.front();
+    for (const jet::TableCheck& table : report.tables)
+      if (first.empty() && !table.ok())
+        first = util::ToUtf8(table.name) + ": " + table.problems.front();
+    throw DatabaseError("the database is damaged: " + first, AccessRefusal::kDamaged);
   }
 
   void CommitBatch() override {

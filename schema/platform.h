@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,26 @@ class DatabaseHold {
   // Makes the batch's changes durable together, or throws DatabaseError and
   // leaves the file as before the batch. The batch is over either way.
   virtual void CommitBatch() = 0;
+  // Drops the open batch, if any: the file stays as before it. Never throws.
+  virtual void AbandonBatch() = 0;
+
+  // What the file holds now, read through the held access, so that a
+  // database with a password is seen as well. Throw DatabaseError when the
+  // file cannot be read.
+  virtual bool HasTable(const std::u16string& table) = 0;
+  // The column's type and defined size; nothing when the table or the
+  // column is not there.
+  struct ColumnShape {
+    DataType type;
+    int32_t defined_size;
+  };
+  virtual std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                                const std::u16string& column) = 0;
+  // Checks every structure of the file, every row and every index, as the
+  // engine's verify does; throws DatabaseError(kDamaged) naming what is
+  // wrong. Run before the first change of a run: a change made to a
+  // damaged file would spread the damage.
+  virtual void CheckWholeFile() = 0;
 };
 
 // Makes the platform's objects. Creation itself may fail (DatabaseError).

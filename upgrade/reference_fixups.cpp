@@ -1,6 +1,8 @@
 #include "upgrade/reference_fixups.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "schema/error_modes.h"
 #include "upgrade/run_names.h"
@@ -20,18 +22,41 @@ constexpr char16_t kFixTimeUnspecified[] =
 constexpr char16_t kFixTypeNormal[] =
     u"UPDATE HDS_Type SET type_code='0' WHERE (ID=1 AND type='通常')";
 
+// Runs one fix-up action in continue-on-error mode and notes its failure
+// against the table it corrects.
+class FixupLog {
+ public:
+  template <typename Action>
+  void Attempt(std::u16string_view table, Action&& action) {
+    const schema::DroppedFailures dropped;
+    schema::ContinueOnError(std::forward<Action>(action));
+    if (!dropped.errors().empty())
+      failures_.push_back({std::u16string(table), dropped.errors().front()});
+  }
+  // Without a connection every fix-up fails for that one reason, told once.
+  std::vector<FixupFailure> Take() {
+    if (!failures_.empty() && failures_.front().table.empty())
+      failures_.erase(failures_.begin() + 1, failures_.end());
+    return std::move(failures_);
+  }
+
+ private:
+  std::vector<FixupFailure> failures_;
+};
+
 }  // namespace
 
-void FixReferenceData(schema::AccessContext& access) {
+std::vector<FixupFailure> FixReferenceData(schema::AccessContext& access) {
   using schema::ContinueOnError;
   using schema::Existing;
+  FixupLog log;
   std::unique_ptr<schema::Connection> connection;
   std::unique_ptr<schema::Recordset> check;
-  ContinueOnError([&] {
+  log.Attempt(u"", [&] {
     connection = schema::OpenConnection(access, access.PasswordForm(kDatabaseFileName));
   });
   ContinueOnError([&] { check = access.provider().NewRecordset(); });
-  ContinueOnError([&] { Existing(connection).Execute(kFixInvoicePrepaid); });
+  log.Attempt(u"HDS_Invoice", [&] { Existing(connection).Execute(kFixInvoicePrepaid); });
 
   bool check_open = false;
   ContinueOnError([&] {
@@ -48,14 +73,15 @@ void FixReferenceData(schema::AccessContext& access) {
       Existing(check).Close();
       check_open = false;
     });
-    ContinueOnError([&] { Existing(connection).Execute(kAddInvoiceCollect); });
+    log.Attempt(u"HDS_Invoice", [&] { Existing(connection).Execute(kAddInvoiceCollect); });
   }
   if (check_open) ContinueOnError([&] { Existing(check).Close(); });
 
-  ContinueOnError([&] { Existing(connection).Execute(kFixTimeUnspecified); });
-  ContinueOnError([&] { Existing(connection).Execute(kFixTypeNormal); });
+  log.Attempt(u"HDS_Time", [&] { Existing(connection).Execute(kFixTimeUnspecified); });
+  log.Attempt(u"HDS_Type", [&] { Existing(connection).Execute(kFixTypeNormal); });
   ContinueOnError([&] { Existing(connection).Close(); });
   check.reset();
+  return log.Take();
 }
 
 }  // namespace upgrade

@@ -49,14 +49,14 @@ void RunUpgrade(Operator& op, schema::Provider& provider) {
     }
     return;
   }
-  DeltaOutcome outcome;
-  schema::ContinueOnError([&] { outcome = ApplySchemaDelta(access, flags, hold.get(), &op); });
+  const RunReport report = ApplySchemaDelta(access, flags, *hold, &op);
   // The hold lasts until the last message is dismissed.
-  if (outcome.batches_run > 0 && outcome.batches_committed == 0 &&
-      outcome.refusal != schema::AccessRefusal::kNone) {
-    op.ReportCannotChange(outcome.refusal);
-  } else {
+  if (report.complete()) {
     op.ReportCompletion();
+  } else if (report.nothing_changed()) {
+    op.ReportCannotChange(report.stopped_by);
+  } else {
+    op.ReportChangesNotMade(report);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "upgrade/schema_delta.h"
 
 #include <array>
+#include <vector>
 
 namespace upgrade {
 namespace {
@@ -177,16 +178,25 @@ std::span<const DeltaBatch> DeltaBatches() { return kBatches; }
 
 void WalkSchemaDelta(const ProbeFlags& flags, DeltaPerformer& performer) {
   for (const DeltaBatch& batch : kBatches) {
-    if (flags.*batch.gate) {
+    std::vector<int> missing;
+    bool told = true;
+    for (int number = batch.first_step; number <= batch.last_step; ++number) {
+      const std::optional<bool> present = performer.IsPresent(Step(number));
+      told = told && present.has_value();
+      if (!present.value_or(false)) missing.push_back(number);
+    }
+    if (missing.empty() || (!told && flags.*batch.gate)) {
       performer.SkipBatch(batch);
       continue;
     }
     performer.BeginBatch(batch);
-    for (int number = batch.first_step; number <= batch.last_step; ++number) {
+    for (int number : missing) {
       performer.PerformStep(Step(number));
+      if (performer.Stopped()) break;
     }
-    if (batch.fixes_reference_data) performer.FixReferenceData();
+    if (batch.fixes_reference_data && !performer.Stopped()) performer.FixReferenceData();
     performer.EndBatch(batch);
+    if (performer.Stopped()) return;
   }
 }
 

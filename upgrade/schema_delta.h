@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "schema/error.h"
 #include "upgrade/operator.h"
 #include "upgrade/probe_flags.h"
+#include "upgrade/run_report.h"
 
 namespace upgrade {
 
@@ -44,7 +46,13 @@ std::span<const DeltaBatch> DeltaBatches();
 class DeltaPerformer {
  public:
   virtual ~DeltaPerformer() = default;
-  // A batch whose flag is true; and around the steps (and fix-ups) of each
+  // Whether the file holds the step's effect already: its column or table
+  // is there, its column has the new type; nothing when the performer
+  // cannot tell, and then the batch's flag alone decides.
+  virtual std::optional<bool> IsPresent(const SchemaStep&) { return std::nullopt; }
+  // A failure that every later step would share stops the walk.
+  virtual bool Stopped() const { return false; }
+  // A batch that needs nothing; and around the steps (and fix-ups) of each
   // batch that runs.
   virtual void SkipBatch(const DeltaBatch&) {}
   virtual void BeginBatch(const DeltaBatch&) {}
@@ -53,30 +61,32 @@ class DeltaPerformer {
   virtual void FixReferenceData() = 0;
 };
 
-// For each batch in order: skipped if its gate flag is true, else BeginBatch,
-// its steps in ascending order, each once, the fix-ups if the batch has them,
-// and EndBatch. The
-// flags are read, never changed, and no step's outcome changes the walk.
+// For each batch in order: skipped when every one of its steps is present,
+// whatever its flag says (a marker column is added with the rest of its
+// batch, but a step of the batch may have failed alone, and the next run
+// takes it up); else BeginBatch, its steps that are not present in
+// ascending order, each once, the fix-ups if the batch has them, and
+// EndBatch. Where the performer cannot tell presence, a batch is skipped
+// when its flag is true and runs every step when it is false. The walk
+// ends after the batch in which the performer says it stopped. The flags
+// are read, never changed.
 void WalkSchemaDelta(const ProbeFlags& flags, DeltaPerformer& performer);
 
-// What the walk over the real operations came to.
-struct DeltaOutcome {
-  int batches_run = 0;        // batches whose flag was false
-  int batches_committed = 0;  // of those, batches whose change reached the file
-  // Why the last batch that could not be committed was refused by the file
-  // (kNone: for no reason of the file's, or none refused).
-  schema::AccessRefusal refusal = schema::AccessRefusal::kNone;
-};
+// Makes one step with its schema operation (AddColumn, CreateTable or
+// AlterColumn on the database file). Throws DatabaseError.
+void MakeSchemaStep(schema::AccessContext& access, const SchemaStep& step);
 
 // The walk over the real operations, in continue-on-error mode: a step that
-// fails, whether inside its operation or passed up from it, is abandoned and
-// the next one follows. With a hold, each batch that runs is one batch of the
-// hold: committed at its end, so that on disk a batch is all there or not at
-// all and a run cut short is taken up by the next at the batch it lost (its
-// marker column is missing then too). A batch the hold could not begin runs
-// its steps as changes of their own. Returns normally, always.
-// `op`, when given, hears of each batch and each failed step.
-DeltaOutcome ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags,
-                              schema::DatabaseHold* hold = nullptr, Operator* op = nullptr);
+// fails for a reason of its own (a value the new type cannot hold) is
+// abandoned and the next one follows; a failure that every later step would
+// share (a full disk, the file taken by another program, a read or write
+// error, damage) abandons the batch it is in and ends the walk. With a hold,
+// each batch that runs is one batch of the hold: committed at its end, so
+// that on disk a batch is all there or not at all, and before the first
+// batch the whole file is checked. `op`, when given, hears of each batch
+// and each failed step. What became of every change is in the report,
+// read back from the file at the end.
+RunReport ApplySchemaDelta(schema::AccessContext& access, const ProbeFlags& flags,
+                           schema::DatabaseHold& hold, Operator* op = nullptr);
 
 }  // namespace upgrade

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/run_messages.h"
+#include "app/run_outcome_text.h"
 #include "tools/console_output.h"
 #include "util/utf8.h"
 
@@ -11,13 +12,15 @@ namespace app {
 namespace {
 
 // A box's text for a terminal: its lines joined by LF alone.
-std::string TerminalText(RunMessage message) {
-  std::string text = util::ToUtf8(MessageText(message));
+std::string TerminalText(std::u16string_view box_text) {
+  std::string text = util::ToUtf8(box_text);
   std::string lines;
   for (char c : text)
     if (c != '\r') lines += c;
   return lines + "\n";
 }
+
+std::string TerminalText(RunMessage message) { return TerminalText(MessageText(message)); }
 
 bool IsYes(std::string answer) {
   while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
@@ -43,19 +46,26 @@ bool ConsoleOperator::ConfirmBackup() {
 
 void ConsoleOperator::ReportBatch(int batch, BatchEnd end) {
   const char* what = end == BatchEnd::kApplied          ? "適用しました"
+                     : end == BatchEnd::kPartlyApplied  ? "一部を適用しました"
                      : end == BatchEnd::kAlreadyPresent ? "適用済みです"
                                                         : "適用できませんでした";
   jet_tool::WriteOutput("バッチ " + std::to_string(batch) + ": " + what + "\n");
   jet_tool::FlushOutput();
 }
 
-void ConsoleOperator::ReportStepFailed(int step, const std::string& message) {
-  jet_tool::WriteOutput("  手順 " + std::to_string(step) + " に失敗しました: " + message + "\n");
+void ConsoleOperator::ReportStepFailed(const upgrade::SchemaStep& step,
+                                       const schema::DatabaseError& error) {
+  jet_tool::WriteOutput(util::ToUtf8(StepFailedLine(step, error)) + "\n");
 }
 
 void ConsoleOperator::ReportCompletion() {
   jet_tool::WriteOutput(TerminalText(RunMessage::kCompletion));
   exit_status_ = 0;
+}
+
+void ConsoleOperator::ReportChangesNotMade(const upgrade::RunReport& report) {
+  jet_tool::WriteOutput(TerminalText(ChangesNotMadeText(report)));
+  exit_status_ = 3;
 }
 
 void ConsoleOperator::ReportCannotChange(schema::AccessRefusal refusal) {

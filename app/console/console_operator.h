@@ -21,12 +21,15 @@ class ConsoleOperator : public upgrade::Operator {
   bool ConfirmBackup() override;
   void ReportCompletion() override;
   void ReportCannotChange(schema::AccessRefusal refusal) override;
+  void ReportChangesNotMade(const upgrade::RunReport& report) override;
   void ReportBatch(int batch, BatchEnd end) override;
-  void ReportStepFailed(int step, const std::string& message) override;
+  void ReportStepFailed(const upgrade::SchemaStep& step,
+                        const schema::DatabaseError& error) override;
   std::u16string CurrentPassword() override { return password_; }
 
-  // 0: the run completed; 1: it could not change the database, or was
-  // cancelled at the backup question.
+  // 0: the file holds every change; 3: some changes could not be made (the
+  // rest were); 1: no change could be made, or the run was cancelled at the
+  // backup question.
   int exit_status() const { return exit_status_; }
 
  private:

@@ -119,7 +119,9 @@ void ConvertWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-bool ConvertWindow::ShowMessage(RunMessage message) { return AskOperator(message, this); }
+bool ConvertWindow::ShowMessage(RunMessage message, std::u16string_view text) {
+  return AskOperator(message, text, this);
+}
 
 void ConvertWindow::RepaintNow() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -26,7 +26,7 @@ class ConvertWindow final : public QWidget, public WindowOperator {
   std::u16string CurrentPassword() override;
 
  protected:
-  bool ShowMessage(RunMessage message) override;
+  bool ShowMessage(RunMessage message, std::u16string_view text) override;
   void RepaintNow() override;
   void closeEvent(QCloseEvent* event) override;
 

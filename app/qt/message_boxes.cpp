@@ -27,9 +27,14 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, QWidget* parent) {
+  return MakeMessageBox(message, MessageText(message), parent);
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, std::u16string_view message_text,
+                                            QWidget* parent) {
   const RunMessageSpec& message_spec = SpecOf(message);
   // Qt shows a raw CR as nothing, but keeps it in the text; LF alone breaks the line.
-  QString text = ToQString(message_spec.text);
+  QString text = ToQString(message_text);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 
   auto box = std::make_unique<QMessageBox>(ToQtIcon(message_spec.icon), ToQString(kMessageTitle),
@@ -51,8 +56,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, QWidget* parent)
   return box;
 }
 
-bool AskOperator(RunMessage message, QWidget* parent) {
-  std::unique_ptr<QMessageBox> box = MakeMessageBox(message, parent);
+bool AskOperator(RunMessage message, std::u16string_view text, QWidget* parent) {
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(message, text, parent);
   box->exec();
   return box->clickedButton() == box->button(QMessageBox::Ok);
 }

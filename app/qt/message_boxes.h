@@ -10,11 +10,14 @@
 
 namespace app {
 
-// A box ready for exec(), kept out of the taskbar like the window.
+// A box ready for exec(), kept out of the taskbar like the window: the icon
+// and buttons of `message`, with `text` (its own text when left out).
 std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, QWidget* parent);
+std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, std::u16string_view text,
+                                            QWidget* parent);
 
 // Shows the box and waits for the answer: true for OK, false for Cancel,
 // Escape or the close box.
-bool AskOperator(RunMessage message, QWidget* parent);
+bool AskOperator(RunMessage message, std::u16string_view text, QWidget* parent);
 
 }  // namespace app

@@ -233,7 +233,9 @@ std::u16string ConvertWindow::CurrentPassword() {
   return std::u16string(text.begin(), text.end());
 }
 
-bool ConvertWindow::ShowMessage(RunMessage message) { return AskOperator(message, window_); }
+bool ConvertWindow::ShowMessage(RunMessage message, std::u16string_view text) {
+  return AskOperator(message, text, window_);
+}
 
 void ConvertWindow::RepaintNow() {
   RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

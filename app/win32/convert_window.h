@@ -56,7 +56,7 @@ class ConvertWindow final : public WindowOperator {
   bool running() const { return running_; }
 
  protected:
-  bool ShowMessage(RunMessage message) override;
+  bool ShowMessage(RunMessage message, std::u16string_view text) override;
   void RepaintNow() override;
 
  private:

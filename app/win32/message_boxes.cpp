@@ -29,7 +29,11 @@ UINT MessageBoxFlags(RunMessage message) {
 }
 
 bool AskOperator(RunMessage message, HWND owner) {
-  const std::wstring text = util::ToWide(SpecOf(message).text);
+  return AskOperator(message, MessageText(message), owner);
+}
+
+bool AskOperator(RunMessage message, std::u16string_view message_text, HWND owner) {
+  const std::wstring text = util::ToWide(message_text);
   const std::wstring title = util::ToWide(kMessageTitle);
   // The button labels of a Japanese system ("OK", "キャンセル"), where the
   // system has them, whatever the language of the session.

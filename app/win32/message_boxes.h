@@ -13,6 +13,8 @@ UINT MessageBoxFlags(RunMessage message);
 
 // Shows the box over `owner`, which it disables until the answer, and waits
 // for the answer: true for OK, false for Cancel, Escape or the close box.
+// `text` is the box's text (its own when left out).
 bool AskOperator(RunMessage message, HWND owner);
+bool AskOperator(RunMessage message, std::u16string_view text, HWND owner);
 
 }  // namespace app::win32

@@ -42,6 +42,20 @@ class Error : public std::runtime_error {
   ErrorKind kind_;
 };
 
+// A value that a change refuses, with the row that holds it named as a
+// person finds it: by the table's key ("ID=12"), or by its place in the
+// table when the table has no unique key.
+class RowValueError : public Error {
+ public:
+  RowValueError(ErrorKind kind, const std::string& message, std::u16string row_key)
+      : Error(kind, message), row_key_(std::move(row_key)) {}
+
+  const std::u16string& row_key() const { return row_key_; }
+
+ private:
+  std::u16string row_key_;
+};
+
 // A damaged structure, located by page, so that the message says where.
 [[noreturn]] void ThrowDamaged(uint32_t page, const std::string& what);
 [[noreturn]] void ThrowDamaged(const std::string& what);

@@ -118,6 +118,48 @@ void ForEachStoredRow(Database& db, PageSpace& space, const TableDef& table, Vis
   }
 }
 
+// A key column's value as a person types it in a query.
+std::u16string KeyValueText(const Value& value) {
+  if (const auto* text = std::get_if<std::u16string>(&value)) return u"'" + *text + u"'";
+  std::string digits;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) digits = v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> ||
+                           std::is_same_v<T, int32_t>)
+          digits = std::to_string(v);
+        else if constexpr (std::is_same_v<T, std::monostate>) digits = "Null";
+        else digits = "?";
+      },
+      value);
+  return FromUtf8(digits);
+}
+
+// The row as its table's key names it: the primary key, else the first
+// unique index; empty when the table has neither. Decoding the
+// whole row is done only on this path, for a value that is refused.
+std::u16string RowKeyText(const TableDef& table, const StoredRow& row, const Header& header,
+                          const LongValueReader& read_long) {
+  const RealIndex* key = nullptr;
+  for (const LogicalIndex& index : table.indexes)
+    if (index.kind == LogicalIndexKind::kPrimaryKey && index.real_index < table.real_indexes.size())
+      key = &table.real_indexes[index.real_index];
+  for (const RealIndex& index : table.real_indexes)
+    if (!key && index.IsUnique()) key = &index;
+  if (!key) return u"";
+  const std::vector<Value> values = DecodeRow(row.bytes, table, header, read_long, row.data_page);
+  std::u16string text;
+  for (const IndexColumn& part : key->columns) {
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+      if (table.columns[i].number != part.column_number) continue;
+      if (!text.empty()) text += u", ";
+      text += table.columns[i].name + u"=" + KeyValueText(values[i]);
+    }
+  }
+  return text;
+}
+
 std::string Preview(const Value& value) {
   const auto* text = std::get_if<std::u16string>(&value);
   if (!text) return "";
@@ -301,16 +343,18 @@ class ColumnTypeChange {
   }
 
   // Takes the value over unless the conversion refuses it; a refused one is
-  // still there for the message.
+  // still there for the message, which names the row by the table's key so
+  // that the person who must shorten the value can find it.
   Value Convert(const StoredRow& row, Value&& value) {
     try {
       return ConvertValue(plan_, std::move(value));
     } catch (const Error& e) {
       if (e.kind() != ErrorKind::kInvalidArgument) throw;
-      throw Error(ErrorKind::kInvalidArgument,
-                  "cannot change column \"" + ToUtf8(plan_.source.name) + "\" to " +
-                      TypeLabel(plan_.target) + ": " + RowLabel(entry_.name, row) + " holds " +
-                      e.what() + Preview(value));
+      throw RowValueError(ErrorKind::kInvalidArgument,
+                          "cannot change column \"" + ToUtf8(plan_.source.name) + "\" to " +
+                              TypeLabel(plan_.target) + ": " + RowLabel(entry_.name, row) +
+                              " holds " + e.what() + Preview(value),
+                          RowKeyText(old_, row, db_.header(), read_long_));
     }
   }
 

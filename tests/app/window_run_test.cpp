@@ -5,6 +5,7 @@
 #include "app/qt/convert_window.h"
 #include "modal_answerer.h"
 #include "schema/fake_provider.h"
+#include "tests/upgrade/old_database.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -50,7 +51,7 @@ class WindowRunTest : public QObject {
 
   void init() {
     provider_ = std::make_unique<FakeProvider>();
-    provider_->database().AddTable(u"OrderMain", {u"受注番号"});
+    upgrade::testing::MakeOldDatabase(provider_->database());
     window_ = std::make_unique<ConvertWindow>(*provider_);
     window_->show();
     window_->activateWindow();

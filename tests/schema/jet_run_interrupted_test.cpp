@@ -54,6 +54,7 @@ class ScriptedOperator : public Operator {
   void ReportCannotChange(schema::AccessRefusal refusal) override {
     end = refusal == schema::AccessRefusal::kInUse ? kInUse : kOtherEnd;
   }
+  void ReportChangesNotMade(const upgrade::RunReport&) override { end = kOtherEnd; }
   std::u16string CurrentPassword() override { return u""; }
 
   int end = -1;

@@ -22,6 +22,8 @@
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/table_snapshot.h"
+#include "schema/error_modes.h"
+#include "upgrade/reference_fixups.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
 #include "util/utf8.h"
@@ -50,6 +52,11 @@ class ScriptedOperator : public Operator {
   void ReportCannotChange(schema::AccessRefusal refusal) override {
     events.push_back("ReportCannotChange " + std::to_string(static_cast<int>(refusal)));
   }
+  void ReportChangesNotMade(const upgrade::RunReport& report) override {
+    events.push_back("ReportChangesNotMade " + std::to_string(report.not_made.size()));
+    last_report = report;
+  }
+  upgrade::RunReport last_report;
   std::u16string CurrentPassword() override { return password_; }
 
   std::vector<std::string> events;
@@ -134,14 +141,27 @@ Counts RunOnce(ScriptedOperator& op) {
   return provider.counts;
 }
 
-// Runs only the batches in `batches`, as an earlier partial upgrade would
-// have left the file.
+// Makes the steps of the batches in `batches`, each step a change of its
+// own, as a release that made only those batches left the file.
+class ReleasePerformer : public DeltaPerformer {
+ public:
+  explicit ReleasePerformer(schema::AccessContext& access) : access_(access) {}
+  void PerformStep(const SchemaStep& step) override {
+    schema::ContinueOnError([&] { MakeSchemaStep(access_, step); });
+  }
+  void FixReferenceData() override { upgrade::FixReferenceData(access_); }
+
+ private:
+  schema::AccessContext& access_;
+};
+
 void ApplyBatches(const std::set<int>& batches, const std::u16string& password) {
   ProbeFlags flags;
   for (const DeltaBatch& batch : DeltaBatches()) flags.*batch.gate = !batches.contains(batch.number);
   schema::JetProvider provider;
   schema::AccessContext access(provider, [&] { return password; });
-  ApplySchemaDelta(access, flags);
+  ReleasePerformer performer(access);
+  WalkSchemaDelta(flags, performer);
 }
 
 // --- What an upgraded file holds, by the engine -------------------------------

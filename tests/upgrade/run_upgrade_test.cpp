@@ -30,6 +30,9 @@ class ScriptedOperator : public Operator {
   void ReportCannotChange(schema::AccessRefusal refusal) override {
     events.push_back("ReportCannotChange " + std::to_string(static_cast<int>(refusal)));
   }
+  void ReportChangesNotMade(const RunReport& report) override {
+    events.push_back("ReportChangesNotMade " + std::to_string(report.not_made.size()));
+  }
   std::u16string CurrentPassword() override {
     ++password_reads;
     return password_;
@@ -46,6 +49,9 @@ class ScriptedOperator : public Operator {
 const std::vector<std::string> kCompleted = {"ConfirmBackup", "ReportCompletion"};
 std::vector<std::string> CannotChange(schema::AccessRefusal refusal) {
   return {"ConfirmBackup", "ReportCannotChange " + std::to_string(static_cast<int>(refusal))};
+}
+std::vector<std::string> NotMade(size_t changes) {
+  return {"ConfirmBackup", "ReportChangesNotMade " + std::to_string(changes)};
 }
 const std::vector<std::string> kNotFound = CannotChange(schema::AccessRefusal::kFileNotFound);
 const std::vector<std::string> kWrongPassword = CannotChange(schema::AccessRefusal::kWrongPassword);
@@ -112,7 +118,8 @@ TEST(RunUpgradeTest, WithAPasswordTheProbesFailAndThePasswordFormStepsSucceed) {
 }
 
 // A run that could not hold the database says why instead of "finished";
-// once held, failures of single accesses leave the completion message.
+// once held, a run after which the file still lacks changes names them
+// instead of "finished".
 TEST(RunUpgradeTest, TheEndMessageSaysWhetherTheRunCouldChangeTheDatabase) {
   struct Case {
     const char* name;
@@ -137,14 +144,15 @@ TEST(RunUpgradeTest, TheEndMessageSaysWhetherTheRunCouldChangeTheDatabase) {
        [](FakeProvider& p) { p.FailCall("Provider.HoldDatabase"); }, u"",
        CannotChange(AccessRefusal::kNone)},
       {"every catalog refused, connections open",
-       [](FakeProvider& p) { p.FailCall("Catalog.ActiveConnection"); }, u"", kCompleted},
+       [](FakeProvider& p) { p.FailCall("Catalog.ActiveConnection"); }, u"",
+       NotMade(96 + 3 + 1)},  // every addition and creation, and 63, whose column 39 adds
       {"only the fix-up connection opens",
        [](FakeProvider& p) {
          p.FailCall("Catalog.ActiveConnection");
          p.FailCall("Connection.Open", 1);
          p.FailCall("Connection.Open", 3);
        },
-       u"", kCompleted},
+       u"", NotMade(101)},
       {"only the probe catalog opens",
        [](FakeProvider& p) {
          p.FailCall("Connection.Open");
@@ -152,10 +160,10 @@ TEST(RunUpgradeTest, TheEndMessageSaysWhetherTheRunCouldChangeTheDatabase) {
              "Catalog.ActiveConnection",
              u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=;");
        },
-       u"", kCompleted},
+       u"", NotMade(101 + 1)},  // every step, and the fix-ups' connection once
       {"partial failures in a run that opened the database",
        [](FakeProvider& p) { std::erase_if(p.database().tables, [](const auto& t) { return t.name == u"Master"; }); },
-       u"", kCompleted},
+       u"", NotMade(29)},  // the columns of table Master
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

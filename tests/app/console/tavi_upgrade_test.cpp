@@ -18,6 +18,7 @@
 
 #include "jet/database/database.h"
 #include "jet/os/file_lock.h"
+#include "jet/sql/sql_execute.h"
 #include "jet/table/schema_ops.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
@@ -62,23 +63,53 @@ TEST(TaviUpgradeTest, UpgradesWithOneLinePerBatchAndASecondRunFindsThemAllPresen
   EXPECT_TRUE(EndsWith(second.out, kCompletion));
 }
 
-// A step whose change is there already fails alone: its line names the
-// engine's error, and the run completes.
-TEST(TaviUpgradeTest, AFailedStepHasItsLineWithTheEnginesError) {
+// What the readers see of an upgraded database: every table's columns (in
+// their order) and indexes, and every row.
+std::string SchemaAndRows(const std::filesystem::path& path) {
+  const oracle::CommandResult schema = oracle::RunCommand({JET_PROGRAM, "schema", path.string()});
+  const oracle::CommandResult rows = oracle::RunCommand({JET_PROGRAM, "dump", path.string()});
+  EXPECT_EQ(schema.exit_status, 0) << schema.err;
+  EXPECT_EQ(rows.exit_status, 0) << rows.err;
+  return schema.out + rows.out;
+}
+
+void SetOption(const std::filesystem::path& path, const std::u16string& value) {
+  auto db = jet::Database::Open(path.string(), {.password = u"", .writable = true});
+  jet::sql::Execute(*db, u"UPDATE OrderSub2 SET オプション='" + value + u"' WHERE ID=2");
+}
+
+// A value longer than the new type allows blocks that one change: the run
+// makes every other change, names the one it could not make with the row
+// that holds the value, and exits 3; once the value is shortened the next
+// run makes it, and the file is that of one uninterrupted run.
+TEST(TaviUpgradeTest, AValueTooLongForItsNewTypeIsNamedAndTheNextRunFinishes) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  {
-    auto db = jet::Database::Open(path.string(), {.password = u"", .writable = true});
-    jet::NewColumn column;
-    column.name = u"SearchUrl";
-    jet::AddColumn(*db, u"HDS_Master", column);
-  }
-  const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_NE(run.out.find("手順 1 に失敗しました: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("SearchUrl"), std::string::npos) << run.out;
-  EXPECT_EQ(Count(run.out, ": 適用しました\n"), 11);
-  EXPECT_TRUE(EndsWith(run.out, kCompletion));
+  SetOption(path, u"短い値");
+  ASSERT_EQ(RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}}).exit_status, 0);
+  const std::string uninterrupted = SchemaAndRows(path);
+
+  folder.Copy("tavi/tavi-v5.mdb", kDatabase);
+  SetOption(path, std::u16string(300, u'包'));
+  const oracle::CommandResult blocked = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
+  EXPECT_EQ(blocked.exit_status, 3) << blocked.out;
+  EXPECT_NE(blocked.out.find("OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更"
+                             "を行えませんでした：キーが ID=2 の行の「オプション」の値が新しい型に入りきらない長さです。"),
+            std::string::npos)
+      << blocked.out;
+  EXPECT_NE(blocked.out.find("TAVIServer.mdbの更新の一部を行えませんでした。"), std::string::npos);
+  EXPECT_EQ(Count(blocked.out, "処理を終了しました。"), 0) << blocked.out;
+  EXPECT_EQ(Count(blocked.out, ": 一部を適用しました\n"), 1) << blocked.out;
+  // A rerun while the value is there says the same and changes nothing.
+  const std::string after_blocked = ReadBytes(path);
+  EXPECT_EQ(RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}}).exit_status, 3);
+  EXPECT_EQ(ReadBytes(path), after_blocked);
+
+  SetOption(path, u"短い値");
+  const oracle::CommandResult finished = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
+  EXPECT_EQ(finished.exit_status, 0) << finished.out;
+  EXPECT_TRUE(EndsWith(finished.out, kCompletion)) << finished.out;
+  EXPECT_EQ(SchemaAndRows(path), uninterrupted);
 }
 
 // Each run that cannot change the database ends with the window's box text
@@ -173,16 +204,6 @@ class RunningTaviUpgrade {
  private:
   pid_t pid_ = 0;
 };
-
-// What the readers see of an upgraded database: every table's columns (in
-// their order) and indexes, and every row.
-std::string SchemaAndRows(const std::filesystem::path& path) {
-  const oracle::CommandResult schema = oracle::RunCommand({JET_PROGRAM, "schema", path.string()});
-  const oracle::CommandResult rows = oracle::RunCommand({JET_PROGRAM, "dump", path.string()});
-  EXPECT_EQ(schema.exit_status, 0) << schema.err;
-  EXPECT_EQ(rows.exit_status, 0) << rows.err;
-  return schema.out + rows.out;
-}
 
 // The program killed at moments spread over a whole run, then run again to
 // its end: the database is always the one an uninterrupted run leaves.

@@ -1,0 +1,119 @@
+#include "app/run_outcome_text.h"
+
+#include <string_view>
+
+#include "app/run_messages.h"
+#include "util/utf8.h"
+
+namespace app {
+namespace {
+
+using schema::AccessRefusal;
+using upgrade::ChangeNotMade;
+using upgrade::SchemaStep;
+using upgrade::StepOperation;
+
+constexpr std::u16string_view kLineBreak = u"\r\n";
+
+// The type a type change gives its column, as Access names it.
+std::u16string TargetTypeName(std::u16string_view type_text) {
+  if (type_text == u"MEMO") return u"メモ型";
+  if (type_text == u"Text(255)") return u"テキスト型（255文字）";
+  return std::u16string(type_text);
+}
+
+std::u16string Quoted(std::u16string_view name) { return u"「" + std::u16string(name) + u"」"; }
+
+// Why one change failed by itself, and what to do about it.
+std::u16string OwnCauseText(const ChangeNotMade& change) {
+  if (change.cause == AccessRefusal::kValueTooLong) {
+    const std::u16string where =
+        change.row_key.empty() ? u"ある行" : u"キーが " + change.row_key + u" の行";
+    const std::u16string column = change.step ? Quoted(change.step->column) : u"";
+    return where + u"の" + column +
+           u"の値が新しい型に入りきらない長さです。その値を短くしてから、もう一度実行してください。";
+  }
+  return u"データベースがこの変更を受け付けませんでした（" + util::FromUtf8(change.detail) +
+         u"）。";
+}
+
+std::u16string ChangeLine(const ChangeNotMade& change) {
+  if (change.step) return u"・" + ChangeDescription(*change.step);
+  if (change.fixup_table.empty()) return u"・参照データ（HDS_Invoice、HDS_Time、HDS_Type）の修正";
+  return u"・" + change.fixup_table + u"テーブルの参照データの修正";
+}
+
+bool HasOwnCause(const ChangeNotMade& change, AccessRefusal stopped_by) {
+  return !upgrade::StopsTheRun(change.cause) && !(stopped_by != AccessRefusal::kNone &&
+                                                 change.cause == stopped_by);
+}
+
+// Column additions to one table that a stop left undone go on one line, so
+// that a run stopped early does not fill the screen.
+bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b) {
+  return a.step && b.step && a.step->operation == StepOperation::kAddColumn &&
+         b.step->operation == StepOperation::kAddColumn && a.step->table == b.step->table;
+}
+
+}  // namespace
+
+std::u16string ChangeDescription(const SchemaStep& step) {
+  const std::u16string table(step.table);
+  switch (step.operation) {
+    case StepOperation::kAddColumn:
+      return table + u"テーブルへのフィールド" + Quoted(step.column) + u"の追加";
+    case StepOperation::kCreateTable:
+      return u"テーブル" + Quoted(step.table) + u"の作成";
+    case StepOperation::kAlterColumn:
+      return table + u"テーブルのフィールド" + Quoted(step.column) + u"の" +
+             TargetTypeName(step.type) + u"への変更";
+  }
+  return table;
+}
+
+std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
+  std::u16string text = u"TAVIServer.mdbの更新の一部を行えませんでした。次の変更はまだ行われていません。";
+  text += kLineBreak;
+  const auto& changes = report.not_made;
+  for (size_t i = 0; i < changes.size();) {
+    const ChangeNotMade& change = changes[i];
+    if (HasOwnCause(change, report.stopped_by)) {
+      text += ChangeLine(change);
+      text += kLineBreak;
+      text += u"　原因：" + OwnCauseText(change);
+      text += kLineBreak;
+      ++i;
+      continue;
+    }
+    // The run stopped before this change: its cause is told once below.
+    size_t end = i + 1;
+    while (end < changes.size() && !HasOwnCause(changes[end], report.stopped_by) &&
+           SameLine(change, changes[end]))
+      ++end;
+    if (end - i == 1) {
+      text += ChangeLine(change);
+    } else {
+      text += u"・" + std::u16string(change.step->table) + u"テーブルへのフィールド";
+      for (size_t k = i; k < end; ++k) text += Quoted(changes[k].step->column);
+      text += u"の追加";
+    }
+    text += kLineBreak;
+    i = end;
+  }
+  if (report.stopped_by != AccessRefusal::kNone) {
+    text += u"次の理由で、途中から先の変更を行いませんでした。";
+    text += kLineBreak;
+    text += MessageText(CannotChangeMessage(report.stopped_by));
+    text += kLineBreak;
+  }
+  text += u"行われた変更はそのまま残っています。原因を取り除いてからもう一度実行すると、残りの変更が行われます。";
+  return text;
+}
+
+std::u16string StepFailedLine(const SchemaStep& step, const schema::DatabaseError& error) {
+  const ChangeNotMade change{.step = &step, .cause = error.refusal(), .row_key = error.row_key(),
+                             .detail = error.what()};
+  return u"  " + ChangeDescription(step) + u"を行えませんでした：" + OwnCauseText(change);
+}
+
+}  // namespace app
