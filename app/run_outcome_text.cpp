@@ -48,11 +48,17 @@ bool HasOwnCause(const ChangeNotMade& change, AccessRefusal stopped_by) {
                                                  change.cause == stopped_by);
 }
 
-// Column additions to one table that a stop left undone go on one line, so
-// that a run stopped early does not fill the screen.
-bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b) {
-  return a.step && b.step && a.step->operation == StepOperation::kAddColumn &&
-         b.step->operation == StepOperation::kAddColumn && a.step->table == b.step->table;
+// Column additions to one table that failed for the same reason go on one
+// line, so that a run stopped early, or a table that is missing, does not
+// fill the screen.
+bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b, AccessRefusal stopped_by) {
+  const bool both_additions = a.step && b.step && a.step->operation == StepOperation::kAddColumn &&
+                              b.step->operation == StepOperation::kAddColumn &&
+                              a.step->table == b.step->table;
+  if (!both_additions) return false;
+  const bool own = HasOwnCause(a, stopped_by);
+  if (own != HasOwnCause(b, stopped_by)) return false;
+  return !own || (a.cause == b.cause && a.detail == b.detail && a.row_key == b.row_key);
 }
 
 }  // namespace
@@ -77,19 +83,8 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
   const auto& changes = report.not_made;
   for (size_t i = 0; i < changes.size();) {
     const ChangeNotMade& change = changes[i];
-    if (HasOwnCause(change, report.stopped_by)) {
-      text += ChangeLine(change);
-      text += kLineBreak;
-      text += u"　原因：" + OwnCauseText(change);
-      text += kLineBreak;
-      ++i;
-      continue;
-    }
-    // The run stopped before this change: its cause is told once below.
     size_t end = i + 1;
-    while (end < changes.size() && !HasOwnCause(changes[end], report.stopped_by) &&
-           SameLine(change, changes[end]))
-      ++end;
+    while (end < changes.size() && SameLine(change, changes[end], report.stopped_by)) ++end;
     if (end - i == 1) {
       text += ChangeLine(change);
     } else {
@@ -98,6 +93,12 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
       text += u"の追加";
     }
     text += kLineBreak;
+    // A cause of the change's own; the failure that stopped the run is told
+    // once below.
+    if (HasOwnCause(change, report.stopped_by)) {
+      text += u"　原因：" + OwnCauseText(change);
+      text += kLineBreak;
+    }
     i = end;
   }
   if (report.stopped_by != AccessRefusal::kNone) {

@@ -112,6 +112,25 @@ class WindowRunTest : public QObject {
     QVERIFY(window_->isVisible());
   }
 
+  // Changes the file could not take are named in a warning box instead of
+  // the completion message.
+  void changesNotMadeAreNamedInsteadOfTheCompletion() {
+    std::erase_if(provider_->database().tables, [](const auto& t) { return t.name == u"Master"; });
+    ModalAnswerer answerer({Answer::kReturn, Answer::kReturn}, window_.get());
+    PressUpdateButton();
+    QCOMPARE(answerer.seen().size(), size_t{2});
+    QCOMPARE(answerer.seen()[1].title, QStringLiteral("TAVIConvert"));
+    QCOMPARE(answerer.seen()[1].icon, QMessageBox::Warning);
+    const QString& text = answerer.seen()[1].text;
+    QVERIFY(text.startsWith(QStringLiteral("TAVIServer.mdbの更新の一部を行えませんでした。")));
+    // The 29 columns of the missing table on one line, with their cause once.
+    QVERIFY(text.contains(QStringLiteral("・Masterテーブルへのフィールド「消費税区分」「税率」")));
+    QVERIFY(text.contains(QStringLiteral("「i_ShopGear」の追加\n　原因：")));
+    QCOMPARE(text.count(QStringLiteral("・Masterテーブル")), 1);
+    QVERIFY(!text.contains(kCompletion));
+    QCOMPARE(answerer.seen()[1].button_texts, QStringList{"OK"});
+  }
+
   void passwordIsReadAtEveryAccessAndKeptAfterRuns() {
     provider_->database().password = u"second2";
 

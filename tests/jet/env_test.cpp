@@ -156,7 +156,8 @@ TEST_P(EnvContractTest, CreateNewMakesAnEmptyFileTruncateCutsAndRemoveDeletes) {
       reader->WriteAt(0, byte);
       FAIL() << "wrote through a handle opened for reading";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::kIo);
+      // Windows says the access is denied, POSIX that the handle is bad.
+      EXPECT_TRUE(e.kind() == ErrorKind::kReadOnly || e.kind() == ErrorKind::kIo) << e.what();
     }
     EXPECT_EQ(reader->Size(), 6u);
   }

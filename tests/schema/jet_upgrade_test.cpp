@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "upgrade/reference_fixups.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
+#include "util/little_endian.h"
 #include "util/utf8.h"
 
 namespace upgrade {
@@ -527,6 +529,89 @@ TEST_F(JetUpgradeTest, BatchesThatRanOutOfOrderAreCompletedToo) {
   EXPECT_EQ(RunOnce(op), CountsOfBatches({3, 5, 7, 9, 11}));
   ExpectUpgradedSchema(Database(), std::nullopt);
   ExpectIndexesConsistent(Database(), std::nullopt);
+}
+
+// The schema of every table, columns in their order, as mdbtools reads it.
+std::string ColumnOrder(const std::string& path) {
+  const oracle::CommandResult schema = oracle::RunCommand({JET_PROGRAM, "schema", path});
+  EXPECT_EQ(schema.exit_status, 0) << schema.err;
+  return schema.out;
+}
+
+// A disk that fills at points spread over the run: the run stops there, says
+// so (nothing changed, or the changes it could not make), keeps the batches
+// it made, and once space is free the next run makes the rest: the file is
+// then, column order included, that of one uninterrupted run.
+TEST_F(JetUpgradeTest, AFullDiskStopsTheRunAndTheNextRunFinishesIt) {
+  folder_.Copy(kV5, kDatabase);
+  const uint64_t size = std::filesystem::file_size(Database());
+  ScriptedOperator uninterrupted_run;
+  RunOnce(uninterrupted_run);
+  const auto want = Snapshot(Database(), std::nullopt);
+  const std::string want_order = ColumnOrder(Database());
+  const uint64_t grown = std::filesystem::file_size(Database()) - size;
+  ASSERT_GT(grown, 0u);
+
+  std::set<std::string> ends;
+  for (uint64_t room : {uint64_t{0}, grown / 8, grown / 3, grown / 2, grown * 3 / 4, grown - 4096}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    folder_.Copy(kV5, kDatabase);
+    ScriptedOperator full;
+    jet::testing::ArmFaults({.no_space = true, .space_limit = size + room});
+    RunOnce(full);
+    jet::testing::DisarmFaults();
+    ASSERT_EQ(full.events.size(), 2u);
+    ends.insert(full.events[1].substr(0, full.events[1].find(' ')));
+    if (full.events[1].starts_with("ReportChangesNotMade")) {
+      EXPECT_EQ(full.last_report.stopped_by, schema::AccessRefusal::kDiskFull);
+      EXPECT_GT(full.last_report.batches_committed, 0);
+    } else {
+      EXPECT_EQ(full.events, CannotChange(schema::AccessRefusal::kDiskFull));
+    }
+    const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
+    EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+
+    ScriptedOperator after;
+    RunOnce(after);
+    EXPECT_EQ(after.events, kCompleted);
+    EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database(), std::nullopt), want));
+    EXPECT_EQ(ColumnOrder(Database()), want_order);
+    EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
+  }
+  // Both ends were met: a disk full from the first batch, and one later.
+  EXPECT_EQ(ends, (std::set<std::string>{"ReportCannotChange", "ReportChangesNotMade"}));
+}
+
+// A file whose structures disagree is refused before its first change and
+// left byte for byte as it was.
+TEST_F(JetUpgradeTest, ADamagedFileIsRefusedAndNotWritten) {
+  folder_.Copy(kV5, kDatabase);
+  {
+    auto db = jet::Database::Open(Database(), ReadOptions(std::nullopt));
+    const jet::CatalogEntry* sub2 = db->FindTable(u"OrderSub2");
+    ASSERT_NE(sub2, nullptr);
+    const uint32_t owner = sub2->id;
+    // The first data page of the table (type 01, its definition's page at
+    // bytes 4..7) gets a row count larger than its offset table holds.
+    std::string bytes = ReadBytes(Database());
+    size_t page = 0;
+    for (size_t at = 4096; at + 4096 <= bytes.size() && page == 0; at += 4096)
+      if (bytes[at] == 0x01 && util::LoadU32(reinterpret_cast<const uint8_t*>(&bytes[at + 4])) == owner)
+        page = at;
+    ASSERT_NE(page, 0u);
+    std::fstream file(Database(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page + 0x0E));
+    const char garbage[2] = {'\x01', '\x00'};  // the first row starts inside the header
+    file.write(garbage, 2);
+  }
+  const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
+  ASSERT_NE(verify.exit_status, 0) << verify.out;
+  const std::string before = ReadBytes(Database());
+  ScriptedOperator op;
+  RunOnce(op);
+  EXPECT_EQ(op.events, CannotChange(schema::AccessRefusal::kDamaged));
+  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/win32/dpi.h"
 #include "box_answerer.h"
 #include "schema/fake_provider.h"
+#include "tests/upgrade/old_database.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -74,7 +75,7 @@ void PressKey(ConvertWindow& window, WORD key) {
 class Win32WindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    provider_.database().AddTable(u"OrderMain", {u"受注番号"});
+    upgrade::testing::MakeOldDatabase(provider_.database());
     window_ = std::make_unique<ConvertWindow>(provider_, GetModuleHandleW(nullptr));
     window_->Show(SW_SHOWNORMAL);
     SetForegroundWindow(window_->hwnd());
