@@ -318,6 +318,23 @@ TEST_F(Win32WindowTest, ADatabaseInUseEndsWithTheWarningBoxThatSaysWhatToClose) 
   EXPECT_TRUE(provider_.Trace("Catalog.ActiveConnection").empty());
 }
 
+// Changes the file could not take are named in a warning box, not the
+// completion message.
+TEST_F(Win32WindowTest, ChangesNotMadeEndWithTheWarningBoxThatNamesThem) {
+  std::erase_if(provider_.database().tables, [](const auto& t) { return t.name == u"Master"; });
+  BoxAnswerer answerer({Answer::kReturn, Answer::kReturn});
+  PressUpdateButton();
+  const auto seen = answerer.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  const std::wstring& text = seen[1].text;
+  EXPECT_EQ(text.rfind(L"TAVIServer.mdbの更新の一部を行えませんでした。", 0), 0u) << text.size();
+  EXPECT_NE(text.find(L"・Masterテーブルへのフィールド「消費税区分」「税率」"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"処理を終了しました。"), std::wstring::npos);
+  EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
+  EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
+  EXPECT_EQ(seen[1].owner, window_->hwnd());
+}
+
 TEST_F(Win32WindowTest, EveryPasswordAccessReadsTheBox) {
   provider_.database().password = u"pa;ss\"word";
   SetWindowTextW(Control("dbPasswd"), L"pa;ss\"word");
