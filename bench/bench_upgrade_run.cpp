@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "jet/database/database.h"
+#include "jet/database/database_check.h"
 #include "jet/os/env.h"
 #include "schema/connection_setup.h"
 #include "schema/jet_provider.h"
@@ -88,6 +90,16 @@ void PrepareRunCopy(const std::string &source, const fs::path &target) {
   SyncPath(target.parent_path());
 }
 
+// The whole-file check the run makes before its first change, alone, on the
+// run's copy: what the check adds to the run.
+double TimeWholeFileCheck(const fs::path &target) {
+  const tavi_bench::Stopwatch watch;
+  auto db = jet::Database::Open(target.string(), {.password = u""});
+  const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
+  if (!report.ok()) throw std::runtime_error("the database does not pass the check");
+  return watch.Seconds();
+}
+
 double TimeSyncedCopy(const std::string &source, const fs::path &target) {
   const tavi_bench::Stopwatch watch;
   const std::string command = "dd if=" + tavi_bench::ShellQuote(source) +
@@ -143,12 +155,13 @@ int main(int argc, char **argv) {
   const double mb = static_cast<double>(fs::file_size(source)) / 1e6;
   fs::current_path(dir);
 
-  std::vector<double> runs, copies, cpus, systems;
+  std::vector<double> runs, copies, cpus, systems, checks;
   RunFigures last;
   uint64_t probe_reads_before = 0, probe_reads_after = 0;
   bool all_completed = true;
   for (int i = 0; i < pairs; ++i) {
     PrepareRunCopy(source, target);
+    checks.push_back(TimeWholeFileCheck(target));
     if (i == 0)
       probe_reads_before = ProbeReads();
     // The copy goes first in even pairs, the run in odd ones.
@@ -180,6 +193,10 @@ int main(int argc, char **argv) {
               *fastest, *slowest);
   std::printf("upgrade run       %.2f s\n", run);
   std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
+  const double check = tavi_bench::Median(checks);
+  std::printf("whole-file check  %.2f s of the run, alone; the run without it %.2f s, "
+              "%.2fx the copy\n",
+              check, run - check, (run - check) / copy);
   std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
               "of it in the system\n",
               cpu, cpu * 1e3 / mb, tavi_bench::Median(systems));
