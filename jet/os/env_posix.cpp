@@ -117,6 +117,7 @@ class PosixEnv final : public Env {
       int err = errno;
       if (err == ENOENT || err == ENOTDIR)
         throw Error(ErrorKind::kFileNotFound, "file not found: " + path);
+      if (err == EISDIR) throw Error(ErrorKind::kNotAFile, "not a file: " + path);
       ThrowIo("cannot open", path, err);
     }
     struct stat st;

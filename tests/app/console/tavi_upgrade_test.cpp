@@ -130,19 +130,34 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
        "データベースパスワードが違うか入力されていないため、TAVIServer.mdbを開けませんでした。\n"},
       {"no password given", "tavi/tavi-v5-password.mdb", "",
        "データベースパスワードが違うか入力されていないため、TAVIServer.mdbを開けませんでした。\n"},
+      {"a folder of that name", "/", "",
+       "このフォルダのTAVIServer.mdbはファイルではなくフォルダのため、開けませんでした。\n"},
+      {"a file cut short", "tavi/tavi-v5.mdb:cut", "",
+       "TAVIServer.mdbが破損しているため、変更しませんでした。\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    if (c.fixture && *c.fixture) folder.Copy(c.fixture, kDatabase);
-    if (c.fixture && !*c.fixture) std::ofstream(folder.path() / kDatabase) << "order list\n";
-    const std::string before = c.fixture ? ReadBytes(folder.path() / kDatabase) : "";
+    const std::string fixture = c.fixture ? c.fixture : "";
+    const std::filesystem::path database = folder.path() / kDatabase;
+    if (fixture == "/") {
+      std::filesystem::create_directory(database);
+    } else if (fixture.ends_with(":cut")) {
+      folder.Copy(fixture.substr(0, fixture.size() - 4), kDatabase);
+      std::filesystem::resize_file(database, std::filesystem::file_size(database) - 1000);
+    } else if (c.fixture && *c.fixture) {
+      folder.Copy(c.fixture, kDatabase);
+    } else if (c.fixture) {
+      std::ofstream(database) << "order list\n";
+    }
+    const bool is_file = c.fixture && fixture != "/";
+    const std::string before = is_file ? ReadBytes(database) : "";
     const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", c.password}});
     EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
     EXPECT_EQ(run.out.substr(0, c.first_line.size()), c.first_line) << run.out;
-    if (c.fixture) {
-      EXPECT_EQ(ReadBytes(folder.path() / kDatabase), before);
-    } else {
+    if (is_file) {
+      EXPECT_EQ(ReadBytes(database), before);
+    } else if (!c.fixture) {
       EXPECT_TRUE(folder.Listing().empty());
     }
   }
