@@ -2,6 +2,7 @@
 
 #include "jet/base/error.h"
 #include "jet/database/index_check.h"
+#include "jet/database/index_digest.h"
 #include "jet/database/structure_check.h"
 
 namespace jet {
@@ -14,14 +15,23 @@ size_t DatabaseCheckReport::failed_tables() const {
 
 namespace {
 
+// One scan of the table's rows, and one walk of each index tree: the rows
+// feed the indexes' digests as they are read (index_digest.h), so that the
+// memory the check takes does not grow with the table.
 void CheckTable(Database& db, const CatalogEntry& entry, TableCheck& check) {
   const TableDef table = db.ReadTableDef(entry.id);
+  IndexDigestCheck digests(table, db.header().version);
   // Reading every row decodes every value and follows every long-value chain.
-  db.ScanRows(table, [&](const Row&) {
+  db.ScanRows(table, [&](const Row& row) {
     ++check.rows;
+    digests.AddRow(row);
     return true;
   });
-  const IndexCheckReport report = CheckTableIndexes(db, table);
+  IndexDigestCheck::Result digested = digests.Finish(db.pager());
+  // An index that disagrees with its rows is checked again entry by entry,
+  // which keeps every key, to name the rows and entries that differ.
+  const IndexCheckReport report =
+      digested.agrees ? std::move(digested.report) : CheckTableIndexes(db, table);
   check.indexes = report.counts.size();
   check.problems.insert(check.problems.end(), report.problems.begin(), report.problems.end());
   check.not_checked = report.not_checked;

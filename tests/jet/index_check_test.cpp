@@ -5,6 +5,8 @@
 // report.
 #include "jet/database/index_check.h"
 
+#include "jet/database/database_check.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -113,6 +115,18 @@ TEST_P(IndexCheckTest, ReportsTheDamage) {
     found = found || problem.find(damage.reported) != std::string::npos;
   EXPECT_TRUE(found) << damage.name << ": no problem says \"" << damage.reported << "\" among "
                      << ::testing::PrintToString(report.problems);
+
+  // The whole-file check, which keeps no key, finds the same damage and
+  // names it the same way.
+  const DatabaseCheckReport whole = CheckDatabase(*db);
+  EXPECT_FALSE(whole.ok());
+  for (const TableCheck& table : whole.tables) {
+    if (table.name != u"OrderSub1") {
+      EXPECT_TRUE(table.ok()) << ::testing::PrintToString(table.problems);
+      continue;
+    }
+    EXPECT_EQ(table.problems, report.problems);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, IndexCheckTest, ::testing::ValuesIn(kDamages),
