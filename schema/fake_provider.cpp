@@ -181,6 +181,44 @@ void FakeProvider::AccessOpened() {
 
 namespace {
 
+// The fake keeps an ALTER COLUMN's type text beside the column's own type;
+// the shape it stands for is what a real file would report.
+DatabaseView::ColumnShape ShapeAfterAlter(const FakeColumn& column) {
+  if (column.altered_to == u"MEMO") return {DataType::kLongVarWChar, 0};
+  if (column.altered_to.starts_with(u"Text(") && column.altered_to.ends_with(u")")) {
+    int32_t size = 0;
+    for (char16_t c : column.altered_to.substr(5, column.altered_to.size() - 6))
+      size = size * 10 + (c - u'0');
+    return {DataType::kWChar, size};
+  }
+  return {column.type, column.defined_size};
+}
+
+// Reads, not recorded: they change nothing and a trace of them would only
+// repeat the schema.
+std::optional<DatabaseView::ColumnShape> FakeColumnShape(FakeDatabase& db, const std::u16string& table,
+                                                         const std::u16string& column) {
+  FakeTable* found = db.FindTable(table);
+  FakeColumn* stored = found ? found->FindColumn(column) : nullptr;
+  if (!stored) return std::nullopt;
+  return ShapeAfterAlter(*stored);
+}
+
+class FakeView : public DatabaseView {
+ public:
+  explicit FakeView(FakeProvider& provider) : provider_(provider) {}
+  bool HasTable(const std::u16string& table) override {
+    return provider_.database().FindTable(table) != nullptr;
+  }
+  std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                        const std::u16string& column) override {
+    return FakeColumnShape(provider_.database(), table, column);
+  }
+
+ private:
+  FakeProvider& provider_;
+};
+
 class FakeHold : public DatabaseHold {
  public:
   explicit FakeHold(FakeProvider& provider) : provider_(provider) {}
@@ -193,33 +231,15 @@ class FakeHold : public DatabaseHold {
   void AbandonBatch() override { provider_.RecordRelease("Hold.AbandonBatch"); }
   void CheckWholeFile() override { const auto call = provider_.Record("Hold.CheckWholeFile"); }
 
-  // Reads, not recorded: they change nothing and a trace of them would only
-  // repeat the schema.
   bool HasTable(const std::u16string& table) override {
     return provider_.database().FindTable(table) != nullptr;
   }
   std::optional<ColumnShape> FindColumn(const std::u16string& table,
                                         const std::u16string& column) override {
-    FakeTable* found = provider_.database().FindTable(table);
-    FakeColumn* stored = found ? found->FindColumn(column) : nullptr;
-    if (!stored) return std::nullopt;
-    return ShapeAfterAlter(*stored);
+    return FakeColumnShape(provider_.database(), table, column);
   }
 
  private:
-  // The fake keeps an ALTER COLUMN's type text beside the column's own
-  // type; the shape it stands for is what a real file would report.
-  static ColumnShape ShapeAfterAlter(const FakeColumn& column) {
-    if (column.altered_to == u"MEMO") return {DataType::kLongVarWChar, 0};
-    if (column.altered_to.starts_with(u"Text(") && column.altered_to.ends_with(u")")) {
-      int32_t size = 0;
-      for (char16_t c : column.altered_to.substr(5, column.altered_to.size() - 6))
-        size = size * 10 + (c - u'0');
-      return {DataType::kWChar, size};
-    }
-    return {column.type, column.defined_size};
-  }
-
   FakeProvider& provider_;
 };
 
@@ -233,6 +253,12 @@ std::unique_ptr<DatabaseHold> FakeProvider::HoldDatabase(const std::u16string& c
     throw DatabaseError("the file refuses the hold", database_.hold_refusal);
   holding_ = true;
   return std::make_unique<FakeHold>(*this);
+}
+
+std::unique_ptr<DatabaseView> FakeProvider::ViewDatabase(const std::u16string& connection_string) {
+  const CallScope call = Record("Provider.ViewDatabase", connection_string);
+  CheckOpens(connection_string);
+  return std::make_unique<FakeView>(*this);
 }
 
 std::unique_ptr<Catalog> FakeProvider::NewCatalog() {

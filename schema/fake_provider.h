@@ -101,6 +101,9 @@ class FakeProvider : public Provider {
   // no batch apart: its changes take effect at once.
   bool holding() const { return holding_; }
   std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;
+  // Records "Provider.ViewDatabase" (the connection string); the view reads
+  // the fake's tables unrecorded.
+  std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<Catalog> NewCatalog() override;
   std::unique_ptr<Table> NewTable() override;
   std::unique_ptr<Column> NewColumn() override;

@@ -33,16 +33,9 @@ class HoldObject : public DatabaseHold {
   bool HasTable(const std::u16string& table) override {
     return (*held_)->db->FindTable(table) != nullptr;
   }
-
   std::optional<ColumnShape> FindColumn(const std::u16string& table,
                                         const std::u16string& column) override {
-    jet::Database& db = *(*held_)->db;
-    if (!db.FindTable(table)) return std::nullopt;
-    const jet::TableDef definition = ReadTableByName(db, table);
-    const jet::Column* stored = definition.FindColumn(column);
-    if (!stored) return std::nullopt;
-    return ColumnShape{ReportedType(stored->type),
-                       ReportedDefinedSize(*stored, db.header().IsJet3())};
+    return FindColumnShape(*(*held_)->db, table, column);
   }
 
   void CheckWholeFile() override {
@@ -72,7 +65,42 @@ class HoldObject : public DatabaseHold {
   std::unique_ptr<jet::Batch> batch_;
 };
 
+// A database opened for reading only, to tell what it holds.
+class ViewObject : public DatabaseView {
+ public:
+  explicit ViewObject(std::unique_ptr<jet::Database> db) : db_(std::move(db)) {}
+  bool HasTable(const std::u16string& table) override { return db_->FindTable(table) != nullptr; }
+  std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                        const std::u16string& column) override {
+    return FindColumnShape(*db_, table, column);
+  }
+
+ private:
+  std::unique_ptr<jet::Database> db_;
+};
+
 }  // namespace
+
+std::optional<DatabaseView::ColumnShape> FindColumnShape(jet::Database& db,
+                                                         const std::u16string& table,
+                                                         const std::u16string& column) {
+  if (!db.FindTable(table)) return std::nullopt;
+  const jet::TableDef definition = ReadTableByName(db, table);
+  const jet::Column* stored = definition.FindColumn(column);
+  if (!stored) return std::nullopt;
+  return DatabaseView::ColumnShape{ReportedType(stored->type),
+                                   ReportedDefinedSize(*stored, db.header().IsJet3())};
+}
+
+std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) {
+  const JetConnectionSettings settings = ParseConnectionString(connection_string);
+  jet::OpenOptions options;
+  options.password = settings.database_password;
+  return EngineCall([&] {
+    return std::make_unique<ViewObject>(
+        jet::Database::Open(util::ToUtf8(settings.data_source), options));
+  });
+}
 
 std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
                                            const std::u16string& connection_string,

@@ -11,6 +11,9 @@ JetProvider::JetProvider(size_t spill_budget_pages)
 std::unique_ptr<DatabaseHold> JetProvider::HoldDatabase(const std::u16string& connection_string) {
   return jet_platform::HoldDatabase(held_, connection_string, spill_budget_pages_);
 }
+std::unique_ptr<DatabaseView> JetProvider::ViewDatabase(const std::u16string& connection_string) {
+  return jet_platform::ViewDatabase(connection_string);
+}
 std::unique_ptr<Catalog> JetProvider::NewCatalog() { return jet_platform::MakeCatalog(held_); }
 std::unique_ptr<Table> JetProvider::NewTable() { return jet_platform::MakeNewTable(); }
 std::unique_ptr<Column> JetProvider::NewColumn() { return jet_platform::MakeNewColumn(); }

@@ -41,6 +41,7 @@ class JetProvider : public Provider {
   // a type change spill.
   explicit JetProvider(size_t spill_budget_pages = 0);
   std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;
+  std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<Catalog> NewCatalog() override;
   std::unique_ptr<Table> NewTable() override;
   std::unique_ptr<Column> NewColumn() override;

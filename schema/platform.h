@@ -131,6 +131,23 @@ class Recordset {
   virtual void Close() = 0;
 };
 
+// What a database file holds, read through one access: so that a database
+// with a password is seen as well. Throw DatabaseError when the file cannot
+// be read.
+class DatabaseView {
+ public:
+  virtual ~DatabaseView() = default;
+  virtual bool HasTable(const std::u16string& table) = 0;
+  // The column's type and defined size; nothing when the table or the
+  // column is not there.
+  struct ColumnShape {
+    DataType type;
+    int32_t defined_size;
+  };
+  virtual std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                                const std::u16string& column) = 0;
+};
+
 // A run's hold on one database file, from the operator's confirmation to the
 // run's last message: while it lasts no other program can change the file,
 // and every catalog and connection of this provider that names the file uses
@@ -138,9 +155,8 @@ class Recordset {
 // still make and release their own catalogs and connections; the hold sits
 // beneath them. Destroying the hold lets go of the file; a batch still open
 // is abandoned.
-class DatabaseHold {
+class DatabaseHold : public DatabaseView {
  public:
-  virtual ~DatabaseHold() = default;
   // From here to CommitBatch, the changes made through the held file are one
   // change on disk: a crash or a power cut before CommitBatch loses them all
   // and nothing else. Each change still fails alone: a failing one leaves
@@ -151,19 +167,6 @@ class DatabaseHold {
   virtual void CommitBatch() = 0;
   // Drops the open batch, if any: the file stays as before it. Never throws.
   virtual void AbandonBatch() = 0;
-
-  // What the file holds now, read through the held access, so that a
-  // database with a password is seen as well. Throw DatabaseError when the
-  // file cannot be read.
-  virtual bool HasTable(const std::u16string& table) = 0;
-  // The column's type and defined size; nothing when the table or the
-  // column is not there.
-  struct ColumnShape {
-    DataType type;
-    int32_t defined_size;
-  };
-  virtual std::optional<ColumnShape> FindColumn(const std::u16string& table,
-                                                const std::u16string& column) = 0;
   // Checks every structure of the file, every row and every index, as the
   // engine's verify does; throws DatabaseError(kDamaged) naming what is
   // wrong. Run before the first change of a run: a change made to a
@@ -182,6 +185,10 @@ class Provider {
   // that is not changed; kFileNotFound, kNotDatabase, kWrongPassword as an
   // open. One hold at a time per provider.
   virtual std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) = 0;
+  // Opens the file of the connection string for reading only, to tell what
+  // it holds; nothing is written and no lock kept from other programs.
+  // Throws DatabaseError with the refusal, as an open.
+  virtual std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) = 0;
   virtual std::unique_ptr<Catalog> NewCatalog() = 0;
   virtual std::unique_ptr<Table> NewTable() = 0;
   virtual std::unique_ptr<Column> NewColumn() = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/console/terminal_text.h"
 #include "app/run_messages.h"
 #include "app/run_outcome_text.h"
 #include "tools/console_output.h"
@@ -11,16 +12,7 @@
 namespace app {
 namespace {
 
-// A box's text for a terminal: its lines joined by LF alone.
-std::string TerminalText(std::u16string_view box_text) {
-  std::string text = util::ToUtf8(box_text);
-  std::string lines;
-  for (char c : text)
-    if (c != '\r') lines += c;
-  return lines + "\n";
-}
-
-std::string TerminalText(RunMessage message) { return TerminalText(MessageText(message)); }
+std::string TerminalText(RunMessage message) { return app::TerminalText(MessageText(message)); }
 
 bool IsYes(std::string answer) {
   while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();

@@ -12,6 +12,7 @@ class RefusingProvider final : public schema::Provider {
   int calls() const { return calls_; }
 
   std::unique_ptr<schema::DatabaseHold> HoldDatabase(const std::u16string&) override { Refuse(); }
+  std::unique_ptr<schema::DatabaseView> ViewDatabase(const std::u16string&) override { Refuse(); }
   std::unique_ptr<schema::Catalog> NewCatalog() override { Refuse(); }
   std::unique_ptr<schema::Table> NewTable() override { Refuse(); }
   std::unique_ptr<schema::Column> NewColumn() override { Refuse(); }

@@ -94,6 +94,9 @@ class CountingProvider : public schema::Provider {
   std::unique_ptr<schema::DatabaseHold> HoldDatabase(const std::u16string& connection_string) override {
     return inner_.HoldDatabase(connection_string);
   }
+  std::unique_ptr<schema::DatabaseView> ViewDatabase(const std::u16string& connection_string) override {
+    return inner_.ViewDatabase(connection_string);
+  }
   std::unique_ptr<schema::Catalog> NewCatalog() override {
     ++counts.catalogs;
     return inner_.NewCatalog();
