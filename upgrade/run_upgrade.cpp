@@ -7,14 +7,26 @@
 #include "upgrade/marker_probes.h"
 #include "upgrade/run_names.h"
 #include "upgrade/schema_delta.h"
+#include "upgrade/upgrade_plan.h"
 
 namespace upgrade {
 namespace {
 
-bool AnyBatchToApply(const ProbeFlags& flags) {
-  for (const DeltaBatch& batch : DeltaBatches())
-    if (!(flags.*batch.gate)) return true;
-  return false;
+// Whether the file still lacks a change, when the run cannot hold it: read
+// through a view of the file where it opens (a read-only file does), else
+// by the probe flags, which are all false when the probes could not read.
+bool AnyChangeMissing(schema::AccessContext& access, const ProbeFlags& flags) {
+  try {
+    const std::unique_ptr<schema::DatabaseView> file =
+        access.provider().ViewDatabase(access.PasswordForm(kDatabaseFileName));
+    for (const PlannedBatch& planned : PlanUpgrade(*file))
+      if (!planned.missing.empty()) return true;
+    return false;
+  } catch (const schema::DatabaseError&) {
+    for (const DeltaBatch& batch : DeltaBatches())
+      if (!(flags.*batch.gate)) return true;
+    return false;
+  }
 }
 
 }  // namespace
@@ -42,7 +54,7 @@ void RunUpgrade(Operator& op, schema::Provider& provider) {
   if (!hold) {
     // Without the hold no change can be made, nor may one be tried: only a
     // database that needs none has been brought up to date.
-    if (AnyBatchToApply(flags)) {
+    if (AnyChangeMissing(access, flags)) {
       op.ReportCannotChange(refusal);
     } else {
       op.ReportCompletion();

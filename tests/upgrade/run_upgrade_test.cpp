@@ -215,6 +215,13 @@ TEST(RunUpgradeTest, AnUpToDateDatabaseThatCannotBeHeldEndsWithTheCompletion) {
   RunUpgrade(second, provider);
   EXPECT_EQ(second.events, kCompleted);
   EXPECT_TRUE(provider.Trace("NewColumn").empty());
+
+  // Every marker is there but one change is not: the file is not up to
+  // date, and the run says why it could not make the change.
+  provider.database().FindTable(u"OrderSub2")->FindColumn(u"オプション")->altered_to.clear();
+  ScriptedOperator third(true);
+  RunUpgrade(third, provider);
+  EXPECT_EQ(third.events, CannotChange(AccessRefusal::kReadOnly));
 }
 
 TEST(RunUpgradeTest, EachRunStartsAfreshAndReadsThePasswordAtEveryAccess) {
