@@ -92,7 +92,6 @@ std::string FormatNumeric(const jet::Numeric& value) {
 }
 
 std::string FormatGuid(const jet::Guid& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   // Stored as Windows writes a GUID in memory: the first three groups are
   // little-endian numbers, the last two a plain run of bytes.
   static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -100,8 +99,7 @@ std::string FormatGuid(const jet::Guid& value) {
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
     const uint8_t b = value.bytes[static_cast<size_t>(kOrder[i])];
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
+    util::AppendHex(out, std::span(&b, 1), util::HexCase::kUpper);
   }
   out.push_back('}');
   return out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace jet_tool {
@@ -13,7 +14,6 @@ namespace {
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 void AppendEscape(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
     case '"': out += "\\\""; break;
     case '\\': out += "\\\\"; break;
@@ -24,8 +24,7 @@ void AppendEscape(std::string& out, unsigned char c) {
     case '\t': out += "\\t"; break;
     default:
       out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      util::AppendHex(out, std::span(&c, 1));
   }
 }
 

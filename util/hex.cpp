@@ -2,11 +2,11 @@
 
 namespace util {
 
-void AppendHex(std::string& out, std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+void AppendHex(std::string& out, std::span<const uint8_t> bytes, HexCase letters) {
+  const char* digits = letters == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (const uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0F]);
   }
 }
 

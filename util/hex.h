@@ -1,5 +1,5 @@
-// Bytes as lower-case hex digits, two a byte: how dumps and messages show
-// binary values and index keys.
+// Bytes as hex digits, two a byte: lower case as dumps and messages show
+// binary values and index keys, upper case as a GUID is written.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,9 @@
 
 namespace util {
 
-void AppendHex(std::string& out, std::span<const uint8_t> bytes);
+enum class HexCase { kLower, kUpper };
+
+void AppendHex(std::string& out, std::span<const uint8_t> bytes, HexCase letters = HexCase::kLower);
 std::string ToHex(std::span<const uint8_t> bytes);
 
 }  // namespace util

@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
+#include "util/utf16.h"
+
 namespace util {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Writes `cp` at `p` and returns the end: one to four bytes.
 char* PutCodePoint(char* p, char32_t cp) {
@@ -85,7 +84,7 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
     } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      p = PutCodePoint(p, 0x10000 + ((c - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+      p = PutCodePoint(p, CombineSurrogates(c, text[i + 1]));
       ++i;
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       p = PutCodePoint(p, kReplacement);

@@ -2,6 +2,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "util/utf16.h"
 
 namespace jet::sql {
 namespace {
@@ -29,8 +30,8 @@ CodePoints Decode(std::u16string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     out.unit_offsets.push_back(i);
     const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      out.chars.push_back(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+    if (util::IsHighSurrogate(c) && i + 1 < s.size() && util::IsLowSurrogate(s[i + 1])) {
+      out.chars.push_back(util::CombineSurrogates(c, s[i + 1]));
       ++i;
     } else {
       out.chars.push_back(c);
@@ -177,7 +178,7 @@ bool IsNameCharacter(char32_t c) {
   }
   if (c >= 0xFFE0 && c <= 0xFFEF) return false;      // full-width signs ￠ ￡ ￥ ...
   if (c >= 0xFFF0 && c <= 0xFFFF) return false;      // specials, U+FFFD included
-  if (c >= 0xD800 && c <= 0xDFFF) return false;      // an unpaired surrogate
+  if (util::IsHighSurrogate(c) || util::IsLowSurrogate(c)) return false;  // an unpaired one
   return true;
 }
 

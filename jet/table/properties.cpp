@@ -62,9 +62,7 @@ std::u16string DecodeName(std::span<const uint8_t> bytes, bool jet3) {
     return s;
   }
   if (bytes.size() % 2) Malformed("odd name length");
-  for (size_t i = 0; i < bytes.size(); i += 2)
-    s.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
-  return s;
+  return DecodeUcs2(bytes);
 }
 
 // The lengths and counts stored here are known to fit their fields.
