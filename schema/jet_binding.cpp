@@ -31,12 +31,7 @@ std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   if (held && *held && (*held)->data_source == settings.data_source) {
     const std::shared_ptr<jet::Database>& db = (*held)->db;
-    if (!jet::PasswordAccepted(db->header(), settings.database_password)) {
-      throw DatabaseError(settings.database_password
-                              ? "wrong password: the password does not match the database's"
-                              : "wrong password: the database has a password and none was given",
-                          AccessRefusal::kWrongPassword);
-    }
+    EngineCall([&] { jet::RequirePassword(db->header(), settings.database_password); });
     return db;
   }
   const std::string path = util::ToUtf8(settings.data_source);

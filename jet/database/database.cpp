@@ -41,11 +41,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     ThrowDamaged("file of " + std::to_string(size) + " bytes is too short to hold the catalog");
 
   Header header = DecodeHeader(probe);
-  if (!PasswordAccepted(header, options.password)) {
-    throw Error(ErrorKind::kWrongPassword,
-                options.password ? "wrong password: the password does not match the database's"
-                                 : "wrong password: the database has a password and none was given");
-  }
+  RequirePassword(header, options.password);
 
   std::unique_ptr<Database> db(new Database());
   db->path_ = path;

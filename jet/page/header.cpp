@@ -118,4 +118,11 @@ bool PasswordAccepted(const Header& header, const std::optional<std::u16string>&
   return given.has_value() && *given == header.password;
 }
 
+void RequirePassword(const Header& header, const std::optional<std::u16string>& given) {
+  if (PasswordAccepted(header, given)) return;
+  throw Error(ErrorKind::kWrongPassword,
+              given ? "wrong password: the password does not match the database's"
+                    : "wrong password: the database has a password and none was given");
+}
+
 }  // namespace jet

@@ -44,5 +44,8 @@ void ApplyHeaderMask(std::span<uint8_t> page0, JetVersion version);
 // password accepts exactly that password (case-sensitive) and refuses when no
 // password is given at all.
 bool PasswordAccepted(const Header& header, const std::optional<std::u16string>& given);
+// Throws Error(kWrongPassword), saying whether one was given, unless the
+// password is accepted.
+void RequirePassword(const Header& header, const std::optional<std::u16string>& given);
 
 }  // namespace jet
