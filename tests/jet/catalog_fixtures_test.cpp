@@ -83,6 +83,8 @@ const std::vector<FixtureTables> kFixtures = {
 };
 // clang-format on
 
+void PrintTo(const FixtureTables& fixture, std::ostream* out) { *out << fixture.file; }
+
 class CatalogFixtureTest : public ::testing::TestWithParam<FixtureTables> {};
 
 TEST_P(CatalogFixtureTest, ListsUserTablesWithTheirRowCounts) {
@@ -115,10 +117,7 @@ TEST_P(CatalogFixtureTest, EveryTableOfTheCatalogReads) {
 
 INSTANTIATE_TEST_SUITE_P(AllFixtures, CatalogFixtureTest, ::testing::ValuesIn(kFixtures),
                          [](const ::testing::TestParamInfo<FixtureTables>& fixture) {
-                           std::string name;
-                           for (const char* p = fixture.param.file; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return TestNameOf(fixture.param.file);
                          });
 
 TEST(CatalogTest, SystemTablesAreToldApart) {

@@ -82,6 +82,8 @@ const std::vector<DamageCase> kCases = {
 };
 // clang-format on
 
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
 class DamagedInputTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedInputTest, FailsWithATypedError) {

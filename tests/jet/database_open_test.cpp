@@ -20,6 +20,11 @@ struct PasswordCase {
   bool opens;
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* out) {
+  *out << c.file << (c.given ? " with \"" + ToUtf8(*c.given) + "\"" : " with no password")
+       << (c.opens ? " opens" : " is refused");
+}
+
 class PasswordTest : public ::testing::TestWithParam<PasswordCase> {};
 
 TEST_P(PasswordTest, OpensOnlyWithTheRightPassword) {
@@ -57,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PasswordTest, ::testing::Values(
   PasswordCase{"access/mdb-reader/password/V2000_no-password.mdb",   u"anything",      true},
   PasswordCase{"access/mdb-reader/password/V2003_no-password.mdb",   u"password",      true},
   PasswordCase{"access/mdb-reader/password/V1997_no-password.mdb",   u"x",             true},
-  PasswordCase{"tavi/tavi-v5.mdb",                                   u"pass;word\"1",  true}));
+  PasswordCase{"tavi/tavi-v5.mdb",                                   u"pass;word\"1",  true}),
+  [](const ::testing::TestParamInfo<PasswordCase>& c) { return "case" + std::to_string(c.index); });
 // clang-format on
 
 TEST(DatabaseOpenTest, PasswordFileReadsLikeItsTwin) {

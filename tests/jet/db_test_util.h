@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/base/text.h"
@@ -21,6 +23,13 @@ namespace jet::testing {
 
 inline std::string Fixture(const std::string& relative) {
   return std::string(TAVI_TEST_DATA_DIR) + "/" + relative;
+}
+
+// A fixture's path as a test name: letters and digits kept, the rest "_".
+inline std::string TestNameOf(std::string_view text) {
+  std::string name;
+  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -21,6 +21,8 @@ struct Table1Case {
   const char* file;
 };
 
+void PrintTo(const Table1Case& c, std::ostream* out) { *out << c.file; }
+
 class BasicTypesTest : public ::testing::TestWithParam<Table1Case> {};
 
 // testV*.mdb Table1 in both Jet 3 and Jet 4: one row of every basic type.
@@ -40,7 +42,10 @@ TEST_P(BasicTypesTest, Table1HoldsTheAnnotatedRow) {
 INSTANTIATE_TEST_SUITE_P(Versions, BasicTypesTest,
                          ::testing::Values(Table1Case{"access/V2000/testV2000.mdb"},
                                            Table1Case{"access/V2003/testV2003.mdb"},
-                                           Table1Case{"access/V1997/testV1997.mdb"}));
+                                           Table1Case{"access/V1997/testV1997.mdb"}),
+                         [](const ::testing::TestParamInfo<Table1Case>& c) {
+                           return TestNameOf(c.param.file);
+                         });
 
 TEST(RowValuesTest, RowLocationsAreTheHeaderSlots) {
   auto db = Database::Open(Fixture("access/V2000/testV2000.mdb"));

@@ -244,6 +244,8 @@ struct TableCase {
   const char* table;
 };
 
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.fixture << " " << c.table; }
+
 class EveryTypeSeenByReaders : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(EveryTypeSeenByReaders, OldRowsUnchangedNewColumnsNull) {

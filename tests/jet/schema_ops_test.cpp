@@ -124,6 +124,8 @@ struct AddCase {
   const char* table;
 };
 
+void PrintTo(const AddCase& c, std::ostream* out) { *out << c.fixture << " " << c.table; }
+
 class AddEveryType : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNull) {
@@ -458,6 +460,8 @@ TEST(ColumnProperties, SetReadsBackAndCreatesTheBlobWhenThereIsNone) {
 struct CreateCase {
   const char* fixture;
 };
+
+void PrintTo(const CreateCase& c, std::ostream* out) { *out << c.fixture; }
 
 class CreateTableOn : public ::testing::TestWithParam<CreateCase> {};
 
