@@ -194,34 +194,34 @@ DatabaseView::ColumnShape ShapeAfterAlter(const FakeColumn& column) {
   return {column.type, column.defined_size};
 }
 
-// Reads, not recorded: they change nothing and a trace of them would only
-// repeat the schema.
-std::optional<DatabaseView::ColumnShape> FakeColumnShape(FakeDatabase& db, const std::u16string& table,
-                                                         const std::u16string& column) {
-  FakeTable* found = db.FindTable(table);
-  FakeColumn* stored = found ? found->FindColumn(column) : nullptr;
-  if (!stored) return std::nullopt;
-  return ShapeAfterAlter(*stored);
-}
-
-class FakeView : public DatabaseView {
+// The reads of a view or a hold: the fake's tables as they are now, not
+// recorded, since they change nothing and a trace of them would only repeat
+// the schema.
+template <typename Access>
+class FakeReads : public Access {
  public:
-  explicit FakeView(FakeProvider& provider) : provider_(provider) {}
+  using ColumnShape = DatabaseView::ColumnShape;
+  explicit FakeReads(FakeProvider& provider) : provider_(provider) {}
   bool HasTable(const std::u16string& table) override {
     return provider_.database().FindTable(table) != nullptr;
   }
   std::optional<ColumnShape> FindColumn(const std::u16string& table,
                                         const std::u16string& column) override {
-    return FakeColumnShape(provider_.database(), table, column);
+    FakeTable* found = provider_.database().FindTable(table);
+    FakeColumn* stored = found ? found->FindColumn(column) : nullptr;
+    if (!stored) return std::nullopt;
+    return ShapeAfterAlter(*stored);
   }
 
- private:
+ protected:
   FakeProvider& provider_;
 };
 
-class FakeHold : public DatabaseHold {
+using FakeView = FakeReads<DatabaseView>;
+
+class FakeHold : public FakeReads<DatabaseHold> {
  public:
-  explicit FakeHold(FakeProvider& provider) : provider_(provider) {}
+  using FakeReads::FakeReads;
   ~FakeHold() override {
     provider_.RecordRelease("Hold.Release");
     provider_.HoldReleased();
@@ -230,17 +230,6 @@ class FakeHold : public DatabaseHold {
   void CommitBatch() override { const auto call = provider_.Record("Hold.CommitBatch"); }
   void AbandonBatch() override { provider_.RecordRelease("Hold.AbandonBatch"); }
   void CheckWholeFile() override { const auto call = provider_.Record("Hold.CheckWholeFile"); }
-
-  bool HasTable(const std::u16string& table) override {
-    return provider_.database().FindTable(table) != nullptr;
-  }
-  std::optional<ColumnShape> FindColumn(const std::u16string& table,
-                                        const std::u16string& column) override {
-    return FakeColumnShape(provider_.database(), table, column);
-  }
-
- private:
-  FakeProvider& provider_;
 };
 
 }  // namespace

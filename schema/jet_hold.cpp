@@ -14,7 +14,28 @@
 namespace schema::jet_platform {
 namespace {
 
-class HoldObject : public DatabaseHold {
+// What a view and a hold read of the file: its tables, and a column's shape
+// as the provider reports it.
+template <typename Access>
+class EngineReads : public Access {
+ public:
+  using ColumnShape = DatabaseView::ColumnShape;
+  bool HasTable(const std::u16string& table) override { return db().FindTable(table) != nullptr; }
+  std::optional<ColumnShape> FindColumn(const std::u16string& table,
+                                        const std::u16string& column) override {
+    if (!db().FindTable(table)) return std::nullopt;
+    const jet::TableDef definition = ReadTableByName(db(), table);
+    const jet::Column* stored = definition.FindColumn(column);
+    if (!stored) return std::nullopt;
+    return ColumnShape{ReportedType(stored->type),
+                       ReportedDefinedSize(*stored, db().header().IsJet3())};
+  }
+
+ protected:
+  virtual jet::Database& db() = 0;
+};
+
+class HoldObject : public EngineReads<DatabaseHold> {
  public:
   explicit HoldObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
   ~HoldObject() override {
@@ -24,23 +45,13 @@ class HoldObject : public DatabaseHold {
 
   void BeginBatch() override {
     if (batch_) throw DatabaseError("a batch is open already");
-    jet::Database& db = *(*held_)->db;
-    batch_ = EngineCall([&] { return std::make_unique<jet::Batch>(db); });
+    batch_ = EngineCall([&] { return std::make_unique<jet::Batch>(db()); });
   }
 
   void AbandonBatch() override { batch_.reset(); }
 
-  bool HasTable(const std::u16string& table) override {
-    return (*held_)->db->FindTable(table) != nullptr;
-  }
-  std::optional<ColumnShape> FindColumn(const std::u16string& table,
-                                        const std::u16string& column) override {
-    return FindColumnShape(*(*held_)->db, table, column);
-  }
-
   void CheckWholeFile() override {
-    jet::Database& db = *(*held_)->db;
-    const jet::DatabaseCheckReport report = EngineCall([&] { return jet::CheckDatabase(db); });
+    const jet::DatabaseCheckReport report = EngineCall([&] { return jet::CheckDatabase(db()); });
     if (report.ok()) return;
     std::string first = report.problems.empty() ? "" : report.problems.front();
     for (const jet::TableCheck& table : report.tables)
@@ -61,36 +72,24 @@ class HoldObject : public DatabaseHold {
   }
 
  private:
+  jet::Database& db() override { return *(*held_)->db; }
+
   HeldDatabaseSlot held_;
   std::unique_ptr<jet::Batch> batch_;
 };
 
 // A database opened for reading only, to tell what it holds.
-class ViewObject : public DatabaseView {
+class ViewObject : public EngineReads<DatabaseView> {
  public:
   explicit ViewObject(std::unique_ptr<jet::Database> db) : db_(std::move(db)) {}
-  bool HasTable(const std::u16string& table) override { return db_->FindTable(table) != nullptr; }
-  std::optional<ColumnShape> FindColumn(const std::u16string& table,
-                                        const std::u16string& column) override {
-    return FindColumnShape(*db_, table, column);
-  }
 
  private:
+  jet::Database& db() override { return *db_; }
+
   std::unique_ptr<jet::Database> db_;
 };
 
 }  // namespace
-
-std::optional<DatabaseView::ColumnShape> FindColumnShape(jet::Database& db,
-                                                         const std::u16string& table,
-                                                         const std::u16string& column) {
-  if (!db.FindTable(table)) return std::nullopt;
-  const jet::TableDef definition = ReadTableByName(db, table);
-  const jet::Column* stored = definition.FindColumn(column);
-  if (!stored) return std::nullopt;
-  return DatabaseView::ColumnShape{ReportedType(stored->type),
-                                   ReportedDefinedSize(*stored, db.header().IsJet3())};
-}
 
 std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);

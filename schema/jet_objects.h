@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "schema/jet_binding.h"
@@ -16,11 +15,6 @@ std::unique_ptr<Column> MakeNewColumn();
 std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held);
 std::unique_ptr<Recordset> MakeRecordset();
 std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string);
-// The column's shape as the provider reports it; nothing without the table
-// or the column.
-std::optional<DatabaseView::ColumnShape> FindColumnShape(jet::Database& db,
-                                                         const std::u16string& table,
-                                                         const std::u16string& column);
 std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
                                            const std::u16string& connection_string,
                                            size_t spill_budget_pages);

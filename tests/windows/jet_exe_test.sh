@@ -16,25 +16,7 @@ if [ ! -x "$linux_jet" ]; then
   exit 1
 fi
 
-work=$(mktemp -d)
-# Wine hands the program its arguments and environment converted from the
-# locale's character set: without a UTF-8 locale Japanese names arrive broken.
-export LC_ALL=C.UTF-8
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-cleanup() {
-  [ -n "${own_prefix:-}" ] && wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/wine_test_setup.sh"
 
 mkdir -p "$work/データ"
 cp "$data/tavi/tavi-v5.mdb" "$work/データ/受注.mdb"
@@ -134,8 +116,5 @@ wait "$console"
 grep -q 'pass;word' console.out && fail "the password was echoed: $(cat console.out)"
 grep -q '"顧客名":"吉田 千尋"' console.out || fail "the console did not show the row: $(cat -v console.out)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
+finish
 echo "jet.exe agrees with the Linux jet"

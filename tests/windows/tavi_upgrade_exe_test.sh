@@ -18,23 +18,7 @@ for tool in "$linux_upgrade" "$linux_jet"; do
   fi
 done
 
-work=$(mktemp -d)
-export LC_ALL=C.UTF-8
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-cleanup() {
-  [ -n "${own_prefix:-}" ] && wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/wine_test_setup.sh"
 
 # Runs tavi-upgrade.exe in folder $1 and prints its exit status.
 win_run() {
@@ -107,8 +91,5 @@ status=$(win_run "$cut")
 [ "$status" = 1 ] || fail "a file cut short: exit status $status"
 cmp -s "$cut/TAVIServer.mdb" "$work/cut.before" || fail "a file cut short: the file was changed"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
+finish
 echo "tavi-upgrade.exe: every case passed"
