@@ -3,11 +3,15 @@
 // window runs it.
 //
 //   tavi-upgrade [--yes]
+//   tavi-upgrade --check
 //
 // The password is taken from JET_PASSWORD when it is set (an empty value is
 // no password), else asked for without echo when a person is at the
-// terminal, else left empty. Exit status: 0 the run completed, 1 it could not
-// change the database (or was cancelled at the backup question), 2 bad usage.
+// terminal, else left empty. Exit status: 0 the file holds every change, 3
+// some changes could not be made (the others were), 1 no change could be
+// made (or the run was cancelled at the backup question), 2 bad usage.
+// --check writes nothing and exits 0 when the database is up to date, 1
+// when a run would change it, 4 when it could not be read.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -16,6 +20,7 @@
 #include <string_view>
 
 #include "app/console/console_operator.h"
+#include "app/console/upgrade_check.h"
 #include "schema/jet_provider.h"
 #include "tools/console_output.h"
 #include "tools/password_source.h"
@@ -25,9 +30,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavi-upgrade [--yes]\n"
+    "usage: tavi-upgrade [--yes | --check]\n"
     "Upgrades TAVIServer.mdb in the current folder.\n"
-    "  --yes  answer the backup question with yes\n"
+    "  --yes    answer the backup question with yes\n"
+    "  --check  say which changes a run would make, and change nothing\n"
     "The password is taken from JET_PASSWORD when it is set (empty: none), else asked for.\n";
 
 std::u16string Password() {
@@ -41,10 +47,13 @@ std::u16string Password() {
 
 int main(int argc, char** argv) {
   bool yes = false;
+  bool check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--yes") {
       yes = true;
+    } else if (arg == "--check") {
+      check = true;
     } else {
       jet_tool::WriteError(arg == "--help" ? "" : "tavi-upgrade: unknown argument\n");
       jet_tool::WriteError(kUsage);
@@ -58,8 +67,12 @@ int main(int argc, char** argv) {
     jet_tool::WriteError(std::string("tavi-upgrade: ") + error.what() + "\n");
     return 2;
   }
-  app::ConsoleOperator op(yes, std::move(password), std::cin);
   schema::JetProvider provider;
+  if (check) {
+    const int status = app::CheckUpgrade(provider, password);
+    return jet_tool::FlushOutput() ? status : 1;
+  }
+  app::ConsoleOperator op(yes, std::move(password), std::cin);
   upgrade::RunUpgrade(op, provider);
   if (!jet_tool::FlushOutput()) return 1;
   return op.exit_status();

@@ -163,6 +163,40 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
   }
 }
 
+// --check says what a run would make and writes nothing: exit 1 while
+// changes are missing (each named, none by step number), 0 once the file is
+// up to date, 4 when the file cannot be read; a database with a password is
+// read through its password.
+TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
+  ScratchFolder folder;
+  const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
+  const std::string before = ReadBytes(path);
+  const oracle::CommandResult old = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
+  EXPECT_EQ(old.exit_status, 1) << old.out << old.err;
+  EXPECT_EQ(Count(old.out, ": 次の実行で適用します\n"), 11) << old.out;
+  EXPECT_NE(old.out.find("  ・OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更\n"),
+            std::string::npos);
+  EXPECT_NE(old.out.find("まだ行われていない変更が101件あります。"), std::string::npos) << old.out;
+  EXPECT_EQ(old.out.find("手順"), std::string::npos);
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(folder.Listing(), std::vector<std::string>{kDatabase});
+
+  ASSERT_EQ(RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}}).exit_status, 0);
+  const std::string upgraded = ReadBytes(path);
+  const oracle::CommandResult current = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
+  EXPECT_EQ(current.exit_status, 0) << current.out;
+  EXPECT_EQ(Count(current.out, ": 適用済みです\n"), 11) << current.out;
+  EXPECT_TRUE(EndsWith(current.out, "TAVIServer.mdbは最新の状態です。更新の必要はありません。\n"));
+  EXPECT_EQ(ReadBytes(path), upgraded);
+
+  folder.Copy("tavi/tavi-v5-password.mdb", kDatabase);
+  EXPECT_EQ(RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", "pass;word\"1"}}).exit_status, 1);
+  const oracle::CommandResult refused = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
+  EXPECT_EQ(refused.exit_status, 4);
+  EXPECT_NE(refused.out.find("TAVIServer.mdbを確認できませんでした。\nデータベースパスワードが違うか"),
+            std::string::npos) << refused.out;
+}
+
 // Another program has the database open for writing: nothing is read or changed.
 TEST(TaviUpgradeTest, ADatabaseInUseIsReportedAndLeftAsItIs) {
   ScratchFolder folder;
@@ -183,7 +217,7 @@ TEST(TaviUpgradeTest, BadUsageAndAnUnansweredQuestionChangeNothing) {
   const std::string before = ReadBytes(path);
   const oracle::CommandResult bad = RunTaviUpgrade({"--yse"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(bad.exit_status, 2);
-  EXPECT_NE(bad.err.find("usage: tavi-upgrade [--yes]"), std::string::npos);
+  EXPECT_NE(bad.err.find("usage: tavi-upgrade [--yes | --check]"), std::string::npos);
   // Without --yes the question waits for an answer; standard input gives none.
   const oracle::CommandResult unanswered = RunTaviUpgrade({}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(unanswered.exit_status, 1);
