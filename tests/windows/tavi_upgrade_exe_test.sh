@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tavi-upgrade.exe under Wine, judged by its exit status and by the file it
-# leaves, which the Linux jet reads: a complete run, a run that cannot make
+# leaves, which the Linux jet reads: --check before and after, a complete run, a run that cannot make
 # one change (a value too long for the column's new type) and the run that
 # completes it once the value is shortened, and runs that cannot change the
 # database at all, which leave it byte for byte as it was. The result of
@@ -47,12 +47,20 @@ linux=$(fresh linux)
   fail "the Linux run did not complete"
 contents "$linux" >linux.contents
 
-# A complete run.
+# --check writes nothing: 1 before the run, 0 after it.
 whole=$(fresh whole)
+cp "$whole/TAVIServer.mdb" "$work/whole.before"
+status=$( (cd "$whole" && JET_PASSWORD='' "$wine_exec" "$exe" --check </dev/null >check.out 2>&1; echo $?) )
+[ "$status" = 1 ] || fail "--check before the run: exit status $status"
+cmp -s "$whole/TAVIServer.mdb" "$work/whole.before" || fail "--check changed the file"
+
+# A complete run.
 status=$(win_run "$whole")
 [ "$status" = 0 ] || fail "complete run: exit status $status: $(cat "$whole/run.out")"
 contents "$whole" >whole.contents
 cmp -s whole.contents linux.contents || fail "complete run: the file differs from the Linux run's"
+status=$( (cd "$whole" && JET_PASSWORD='' "$wine_exec" "$exe" --check </dev/null >check.out 2>&1; echo $?) )
+[ "$status" = 0 ] || fail "--check after the run: exit status $status"
 
 # A value too long for Text(255): that change alone is not made (exit 3);
 # with the value shortened, the next run makes it (exit 0), and the file is
