@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,11 @@ struct ChildProcess::Handles {
 
 ChildProcess::ChildProcess(const std::string& role, const std::vector<std::string>& args)
     : handles_(new Handles) {
+  // Close-on-exec, so that a child started later does not inherit this
+  // one's ends and keep it from seeing its release.
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   std::vector<std::string> words = {"/proc/self/exe", kChildRoleFlag, role};
   words.insert(words.end(), args.begin(), args.end());
   handles_->pid = ::fork();
