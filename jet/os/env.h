@@ -27,6 +27,20 @@ enum class WriterLock {
   kRangeLocked,     // another program holds a byte-range lock on part of it
 };
 
+// The lock this engine's readers and writers of a database take on the one
+// byte at kEngineLockOffset, which Jet never locks: a reader holds it shared
+// from its open to its close, a change exclusive while its pages may be in
+// the file half written (file_lock.h, docs/locking.md).
+enum class RangeLock {
+  kNone,
+  kShared,
+  kExclusive,  // needs a handle opened for writing
+};
+
+// The first offset no 32-bit offset reaches: past Jet's every lock, and past
+// every page of a Jet file, which is at most 2 GiB long.
+inline constexpr uint64_t kEngineLockOffset = uint64_t{1} << 32;
+
 // Local wall-clock time, to the second.
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -53,6 +67,13 @@ class File {
   // file for as long as it stays open. Never waits and never blocks another
   // program's own lock calls.
   virtual WriterLock TryLockForWriting() = 0;
+
+  // Makes this handle's lock on the byte at kEngineLockOffset `lock`,
+  // shared or exclusive against every other handle, in this process too.
+  // Never waits: false when another handle holds a lock that conflicts, the
+  // lock then as it was. Closing the handle drops it, and only that does:
+  // closing another handle of the same file leaves it.
+  virtual bool TrySetRangeLock(RangeLock lock) = 0;
 
   const std::string& path() const { return path_; }
 

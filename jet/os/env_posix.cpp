@@ -5,6 +5,13 @@
 // Wine, and Access on a Samba share, place byte-range locks on the database
 // and its .ldb, which Wine and Samba turn into fcntl locks: those are looked
 // for with F_GETLK, which takes no lock and so never makes theirs fail.
+//
+// The engine's own byte (RangeLock) is an open file description lock
+// (F_OFD_SETLK, Linux): it belongs to the handle, so two Database objects of
+// one process keep out of each other as two processes do, and closing one
+// handle of the file leaves the lock of another in place. A classic fcntl
+// lock belongs to the process instead: a second handle's lock would merge
+// with the first's, and its close would drop both.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,16 +35,24 @@ namespace {
   throw Error(kind, what + " " + path + ": " + std::strerror(err));
 }
 
-// True when another process holds an fcntl lock on any byte of the file,
-// also past its end where Jet places its locks.
-bool OtherProcessHoldsRangeLock(int fd, const std::string& path) {
+// True when another process holds an fcntl lock on a byte of the file from
+// `start` on, `length` bytes (0: to the largest possible offset).
+bool OtherProcessLocks(int fd, const std::string& path, uint64_t start, uint64_t length) {
   struct flock probe = {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
-  probe.l_start = 0;
-  probe.l_len = 0;  // to the largest possible offset
+  probe.l_start = static_cast<off_t>(start);
+  probe.l_len = static_cast<off_t>(length);
   if (::fcntl(fd, F_GETLK, &probe) != 0) ThrowIo("cannot test locks on", path, errno);
   return probe.l_type != F_UNLCK;
+}
+
+// True when another process holds an fcntl lock on any byte of the file,
+// also past its end where Jet places its locks, but for the engine's own
+// byte, where its readers' locks are no sign of Jet.
+bool OtherProcessHoldsRangeLock(int fd, const std::string& path) {
+  return OtherProcessLocks(fd, path, 0, kEngineLockOffset) ||
+         OtherProcessLocks(fd, path, kEngineLockOffset + 1, 0);
 }
 
 // False when another holder has a conflicting flock.
@@ -98,6 +113,20 @@ class PosixFile final : public File {
     if (!TryFlock(fd_, LOCK_EX, path())) return WriterLock::kHeldByWriter;
     if (OtherProcessHoldsRangeLock(fd_, path())) return WriterLock::kRangeLocked;
     return WriterLock::kTaken;
+  }
+
+  bool TrySetRangeLock(RangeLock lock) override {
+    struct flock range = {};
+    range.l_type = lock == RangeLock::kExclusive ? F_WRLCK
+                   : lock == RangeLock::kShared  ? F_RDLCK
+                                                 : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(kEngineLockOffset);
+    range.l_len = 1;
+    range.l_pid = 0;  // as open file description locks require
+    if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    ThrowIo("cannot lock", path(), errno);
   }
 
  private:

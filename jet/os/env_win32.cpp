@@ -3,7 +3,8 @@
 // Paths arrive as UTF-8 and go to the wide-character API, so that folders
 // and files with Japanese names open as they are. A file opened for writing
 // shares reads only, which is how writers keep each other and Jet out
-// (file_lock.h). There is no folder sync: NTFS journals its own metadata, so
+// (file_lock.h); the engine's own byte (RangeLock) is a LockFileEx lock of
+// the handle. There is no folder sync: NTFS journals its own metadata, so
 // a created or removed file's entry survives a power cut once the call that
 // made it has returned.
 #include <windows.h>
@@ -112,9 +113,40 @@ class Win32File final : public File {
     return WriterLock::kTaken;
   }
 
+  // Windows turns no lock into another: a change of kind unlocks the byte
+  // first, and takes the old lock back when the new one is refused.
+  bool TrySetRangeLock(RangeLock lock) override {
+    if (lock == range_lock_) return true;
+    const RangeLock before = range_lock_;
+    if (before != RangeLock::kNone) {
+      OVERLAPPED at = At(kEngineLockOffset);
+      if (!::UnlockFileEx(handle_, 0, 1, 0, &at))
+        ThrowIo("cannot unlock", path(), ::GetLastError());
+      range_lock_ = RangeLock::kNone;
+    }
+    if (lock == RangeLock::kNone) return true;
+    if (TryLockEngineByte(lock)) return true;
+    if (before != RangeLock::kNone) TryLockEngineByte(before);
+    return false;
+  }
+
  private:
+  bool TryLockEngineByte(RangeLock lock) {
+    OVERLAPPED at = At(kEngineLockOffset);
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+    if (lock == RangeLock::kExclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+    if (::LockFileEx(handle_, flags, 0, 1, 0, &at)) {
+      range_lock_ = lock;
+      return true;
+    }
+    const DWORD err = ::GetLastError();
+    if (IsSharingRefusal(err)) return false;
+    ThrowIo("cannot lock", path(), err);
+  }
+
   HANDLE handle_;
   bool writable_;
+  RangeLock range_lock_ = RangeLock::kNone;
 };
 
 class Win32Env final : public Env {

@@ -55,6 +55,7 @@ class BeforeChangeFile final : public os::File {
   uint64_t Size() override { return std::min(header_.original_size, db_->Size()); }
   void Truncate(uint64_t) override { Refuse(); }
   os::WriterLock TryLockForWriting() override { Refuse(); }
+  bool TrySetRangeLock(os::RangeLock lock) override { return db_->TrySetRangeLock(lock); }
 
  private:
   [[noreturn]] void Refuse() const {

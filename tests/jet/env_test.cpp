@@ -216,6 +216,37 @@ TEST_P(EnvContractTest, AWriterKeepsASecondWriterOutUntilItCloses) {
   EXPECT_EQ(third->TryLockForWriting(), WriterLock::kTaken);
 }
 
+// The engine's range lock belongs to the handle, not to the process: two
+// handles of one process keep apart as two processes do, and closing a
+// handle drops its own lock and no other's.
+TEST_P(EnvContractTest, TheRangeLockBelongsToItsHandle) {
+  { auto f = CurrentEnv().CreateNew(Path("a"), ""); }
+  auto writer = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+  auto reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
+  auto other_reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
+  EXPECT_TRUE(reader->TrySetRangeLock(RangeLock::kShared));
+  EXPECT_TRUE(other_reader->TrySetRangeLock(RangeLock::kShared));
+  EXPECT_FALSE(writer->TrySetRangeLock(RangeLock::kExclusive));
+  EXPECT_TRUE(reader->TrySetRangeLock(RangeLock::kNone));
+  EXPECT_FALSE(writer->TrySetRangeLock(RangeLock::kExclusive)) << "one reader is left";
+  other_reader.reset();
+  ASSERT_TRUE(writer->TrySetRangeLock(RangeLock::kExclusive));
+  EXPECT_TRUE(writer->TrySetRangeLock(RangeLock::kExclusive));  // asking again changes nothing
+  // Another handle of the file, opened and closed, leaves the lock in place.
+  { auto passer_by = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly); }
+  EXPECT_FALSE(reader->TrySetRangeLock(RangeLock::kShared));
+  ASSERT_TRUE(writer->TrySetRangeLock(RangeLock::kShared));
+  EXPECT_TRUE(reader->TrySetRangeLock(RangeLock::kShared));
+  EXPECT_FALSE(writer->TrySetRangeLock(RangeLock::kExclusive));
+  writer.reset();
+  auto again = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
+  EXPECT_TRUE(again->TrySetRangeLock(RangeLock::kShared)) << "the writer's shared lock stayed";
+  reader.reset();
+  again.reset();
+  auto last = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+  EXPECT_TRUE(last->TrySetRangeLock(RangeLock::kExclusive)) << "a closed handle's lock stayed";
+}
+
 // What a test puts in is what the engine reads, and what the engine writes is
 // what the test takes out; the platform's disk sees none of it.
 TEST_F(EnvTest, AMemoryEnvHoldsWhatIsPutAndGivesBackWhatIsWritten) {

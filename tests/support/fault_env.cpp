@@ -162,6 +162,7 @@ class FaultFile final : public os::File {
   }
 
   os::WriterLock TryLockForWriting() override { return base_->TryLockForWriting(); }
+  bool TrySetRangeLock(os::RangeLock lock) override { return base_->TrySetRangeLock(lock); }
 
  private:
   std::unique_ptr<os::File> base_;

@@ -19,6 +19,10 @@ class MemoryFile final : public os::File {
         writer != env_.writers_.end() && writer->second == this)
       env_.writers_.erase(writer);
     if (--env_.open_handles_[path()] == 0) env_.open_handles_.erase(path());
+    if (auto locks = env_.range_locks_.find(path()); locks != env_.range_locks_.end()) {
+      locks->second.erase(this);
+      if (locks->second.empty()) env_.range_locks_.erase(locks);
+    }
   }
 
   size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
@@ -46,6 +50,24 @@ class MemoryFile final : public os::File {
   os::WriterLock TryLockForWriting() override {
     auto [writer, first] = env_.writers_.try_emplace(path(), this);
     return first || writer->second == this ? os::WriterLock::kTaken : os::WriterLock::kHeldByWriter;
+  }
+
+  bool TrySetRangeLock(os::RangeLock lock) override {
+    if (lock == os::RangeLock::kExclusive && !writable_)
+      throw Error(ErrorKind::kIo, "cannot lock " + path() + ": opened for reading");
+    std::map<const os::File*, os::RangeLock>& locks = env_.range_locks_[path()];
+    if (lock != os::RangeLock::kNone) {
+      for (const auto& [holder, held] : locks)
+        if (holder != this &&
+            (lock == os::RangeLock::kExclusive || held == os::RangeLock::kExclusive))
+          return false;
+    }
+    if (lock == os::RangeLock::kNone) {
+      locks.erase(this);
+    } else {
+      locks[this] = lock;
+    }
+    return true;
   }
 
  private:

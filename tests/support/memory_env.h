@@ -1,7 +1,7 @@
 // An Env that keeps every file in memory, for tests that change databases
 // but test no durability: nothing touches the disk, so they run faster and
-// leave nothing behind. Files, reads, writes, sizes and the writer lock
-// behave as on the platform's own Env (env_test.cpp holds both to the same
+// leave nothing behind. Files, reads, writes, sizes, the writer lock and
+// the engine's range lock behave as on the platform's own Env (env_test.cpp holds both to the same
 // contract); Sync and SyncDirectoryOf do nothing, as there is no power cut
 // to survive. A test puts its fixture in with Put and reads the result back
 // with Take.
@@ -49,6 +49,8 @@ class MemoryEnv final : public os::Env {
   // The handles open on each path, and which one of them is the writer.
   std::map<std::string, int> open_handles_;
   std::map<std::string, const os::File*> writers_;
+  // Each handle's lock on the engine's byte of its path, where it holds one.
+  std::map<std::string, std::map<const os::File*, os::RangeLock>> range_locks_;
 };
 
 // Puts a MemoryEnv in place of the Env in use for as long as it lives, and
