@@ -6,6 +6,7 @@
 #include "jet/base/error.h"
 #include "jet/database/structure_check.h"
 #include "jet/os/env.h"
+#include "jet/os/file_lock.h"
 #include "jet/page/format.h"
 #include "jet/page/tdef.h"
 #include "jet/storage/journal.h"
@@ -19,14 +20,16 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   // half written as we read: damage found then is its change under way.
   bool another_writer = false;
   if (options.writable) {
-    RecoverHotJournal(path, 0);
+    RecoverHotJournal(path, 0, options.lock_wait);
     file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+    // Read as a reader reads, until a change makes this handle the only one.
+    LockForReading(*file, path, options.lock_wait);
     // The lock, once taken, is kept: a change takes it anyway.
     another_writer = file->TryLockForWriting() != os::WriterLock::kTaken;
     // A journal left by a writer that died since the recovery above.
-    if (!another_writer) RecoverHotJournal(*file, path, 0);
+    if (!another_writer) RecoverHotJournal(*file, path, 0, options.lock_wait);
   } else {
-    file = OpenForReading(path);
+    file = OpenForReading(path, options.lock_wait);
   }
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
@@ -47,6 +50,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   db->path_ = path;
   db->writable_ = options.writable;
   db->spill_budget_pages_ = options.spill_budget_pages;
+  db->lock_wait_ = options.lock_wait;
   db->header_ = header;
   db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
                                         options.cache_pages);
@@ -70,7 +74,7 @@ std::unique_ptr<Change> Database::BeginChange() {
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
   if (!writable_)
     throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
-  return std::make_unique<Change>(*pager_, path_, spill_budget_pages_);
+  return std::make_unique<Change>(*pager_, path_, spill_budget_pages_, lock_wait_);
 }
 
 void Database::ReloadCatalog() {

@@ -2,6 +2,7 @@
 // the definitions and rows of its tables.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/value.h"
+#include "jet/os/file_lock.h"
 #include "jet/page/change.h"
 #include "jet/page/header.h"
 #include "jet/page/table_def.h"
@@ -38,6 +40,11 @@ struct OpenOptions {
   // Pages a change holds in memory before it spills (change.h); tests lower
   // it to spill small changes.
   size_t spill_budget_pages = kSpillBudgetPages;
+  // How long the open waits for a change of another program to end, and a
+  // change of this database for its readers to finish, before either is
+  // refused with Error(kInUse) (file_lock.h). Every open holds the file
+  // shared against changes until it is closed; tests shorten the wait.
+  std::chrono::milliseconds lock_wait = kDefaultLockWait;
 };
 
 // One object (row) of MSysObjects.
@@ -110,6 +117,7 @@ class Database {
   std::string path_;
   bool writable_ = false;
   size_t spill_budget_pages_ = kSpillBudgetPages;
+  std::chrono::milliseconds lock_wait_ = kDefaultLockWait;
   Header header_;
   std::unique_ptr<Pager> pager_;
   std::vector<CatalogEntry> tables_;

@@ -4,8 +4,15 @@
 // the change with Error(kInUse) before anything is written. The engine never
 // creates a lock file and takes no lock in Jet's byte ranges. Which lock
 // means what on each system, and what the check cannot stop: docs/locking.md.
+//
+// This engine's readers and its changes keep out of each other with the lock
+// on its own byte (os::RangeLock): a reader holds it shared from its open to
+// its close, a change exclusive from its start until it is committed or
+// undone, so that no reader reads a file a change has half written. Each
+// side waits a bounded time for the other, then refuses with Error(kInUse).
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "jet/os/env.h"
@@ -19,5 +26,22 @@ std::string LockFilePathFor(const std::string& db_path);
 // Makes `db`, opened for writing, the only writer until it is closed, then
 // checks the other signs. Throws Error(kInUse) naming what was found.
 void LockForWriting(os::File& db, const std::string& db_path);
+
+// How long a reader waits for a change of another handle to end, and a
+// change for the readers to finish, before it refuses: long enough for a
+// batch of an upgrade or a short read, short enough for an operator.
+inline constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+
+// Holds `db` shared against changes: waits up to `wait` while a change of
+// another handle is open, then throws Error(kInUse) with nothing locked.
+void LockForReading(os::File& db, const std::string& db_path, std::chrono::milliseconds wait);
+// Makes `db`, opened for writing, the only handle that reads or writes
+// through the engine: waits up to `wait` for the readers to finish (and,
+// holding it shared already, keeps that lock meanwhile), then throws
+// Error(kInUse) with the lock as it was.
+void LockForChange(os::File& db, const std::string& db_path, std::chrono::milliseconds wait);
+// Ends LockForChange: readers may come in again, and `db` reads on with
+// them. Never throws; the lock drops at worst, when the system refuses.
+void EndChangeLock(os::File& db) noexcept;
 
 }  // namespace jet

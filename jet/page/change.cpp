@@ -7,7 +7,8 @@
 
 namespace jet {
 
-Change::Change(Pager& pager, const std::string& path, size_t spill_budget_pages)
+Change::Change(Pager& pager, const std::string& path, size_t spill_budget_pages,
+               std::chrono::milliseconds lock_wait)
     : pager_(pager), spill_budget_pages_(spill_budget_pages) {
   if (pager.page_size() != 4096)
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path);
@@ -18,7 +19,7 @@ Change::Change(Pager& pager, const std::string& path, size_t spill_budget_pages)
     throw Error(ErrorKind::kInvalidArgument,
                 "a change must be able to hold more than " + std::to_string(kPagesKeptAtSpill) +
                     " pages");
-  transaction_ = WriteTransaction::Begin(pager.file(), path, pager.page_size());
+  transaction_ = WriteTransaction::Begin(pager.file(), path, pager.page_size(), lock_wait);
 }
 
 Change::~Change() {

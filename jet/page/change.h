@@ -9,6 +9,7 @@
 // docs/journal.md and docs/other-readers.md.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -34,10 +35,13 @@ inline constexpr size_t kPagesKeptAtSpill = 16;
 class Change final : public GrowingPageSpace {
  public:
   // Starts a change of the database behind `pager`, whose file must be open
-  // read-write. Takes the writer's lock: Error(kInUse) when another program
-  // uses the database. `spill_budget_pages` must exceed kPagesKeptAtSpill
+  // read-write. Takes the writer's lock, and keeps the readers out until the
+  // change ends (WriteTransaction::Begin): Error(kInUse) when another program
+  // uses the database or its readers do not finish within `lock_wait`.
+  // `spill_budget_pages` must exceed kPagesKeptAtSpill
   // (Error(kInvalidArgument)); tests lower it to spill small changes.
-  Change(Pager& pager, const std::string& path, size_t spill_budget_pages = kSpillBudgetPages);
+  Change(Pager& pager, const std::string& path, size_t spill_budget_pages = kSpillBudgetPages,
+         std::chrono::milliseconds lock_wait = kDefaultLockWait);
   ~Change() override;  // abandons the change unless committed
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;

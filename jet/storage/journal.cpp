@@ -23,7 +23,8 @@ uint64_t RandomSalt() {
 
 std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
                                                           const std::string& db_path,
-                                                          uint32_t page_size) {
+                                                          uint32_t page_size,
+                                                          std::chrono::milliseconds lock_wait) {
   if (!journal::IsValidPageSize(page_size))
     throw Error(ErrorKind::kInvalidArgument, "page size " + std::to_string(page_size) +
                                                  " is not a power of two from 512 to 65536");
@@ -35,8 +36,17 @@ std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
     throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " +
                                              journal_path +
                                              "; it is undone when the database is opened again");
-  return std::unique_ptr<WriteTransaction>(
-      new WriteTransaction(db, db_path, page_size, RandomSalt()));
+  // Before the first page is staged, let alone written: a reader that is
+  // still reading would otherwise see the change half made at its first
+  // spill, and a change refused then has nothing to undo.
+  LockForChange(db, db_path, lock_wait);
+  try {
+    return std::unique_ptr<WriteTransaction>(
+        new WriteTransaction(db, db_path, page_size, RandomSalt()));
+  } catch (...) {
+    EndChangeLock(db);
+    throw;
+  }
 }
 
 WriteTransaction::WriteTransaction(os::File& db, std::string db_path, uint32_t page_size,
@@ -57,6 +67,13 @@ WriteTransaction::~WriteTransaction() {
   } catch (const Error&) {
     // The journal stays hot; the database is undone when it is opened again.
   }
+}
+
+// The journal is gone before the readers come in again: one that found it
+// would take the change for one still going on.
+void WriteTransaction::End(State state) noexcept {
+  state_ = state;
+  if (state != State::kHot) EndChangeLock(db_);
 }
 
 void WriteTransaction::RequireOpen() const {
@@ -160,7 +177,7 @@ void WriteTransaction::Commit() {
                     std::to_string(page_count_ - 1));
   if (write_pages_.empty() && !database_written_) {
     DiscardJournal();
-    state_ = State::kCommitted;
+    End(State::kCommitted);
     return;
   }
   JournalAheadOfDatabase();
@@ -176,8 +193,8 @@ void WriteTransaction::Commit() {
   } catch (const Error& e) {
     UndoAfter(e, header_zeroed);
   }
-  state_ = State::kCommitted;
   DiscardJournal();
+  End(State::kCommitted);
 }
 
 void WriteTransaction::Spill() {
@@ -199,7 +216,7 @@ void WriteTransaction::Rollback() {
   RequireOpen();
   if (!database_written_) {
     DiscardJournal();
-    state_ = State::kRolledBack;
+    End(State::kRolledBack);
     return;
   }
   try {
@@ -239,7 +256,7 @@ void WriteTransaction::JournalAheadOfDatabase() {
   } catch (const Error& e) {
     if (database_written_) UndoAfter(e, false);
     DiscardJournal();  // the database was not touched
-    state_ = State::kRolledBack;
+    End(State::kRolledBack);
     throw;
   }
 }
@@ -276,8 +293,8 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
     } catch (const Error& rewrite_error) {
       // Without its header the journal undoes nothing, and the database
       // holds the whole change, synced: keep it rather than undo it unsafely.
-      state_ = State::kCommitted;
       DiscardJournal();
+      End(State::kCommitted);
       throw Error(cause.kind(), std::string(cause.what()) + "; the journal could not be restored (" +
                                     rewrite_error.what() + "), so the change stays in the file");
     }
@@ -303,8 +320,8 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
 // harmless.
 void WriteTransaction::UndoDatabaseWrites() {
   journal::RollBackFromJournal(db_, *journal_, header_);
-  state_ = State::kRolledBack;
   DiscardJournal();
+  End(State::kRolledBack);
 }
 
 // Best effort: a journal left behind here either has no header (ignored by
@@ -320,7 +337,8 @@ void WriteTransaction::DiscardJournal() noexcept {
   }
 }
 
-void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
+void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
+                       std::chrono::milliseconds lock_wait) {
   const std::string journal_path = journal::JournalPathFor(db_path);
   if (!os::CurrentEnv().Exists(journal_path)) return;
   std::unique_ptr<os::File> db;
@@ -340,10 +358,11 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size) {
   // A journal is hot only if no writer holds the database: the journal of a
   // change in progress must not be touched.
   LockForWriting(*db, db_path);
-  RecoverHotJournal(*db, db_path, page_size);
+  RecoverHotJournal(*db, db_path, page_size, lock_wait);
 }
 
-void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size) {
+void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size,
+                       std::chrono::milliseconds lock_wait) {
   const std::string journal_path = journal::JournalPathFor(db_path);
   std::unique_ptr<os::File> journal;
   try {
@@ -358,11 +377,16 @@ void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_s
                                            std::to_string(header->page_size) +
                                            " bytes, but the database has pages of " +
                                            std::to_string(page_size) + "; both are kept");
+    // Writing the pages back is a change too: no reader may see it half
+    // done, nor, until it is gone, the journal of a change undone already.
+    // When undoing fails the readers stay out until `db` is closed.
+    LockForChange(db, db_path, lock_wait);
     journal::RollBackFromJournal(db, *journal, *header);
   }
   journal.reset();
   os::CurrentEnv().Remove(journal_path);
   os::CurrentEnv().SyncDirectoryOf(journal_path);
+  EndChangeLock(db);
 }
 
 }  // namespace jet

@@ -10,6 +10,7 @@
 // docs/other-readers.md.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "jet/base/error.h"
 #include "jet/base/page_set.h"
 #include "jet/os/env.h"
+#include "jet/os/file_lock.h"
 #include "jet/storage/journal_file.h"
 
 namespace jet {
@@ -29,12 +31,16 @@ class WriteTransaction {
  public:
   // Locks `db` for writing (see file_lock.h; the lock lasts until `db` is
   // closed) and starts a change. `db` must be open read-write and stay open
-  // for the life of the transaction. Throws Error(kInUse) when another
-  // program uses the database, Error(kUnsupported) when an earlier change
-  // still has to be recovered, Error(kInvalidArgument) for a page size that is
-  // not a power of two from 512 to 65536.
-  static std::unique_ptr<WriteTransaction> Begin(os::File& db, const std::string& db_path,
-                                                 uint32_t page_size);
+  // for the life of the transaction. The change keeps the readers out
+  // (LockForChange) until it is committed or undone, or, when undoing it
+  // failed, until `db` is closed: the file may hold part of it until then.
+  // Throws Error(kInUse) when another program uses the database or readers
+  // of it do not finish within `lock_wait`, Error(kUnsupported) when an
+  // earlier change still has to be recovered, Error(kInvalidArgument) for a
+  // page size that is not a power of two from 512 to 65536.
+  static std::unique_ptr<WriteTransaction> Begin(
+      os::File& db, const std::string& db_path, uint32_t page_size,
+      std::chrono::milliseconds lock_wait = kDefaultLockWait);
   ~WriteTransaction();  // rolls back if still open; never throws
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -76,6 +82,9 @@ class WriteTransaction {
 
   WriteTransaction(os::File& db, std::string db_path, uint32_t page_size, uint64_t salt);
   void RequireOpen() const;
+  // Leaves kOpen: the readers come in again unless the file may hold part
+  // of the change (kHot).
+  void End(State state) noexcept;
   void JournalOriginals();
   void ReadOriginals(std::span<const uint32_t> pages, std::vector<uint8_t>& images);
   void JournalAheadOfDatabase();
@@ -115,13 +124,18 @@ class WriteTransaction {
 // only removed. Does nothing, and creates nothing, when there is no journal.
 // `page_size` 0 takes the journal's page size; any other value must match it
 // (Error(kDamaged) otherwise, journal kept). Call it before opening the
-// database, since it takes the writer's lock itself: Error(kInUse) when
-// another program uses the database (its journal may be live), Error(kReadOnly)
+// database, since it takes the writer's lock itself, and keeps the readers
+// out while it writes: Error(kInUse) when another program uses the database
+// (its journal may be live) or its readers do not finish within `lock_wait`,
+// Error(kReadOnly)
 // when a journal is there but the database cannot be opened for writing,
 // Error(kFileNotFound) when the journal's database is missing (journal kept).
-void RecoverHotJournal(const std::string& db_path, uint32_t page_size);
+void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
+                       std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
-// The same on `db`, open for writing, whose writer's lock the caller holds.
-void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size);
+// The same on `db`, open for writing, whose writer's lock the caller holds;
+// a reader's lock `db` holds is kept.
+void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size,
+                       std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
 }  // namespace jet

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/os/file_lock.h"
 #include "jet/storage/journal.h"
 #include "jet/storage/journal_file.h"
 
@@ -69,15 +70,30 @@ class BeforeChangeFile final : public os::File {
   std::unordered_map<uint32_t, uint32_t> record_of_page_;
 };
 
+std::unique_ptr<os::File> OpenLockedForReading(const std::string& db_path,
+                                               std::chrono::milliseconds lock_wait) {
+  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  LockForReading(*db, db_path, lock_wait);
+  return db;
+}
+
 }  // namespace
 
-std::unique_ptr<os::File> OpenForReading(const std::string& db_path) {
+// Holding the reader's lock, no change of this engine is open: a journal seen
+// then was left by one that stopped. Undoing it needs the change's lock,
+// which our own reader's lock would keep out, so the file is let go for it.
+std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
+                                         std::chrono::milliseconds lock_wait) {
   const std::string journal_path = journal::JournalPathFor(db_path);
-  if (!os::CurrentEnv().Exists(journal_path))
-    return os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  auto db = OpenLockedForReading(db_path, lock_wait);
+  if (!os::CurrentEnv().Exists(journal_path)) return db;
+  db.reset();
   try {
-    RecoverHotJournal(db_path, 0);
-    return os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+    RecoverHotJournal(db_path, 0, lock_wait);
+    db = OpenLockedForReading(db_path, lock_wait);
+    // Another change may have begun and stopped again in between; its
+    // journal is read through below.
+    if (!os::CurrentEnv().Exists(journal_path)) return db;
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kInUse)
       throw Error(ErrorKind::kInUse,
@@ -86,8 +102,8 @@ std::unique_ptr<os::File> OpenForReading(const std::string& db_path) {
     // The file cannot be written (kReadOnly), or the journal could not be
     // removed after undoing (kIo): read through the journal.
     if (e.kind() != ErrorKind::kReadOnly && e.kind() != ErrorKind::kIo) throw;
+    db = OpenLockedForReading(db_path, lock_wait);
   }
-  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
   std::unique_ptr<os::File> journal;
   try {
     journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);

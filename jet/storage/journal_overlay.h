@@ -5,6 +5,7 @@
 // docs/other-readers.md sets out.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,9 +14,12 @@
 namespace jet {
 
 // Opens `db_path` for reads only, as the state before an interrupted change
-// where a journal says there was one (see above). Throws what Env::Open
-// throws, Error(kInUse) in case 4, and what RecoverHotJournal throws for a
-// journal it cannot apply (kDamaged).
-std::unique_ptr<os::File> OpenForReading(const std::string& db_path);
+// where a journal says there was one (see above), holding the reader's lock
+// (file_lock.h) until the file is closed. Throws what Env::Open throws,
+// Error(kInUse) in case 4 and when a change of another program does not end
+// within `lock_wait`, and what RecoverHotJournal throws for a journal it
+// cannot apply (kDamaged).
+std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
+                                         std::chrono::milliseconds lock_wait);
 
 }  // namespace jet

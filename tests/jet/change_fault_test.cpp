@@ -194,7 +194,7 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
     for (const SeriesStep& step : steps) {
       SCOPED_TRACE(step.name);
       try {
-        testing::RunStep(path, step);
+        testing::RunStep(path, step, std::chrono::milliseconds(100));
         ADD_FAILURE() << "the change went through";
       } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();

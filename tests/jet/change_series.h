@@ -6,6 +6,7 @@
 // exactly as it does inside the whole series.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -32,8 +33,9 @@ struct SeriesStep {
 // the same bytes on every run.
 inline void FixClock() { SetClockForTesting(FromCivil({2026, 4, 1, 9, 30, 0})); }
 
-inline void RunStep(const std::string& path, const SeriesStep& step) {
-  auto db = Database::Open(path, {.writable = true});
+inline void RunStep(const std::string& path, const SeriesStep& step,
+                    std::chrono::milliseconds lock_wait = kDefaultLockWait) {
+  auto db = Database::Open(path, {.writable = true, .lock_wait = lock_wait});
   step.run(*db);
 }
 

@@ -154,17 +154,21 @@ void ExpectTable(const std::string& path, const std::string& table_name,
   ExpectOraclesAgree(path, table_name);
 }
 
-RowPointer FindRow(const std::string& path, const std::string& table_name,
+RowPointer FindRow(Database& db, const std::string& table_name,
                    const std::function<bool(const Values&)>& match) {
-  auto db = Database::Open(path);
-  const TableDef table = db->ReadTableDef(TablePage(*db, table_name));
+  const TableDef table = db.ReadTableDef(TablePage(db, table_name));
   std::optional<RowPointer> at;
-  db->ScanRows(table, [&](const Row& row) {
+  db.ScanRows(table, [&](const Row& row) {
     if (match(row.values)) at = row.location;
     return !at;
   });
   if (!at) throw std::runtime_error("no such row in " + table_name);
   return *at;
+}
+
+RowPointer FindRow(const std::string& path, const std::string& table_name,
+                   const std::function<bool(const Values&)>& match) {
+  return FindRow(*Database::Open(path), table_name, match);
 }
 
 TableDef ReadTable(const std::string& path, const std::string& table_name) {
@@ -308,7 +312,8 @@ struct RefusalCase {
   std::string name;
   std::string fixture;
   std::string table;
-  std::function<void(TableWriter&, const std::string& path)> act;
+  // `db` is the database the change is made in, to read it as it is.
+  std::function<void(TableWriter&, Database& db)> act;
   ErrorKind kind;
   std::string message_part;
 };
@@ -324,7 +329,7 @@ TEST_P(TableWriterRefusalTest, RefusedBeforeAnyPageIsEditedAndTheFileStaysAsItWa
     auto change = db->BeginChange();
     TableWriter writer(*db, *change, TablePage(*db, c.table));
     try {
-      c.act(writer, path);
+      c.act(writer, *db);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), c.kind) << e.what();
@@ -339,34 +344,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TableWriterRefusalTest,
     ::testing::Values(
         RefusalCase{"duplicate_primary_key", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, const std::string&) { w.Insert(Table1Row(u"abcdefg", u"q", 1)); },
+                    [](TableWriter& w, Database&) { w.Insert(Table1Row(u"abcdefg", u"q", 1)); },
                     ErrorKind::kConstraint, "duplicate key"},
         // Keys compare as index bytes: letters have no case there.
         RefusalCase{"duplicate_key_other_case", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, const std::string&) { w.Insert(Table1Row(u"ABCDEFG", u"q", 1)); },
+                    [](TableWriter& w, Database&) { w.Insert(Table1Row(u"ABCDEFG", u"q", 1)); },
                     ErrorKind::kConstraint, "duplicate key"},
         RefusalCase{"required_primary_key", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, const std::string&) {
+                    [](TableWriter& w, Database&) {
                       w.Insert({Value{}, u"q", uint8_t{1}, int16_t{1}, 1, 1.0, Day(1), Currency{}, false});
                     },
                     ErrorKind::kConstraint, "required"},
         RefusalCase{"update_to_duplicate", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, const std::string& path) {
-                      const RowPointer a = FindRow(path, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
+                    [](TableWriter& w, Database& db) {
+                      const RowPointer a = FindRow(db, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
                       w.Update(a, Table1Row(u"abcdefg", u"b", 0));
                     },
                     ErrorKind::kConstraint, "duplicate key"},
         RefusalCase{"value_too_long", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, const std::string&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
+                    [](TableWriter& w, Database&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
                     ErrorKind::kInvalidArgument, "A"},
         RefusalCase{"unencodable_text_key", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, const std::string&) { w.Insert({int32_t{9}, u"ルール", u"5"}); },
+                    [](TableWriter& w, Database&) { w.Insert({int32_t{9}, u"ルール", u"5"}); },
                     ErrorKind::kUnsupported, "cannot be made exactly"},
         RefusalCase{"unique_text_key_from_evidence", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, const std::string&) { w.Insert({int32_t{3}, u"着払", u"5"}); },
+                    [](TableWriter& w, Database&) { w.Insert({int32_t{3}, u"着払", u"5"}); },
                     ErrorKind::kConstraint, "duplicate key"},
         RefusalCase{"wrong_value_kind", "tavi/tavi-v5.mdb", "Main",
-                    [](TableWriter& w, const std::string&) {
+                    [](TableWriter& w, Database&) {
                       w.Insert({Value{}, u"n", u"n", u"1", u"x", Value{}, Value{}, Value{}, Value{}, int32_t{5}});
                     },
                     ErrorKind::kInvalidArgument, "text"}),
@@ -591,7 +596,9 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
     by_pointer[row.location.ToLE()] = row.values;
     return true;
   });
-  // Read the tree through a change that is never committed.
+  // Read the tree through a change that is never committed, which the
+  // reader above would keep waiting.
+  db.reset();
   auto wdb = OpenWritable(path);
   auto space = wdb->BeginChange();
   for (const IndexEntry& e : IndexTree(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
