@@ -2,6 +2,7 @@
 // engine: its tables, their definitions and their rows.
 #include "tools/shell.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "jet/database/database.h"
 #include "jet/database/database_check.h"
 #include "jet/index/index_key.h"
+#include "jet/os/file_lock.h"
 #include "jet/sql/sql_execute.h"
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
@@ -47,6 +49,12 @@ Commands:
   verify FILE              reads every row and long value of every table and
                            checks every index against the rows; problems go
                            to standard error, and the exit status is 1
+
+Options of the commands that open FILE:
+  --wait SECONDS           how long to wait while another program is in the
+                           middle of a change of FILE (for a change: while
+                           other programs are reading it) before giving up
+                           with "in use" (default 5)
   key [--sort LCID] [--jet3] TEXT
                            the index key the engine writes for TEXT in one
                            ascending text column, as lower-case hex with the
@@ -79,8 +87,27 @@ struct Arguments {
   bool system = false;
   bool jet3 = false;
   std::optional<std::string> sort;
+  std::chrono::milliseconds lock_wait = jet::kDefaultLockWait;
+  bool wait_given = false;
   std::vector<std::string> positional;
 };
+
+// Seconds, with up to three decimals, to an hour at most.
+std::chrono::milliseconds WaitArgument(const std::string& text) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  const auto digits = [](const std::string& part) {
+    return part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (whole.empty() || whole.size() > 4 || !digits(whole) || fraction.size() > 3 ||
+      !digits(fraction) || (dot != std::string::npos && fraction.empty()))
+    throw UsageError("--wait takes a number of seconds such as 5 or 0.5, not " + text);
+  const long long ms = std::stoll(whole) * 1000 +
+                       (fraction.empty() ? 0 : std::stoll((fraction + "00").substr(0, 3)));
+  if (ms > 3600 * 1000) throw UsageError("--wait takes at most 3600 seconds, not " + text);
+  return std::chrono::milliseconds(ms);
+}
 
 Arguments ParseArguments(const std::vector<std::string>& argv) {
   Arguments args;
@@ -93,6 +120,10 @@ Arguments ParseArguments(const std::vector<std::string>& argv) {
     } else if (arg == "--sort") {
       if (i + 1 == argv.size()) throw UsageError("--sort needs a sort order number (LCID)");
       args.sort = argv[++i];
+    } else if (arg == "--wait") {
+      if (i + 1 == argv.size()) throw UsageError("--wait needs a number of seconds");
+      args.lock_wait = WaitArgument(argv[++i]);
+      args.wait_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option " + std::string(arg));
     } else if (args.command.empty()) {
@@ -104,9 +135,11 @@ Arguments ParseArguments(const std::vector<std::string>& argv) {
   return args;
 }
 
-std::unique_ptr<jet::Database> OpenDatabase(const std::string& path, bool writable = false) {
+std::unique_ptr<jet::Database> OpenDatabase(const Arguments& args, bool writable = false) {
+  const std::string& path = args.positional[0];
   jet::OpenOptions options;
   options.writable = writable;
+  options.lock_wait = args.lock_wait;
   options.password = PasswordFromEnvironment();
   try {
     return jet::Database::Open(path, options);
@@ -166,7 +199,7 @@ void RequireArguments(const Arguments& args, size_t min, size_t max) {
 
 int RunTables(const Arguments& args) {
   RequireArguments(args, 1, 1);
-  auto db = OpenDatabase(args.positional[0]);
+  auto db = OpenDatabase(args);
   for (const auto& entry : db->Tables()) {
     if (args.system || !entry.is_system) WriteLine(util::ToUtf8(entry.name));
   }
@@ -175,7 +208,7 @@ int RunTables(const Arguments& args) {
 
 int RunSchema(const Arguments& args) {
   RequireArguments(args, 1, 2);
-  auto db = OpenDatabase(args.positional[0]);
+  auto db = OpenDatabase(args);
   JsonWriter out;
   out.BeginObject();
   out.Key("tables");
@@ -194,7 +227,7 @@ constexpr size_t kOutputBlock = 1 << 16;
 
 int RunDump(const Arguments& args) {
   RequireArguments(args, 1, 2);
-  auto db = OpenDatabase(args.positional[0]);
+  auto db = OpenDatabase(args);
   const bool one_table = args.positional.size() == 2;
   JsonWriter out;
   try {
@@ -239,11 +272,11 @@ int RunSql(const Arguments& args) {
   if (!text) throw UsageError("the statement is not valid UTF-8");
   const jet::sql::Statement statement = jet::sql::Parse(*text);
   if (!std::holds_alternative<jet::sql::SelectStatement>(statement)) {
-    auto db = OpenDatabase(args.positional[0], /*writable=*/true);
+    auto db = OpenDatabase(args, /*writable=*/true);
     jet::sql::Execute(*db, *text);
     return 0;
   }
-  auto db = OpenDatabase(args.positional[0]);
+  auto db = OpenDatabase(args);
   const jet::sql::Plan plan = jet::sql::PlanStatement(*db, statement);
   const auto& result = std::get<jet::sql::ResultSet>(plan);
   jet::TableDef shape;
@@ -262,7 +295,7 @@ int RunSql(const Arguments& args) {
 // problems to standard error.
 int RunVerify(const Arguments& args) {
   RequireArguments(args, 1, 1);
-  auto db = OpenDatabase(args.positional[0]);
+  auto db = OpenDatabase(args);
   const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
   for (const std::string& problem : report.problems) WriteErrorLine(problem);
   for (const jet::TableCheck& table : report.tables) {
@@ -337,6 +370,8 @@ int RunShell(const std::vector<std::string>& argv) {
     }
     if ((args.sort || args.jet3) && args.command != "key")
       throw UsageError("--sort and --jet3 are options of the key command only");
+    if (args.wait_given && args.command == "key")
+      throw UsageError("--wait is an option of the commands that open a database");
     int status = 2;
     if (args.command == "tables") {
       status = RunTables(args);

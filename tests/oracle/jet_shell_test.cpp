@@ -49,6 +49,9 @@ TEST(JetShellTest, FailuresExitNonZeroWithOneLine) {
       {"unknown command", {"frobnicate", kTavi}, {}, 2, "unknown command frobnicate"},
       {"missing file argument", {"dump"}, {}, 2, "wrong number of arguments"},
       {"password on the command line", {"dump", "--password=x", kTavi}, {}, 2, "unknown option"},
+      {"wait not a number", {"dump", kTavi, "--wait", "5s"}, {}, 2, "--wait takes a number of seconds"},
+      {"wait over an hour", {"dump", kTavi, "--wait", "3600.5"}, {}, 2, "at most 3600 seconds"},
+      {"wait without its number", {"dump", kTavi, "--wait"}, {}, 2, "--wait needs"},
   };
   for (const auto& c : cases) {
     const CommandResult result = Jet(c.args, c.env);
