@@ -138,12 +138,16 @@ std::optional<ErrorKind> TryAddColumn(const std::string& path) {
 TEST(WindowsSharingTest, AJetUserKeepsEveryChangeOutAndNeverMissesALock) {
   const std::string path = CopyOfOrderDatabase("共有");
   const std::vector<uint8_t> before = Bytes(path);
+  // A reader of the engine holds its own lock all along: no lock call of
+  // Jet's may fail because of it.
+  auto reader = Database::Open(path);
   ChildProcess jet("jet-user", {path});
   ASSERT_TRUE(jet.WaitUntilReady());
   for (int attempt = 0; attempt < 20; ++attempt) EXPECT_EQ(TryAddColumn(path), ErrorKind::kInUse);
   const testing::ChildEnd end = jet.Finish();
   EXPECT_EQ(end.exit_code, 0) << "lock calls of the Jet user failed";
   EXPECT_EQ(Bytes(path), before);
+  reader.reset();
   EXPECT_EQ(TryAddColumn(path), std::nullopt) << "the database stays refused after Jet left";
 }
 
