@@ -186,8 +186,9 @@ class Provider {
   // open. One hold at a time per provider.
   virtual std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) = 0;
   // Opens the file of the connection string for reading only, to tell what
-  // it holds; nothing is written and no lock kept from other programs.
-  // Throws DatabaseError with the refusal, as an open.
+  // it holds; nothing is written. While the view is open it holds the
+  // engine's readers' lock, so no change of this engine starts meanwhile
+  // (docs/locking.md). Throws DatabaseError with the refusal, as an open.
   virtual std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) = 0;
   virtual std::unique_ptr<Catalog> NewCatalog() = 0;
   virtual std::unique_ptr<Table> NewTable() = 0;
