@@ -31,7 +31,7 @@ namespace jet_tool {
 namespace {
 
 constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
-       jet key [--sort LCID] [--jet3] TEXT
+       jet key [--sort LCID] [--jet3] [--] TEXT
 
 Commands:
   tables [--system] FILE   one table name per line, in catalog order; system
@@ -111,9 +111,14 @@ std::chrono::milliseconds WaitArgument(const std::string& text) {
 
 Arguments ParseArguments(const std::vector<std::string>& argv) {
   Arguments args;
+  bool options_ended = false;  // after "--" every argument is an operand
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--system") {
+    if (options_ended) {
+      (args.command.empty() ? args.command : args.positional.emplace_back()) = arg;
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--system") {
       args.system = true;
     } else if (arg == "--jet3") {
       args.jet3 = true;
@@ -358,6 +363,7 @@ int RunKey(const Arguments& args) {
 int RunShell(const std::vector<std::string>& argv) {
   try {
     for (const std::string& arg : argv) {
+      if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
         WriteOutput(kUsage);
         return FlushOutput() ? 0 : 1;

@@ -203,6 +203,10 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {{"key", "--sort", "1033", "漢字"}, "7fc0b6acac0100\n"},
       {{"key", "--jet3", "b"}, "7f6100\n"},
       {{"key", "--jet3", "aÀa"}, "7f6060600230\n"},
+      // A text that begins with "-" after "--": "-" is an unprintable at
+      // position 0, as in the phone numbers of real keys.
+      {{"key", "--", "-5"}, "7f400101010180070682" "00\n"},
+      {{"key", "--", "--help"}, "7f57515e66010101018007068280070682" "00\n"},
   };
   for (const auto& k : keys) {
     const CommandResult result = Jet(k.args);
