@@ -27,6 +27,17 @@ constexpr uint16_t kLinear = 0xFFFF;
 
 #include "jet/data/index_codes_ext_genleg.inc"
 
+// Kanji in the order of their ja-JP sort weights, in runs of consecutive
+// weights (see jet/data/make_index_codes_1041_kanji.py): the kanji at
+// kKanjiByJaJpWeight[first + k] weighs the dense number `dense` + k.
+struct KanjiWeightRun {
+  uint16_t dense;
+  uint16_t first;
+  uint16_t count;
+};
+
+#include "jet/data/index_codes_1041_kanji.inc"
+
 }  // namespace
 }  // namespace jet
 
@@ -120,15 +131,14 @@ struct Tables {
     for (auto line : Lines(kExtGenlegEntries)) entries.push_back(ParseLine(line));
     return entries;
   }();
-  std::unordered_map<char16_t, uint16_t> kanji1041 = [] {
+  std::unordered_map<char16_t, uint16_t> ja_jp_kanji = [] {
     std::unordered_map<char16_t, uint16_t> m;
-    for (auto line : Lines(kCodes_kanji_1041)) {
-      if (line.empty() || line[0] == '#') continue;
-      auto parts = Split(line, ' ');
-      Bytes cp = ParseHex(parts.at(0));
-      Bytes key = ParseHex(parts.at(1));
-      m.emplace(static_cast<char16_t>(cp.at(0) << 8 | cp.at(1)),
-                static_cast<uint16_t>(key.at(0) << 8 | key.at(1)));
+    for (const KanjiWeightRun& run : kKanjiWeightRuns) {
+      for (unsigned k = 0; k < run.count; ++k) {
+        const unsigned dense = run.dense + k;
+        m.emplace(kKanjiByJaJpWeight[run.first + k],
+                  static_cast<uint16_t>((dense / 254) << 8 | (dense % 254 + 2)));
+      }
     }
     return m;
   }();
@@ -174,8 +184,8 @@ bool General97Significant(uint8_t byte) {
   return significant[byte];
 }
 
-std::optional<uint16_t> Japanese1041KanjiCode(char16_t c) {
-  const auto& m = GetTables().kanji1041;
+std::optional<uint16_t> JaJpKanjiWeight(char16_t c) {
+  const auto& m = GetTables().ja_jp_kanji;
   auto it = m.find(c);
   if (it == m.end()) return std::nullopt;
   return it->second;

@@ -1,5 +1,5 @@
 // Per-character key codes of the text sort orders whose tables the engine
-// carries (jet/data/index_codes_*.txt, compiled in). Each character's entry is
+// carries (jet/data/index_codes_*, compiled in). Each character's entry is
 // one line of a code table:
 //
 //   S<h>          simple: inline bytes h
@@ -36,7 +36,10 @@ std::optional<CharCode> General97Code(char16_t c);
 // Whether the General 97 table marks the byte's character significant (G):
 // a letter that has accented forms, which takes an extra-code position.
 bool General97Significant(uint8_t byte);
-// The two key bytes of a kanji measured under Japanese (1041) in Jet 4.
-std::optional<uint16_t> Japanese1041KanjiCode(char16_t c);
+// The two-byte sort weight Windows gives a kanji under the ja-JP locale
+// (jet/data/ja_jp_kanji_weights.txt); empty for a kanji with a longer weight
+// and for any other character. Keys under Japanese (1041) hold it less
+// 0x4300 in Jet 4, less 0x4400 in Jet 3.
+std::optional<uint16_t> JaJpKanjiWeight(char16_t c);
 
 }  // namespace jet

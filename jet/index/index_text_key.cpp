@@ -14,17 +14,18 @@
 //       is not 1.
 //   W6, W7: one 0x80 byte per started group of 7 kana positions.
 //
-// The prolonged sound mark U+30FC right after a full-size katakana is not its
-// table entry: Access writes the kana's inline code with the second byte
-// ANDed with 0x87 (the kana's vowel), one position without extra byte, kana
-// codes 3 and 3. Real keys show it after full-width katakana of the a, i, e
-// and o rows only; every other context is refused (jet/data/text_key_rules.md
-// lists them).
+// The prolonged sound marks U+30FC and U+FF70 right after a kana are not
+// their table entries: Access writes the kana's inline code with the second
+// byte ANDed with 0x87 (the kana's vowel), one position without extra byte,
+// the kana's size code and kana kind 3. The half-width voiced and semi-voiced
+// marks add to the extra byte of the half-width katakana before them. Which
+// kana classes real keys show in these contexts is in
+// jet/data/text_key_rules.md; every other context is refused.
 //
-// Japanese (1041 version 0) in Jet 4 is General for ASCII letters, digits,
-// space, "-", "_", "~", U+0003, hiragana, katakana and the prolonged sound
-// mark; a kanji takes the two bytes measured for it, as one position.
-// Nothing else has been measured under 1041 and is refused.
+// Japanese (1041 version 0) in Jet 4 is General for the characters real keys
+// show (ASCII letters and digits, some punctuation, U+0003, kana and the
+// marks above); a kanji with a two-byte ja-JP sort weight takes that weight
+// less 0x4300, as one position. Anything else is refused under 1041.
 //
 // "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
 // nibbles (see General97Key).
@@ -43,6 +44,10 @@ namespace {
 
 constexpr size_t kMaxKeyChars = 255;
 constexpr char16_t kProlongedSoundMark = 0x30FC;
+constexpr char16_t kHalfWidthProlongedSoundMark = 0xFF70;
+// A kanji's key bytes under Japanese (1041) are its ja-JP sort weight less
+// this (Jet 4), as every kanji key Access wrote shows.
+constexpr uint16_t kJet4KanjiOffset = 0x4300;
 // The group bytes W6 and W7 are shown for up to 9 kana positions (one byte
 // up to 7, two for 8 and 9); "one byte per started group of 7" is the only
 // rule those keys allow that also covers 10..14, so the encoder stops there.
@@ -76,6 +81,17 @@ void Pack2Bit(const std::vector<uint8_t>& codes, Bytes& out) {
   }
 }
 
+// Where a kana stands among the classes real keys show before a prolonged
+// sound mark (jet/data/text_key_rules.md says which classes and why).
+enum class KanaClass : uint8_t { kNone, kFullWidthKatakana, kHalfWidthKatakana, kHiragana };
+
+KanaClass KanaClassOf(char16_t c) {
+  if (c >= 0x30A1 && c <= 0x30FA) return KanaClass::kFullWidthKatakana;
+  if (c >= 0xFF66 && c <= 0xFF9D) return KanaClass::kHalfWidthKatakana;
+  if (c >= 0x3041 && c <= 0x3096) return KanaClass::kHiragana;
+  return KanaClass::kNone;
+}
+
 class LegacyTextKey {
  public:
   // `japanese`: only the character classes measured under 1041.
@@ -103,44 +119,65 @@ class LegacyTextKey {
     return "after " + CharName(previous_);
   }
 
+  // A prolonged sound mark takes the code of the kana before it with the
+  // second byte ANDed with 0x87 (the kana's vowel), no extra byte, and keeps
+  // that kana's size code; its kana kind is 3. Real keys show "ー" after
+  // full-width katakana, full-size and small, of all five vowel rows, and
+  // "ｰ" after half-width katakana, full-size and small.
+  std::string AddProlongedMark(char16_t c) {
+    const KanaClass wanted =
+        c == kProlongedSoundMark ? KanaClass::kFullWidthKatakana : KanaClass::kHalfWidthKatakana;
+    const uint8_t vowel = last_kana_ ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
+    if (last_kana_ && last_class_ == wanted && !last_prolonged_ && IsVowel(vowel)) {
+      Bytes code = *last_kana_;
+      code[1] = vowel;
+      main_.insert(main_.end(), code.begin(), code.end());
+      AddKanaPosition(last_small_ ? 2 : 3, 3, code);
+      last_prolonged_ = true;
+      return {};
+    }
+    const char* what = last_prolonged_                               ? ", another prolonged sound mark"
+                       : last_kana_ && last_class_ != wanted         ? ", a kana of another class"
+                       : last_kana_                                  ? ", a kana without a vowel"
+                       : at_start_                                   ? ""
+                                                                     : ", which is not a kana";
+    return "prolonged sound mark " + Context() + what +
+           ": no real key shows this context (real keys show U+30FC after a full-width "
+           "katakana and U+FF70 after a half-width one, each of a vowel row)";
+  }
+
   std::string AddChar(char16_t c) {
     if (c >= 0xD800 && c <= 0xDFFF)
       return "surrogate " + CharName(c) + " (characters beyond U+FFFF have no known key)";
-    if (c == kProlongedSoundMark) {
-      const bool after_kana = last_kana_ && last_kana_->size() == 2;
-      const uint8_t vowel = after_kana ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
-      if (after_kana && last_katakana_ && !last_small_ && !last_prolonged_ && IsShownVowel(vowel)) {
-        Bytes code = *last_kana_;
-        code[1] = vowel;
-        main_.insert(main_.end(), code.begin(), code.end());
-        AddKanaPosition(3, 3, code);
-        last_prolonged_ = true;
-        return {};
-      }
-      const char* what = last_small_ && last_kana_ ? ", a small kana"
-                         : last_prolonged_         ? ", another prolonged sound mark"
-                         : after_kana && !last_katakana_ ? ", a kana that is not a full-width katakana"
-                         : after_kana              ? ", a kana outside the a, i, e and o rows"
-                         : at_start_               ? ""
-                                                   : ", which is not a kana";
-      return "prolonged sound mark " + Context() + what +
-             ": no real key shows this context (real keys show it only after a full-size, "
-             "full-width katakana of the a, i, e or o row)";
-    }
+    if (c == kProlongedSoundMark || c == kHalfWidthProlongedSoundMark) return AddProlongedMark(c);
     if (IsContextCopyingMark(c))
       return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
              "entry whose key depends on the character before it, and no real key shows it";
-    if (IsSoundMark(c))
-      return "sound mark " + Context() + ": no real key shows a separate voiced or semi-voiced " +
-             "sound mark";
+    if (IsSoundMark(c)) {
+      // Real keys show the half-width voiced mark as its table's modifier on
+      // the half-width katakana before it, which stays the kana a following
+      // prolonged mark takes its vowel from.
+      const bool half_width = c == 0xFF9E || c == 0xFF9F;
+      if (!half_width || !last_kana_ || last_class_ != KanaClass::kHalfWidthKatakana ||
+          last_prolonged_ || last_voiced_)
+        return "sound mark " + Context() + ": no real key shows a voiced or semi-voiced " +
+               "sound mark but a half-width one right after a half-width katakana";
+      extra_.resize(std::max(extra_.size(), position_), 0x02);
+      extra_[position_ - 1] = static_cast<uint8_t>(extra_[position_ - 1] + (c == 0xFF9E ? 1 : 2));
+      last_voiced_ = true;
+      return {};
+    }
     if (japanese_) {
-      if (auto kanji = Japanese1041KanjiCode(c)) {
-        main_.push_back(static_cast<uint8_t>(*kanji >> 8));
-        main_.push_back(static_cast<uint8_t>(*kanji & 0xFF));
+      if (auto weight = JaJpKanjiWeight(c)) {
+        const uint16_t code = static_cast<uint16_t>(*weight - kJet4KanjiOffset);
+        main_.push_back(static_cast<uint8_t>(code >> 8));
+        main_.push_back(static_cast<uint8_t>(code & 0xFF));
         position_ += 1;
         ForgetKana();
         return {};
       }
+      if (IsKanji(c))
+        return "a kanji without a two-byte ja-JP sort weight: no key for it is known";
       if (!IsMeasuredUnder1041(c)) return "no measured key";
     }
     auto code = GeneralLegacyCode(c);
@@ -165,8 +202,9 @@ class LegacyTextKey {
         if (!code->extra.empty()) PutExtra(code->extra);
         AddKanaPosition(code->small_kana ? 2 : 3, 1, code->inline_bytes);
         last_small_ = code->small_kana;
-        last_katakana_ = c >= 0x30A1 && c <= 0x30FA;
+        last_class_ = KanaClassOf(c);
         last_prolonged_ = false;
+        last_voiced_ = false;
         break;
       case CharCode::Kind::kUnprintable:
         unprintables_.push_back({position_, code->extra});
@@ -234,12 +272,12 @@ class LegacyTextKey {
   };
 
   // Entries of the published table that copy the code of "A" (0x4A), as the
-  // prolonged sound mark's does although Access writes the previous kana's
-  // vowel for it: the half-width prolonged mark, the kana and ideographic
-  // repeat marks, and the Arabic shadda (which doubles the letter before it).
+  // prolonged sound marks' do although Access writes the previous kana's
+  // vowel for them: the kana and ideographic repeat marks, and the Arabic
+  // shadda (which doubles the letter before it).
   static bool IsContextCopyingMark(char16_t c) {
     switch (c) {
-      case 0xFF70: case 0x309D: case 0x309E: case 0x30FD: case 0x30FE:
+      case 0x309D: case 0x309E: case 0x30FD: case 0x30FE:
       case 0x3005: case 0x3031: case 0x3032: case 0x0651: case 0xFE7C: case 0xFE7D:
         return true;
       default:
@@ -247,11 +285,14 @@ class LegacyTextKey {
     }
   }
 
-  // The vowels of the kana that real keys show before a prolonged sound mark:
-  // a (02: パ, タ), i (03: リ, ピ), e (05: セ, デ, テ), o (06: コ). No key
-  // Access wrote shows one after a u-row kana (ク, ル, ...) or after ン.
-  static bool IsShownVowel(uint8_t vowel) {
-    return vowel == 0x02 || vowel == 0x03 || vowel == 0x05 || vowel == 0x06;
+  // The vowel of a kana code ANDed with 0x87: a 02, i 03, u 04, e 05, o 06.
+  // ン (7F80) has none.
+  static bool IsVowel(uint8_t vowel) { return vowel >= 0x02 && vowel <= 0x06; }
+
+  // The blocks of CJK ideographs in the Basic Multilingual Plane.
+  static bool IsKanji(char16_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF);
   }
 
   // Voiced and semi-voiced sound marks: combining, spacing and half-width.
@@ -262,18 +303,21 @@ class LegacyTextKey {
   void ForgetKana() {
     last_kana_.reset();
     last_small_ = false;
-    last_katakana_ = false;
+    last_class_ = KanaClass::kNone;
     last_prolonged_ = false;
+    last_voiced_ = false;
   }
 
+  // The characters real 1041 keys show with General's codes (besides kanji,
+  // the prolonged sound marks and the half-width sound marks): ASCII letters
+  // and digits; space and - _ ~ . ( ) { }; U+0003, shown by the name
+  // "\x03DirData" in MSysAccessStorage of a real 1041 database; hiragana,
+  // full-width katakana and the middle dot; half-width katakana.
   static bool IsMeasuredUnder1041(char16_t c) {
-    // U+0003 (an unprintable) is shown by the name "\x03DirData" in
-    // MSysAccessStorage of a real 1041 database: 01 80 07 06 05, as General.
     bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == ' ' || c == '-' || c == '_' || c == '~' || c == 0x0003;
-    bool hiragana = c >= 0x3041 && c <= 0x3096;
-    bool katakana = c >= 0x30A1 && c <= 0x30FA;
-    return ascii || hiragana || katakana;
+                 c == ' ' || c == '-' || c == '_' || c == '~' || c == '.' || c == '(' ||
+                 c == ')' || c == '{' || c == '}' || c == 0x0003;
+    return ascii || KanaClassOf(c) != KanaClass::kNone || c == 0x30FB;
   }
 
   void PadExtra(size_t length) {
@@ -302,8 +346,9 @@ class LegacyTextKey {
   std::vector<uint8_t> kana_kind_;
   std::optional<Bytes> last_kana_;  // inline code of the kana just before, if any
   bool last_small_ = false;          // ... which is a small kana
-  bool last_katakana_ = false;       // ... which is a full-width katakana
+  KanaClass last_class_ = KanaClass::kNone;  // ... of this class
   bool last_prolonged_ = false;      // the character just before is a prolonged mark
+  bool last_voiced_ = false;         // ... or a half-width sound mark
   char16_t previous_ = 0;
   bool at_start_ = true;
 };

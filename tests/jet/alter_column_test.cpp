@@ -631,11 +631,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DATETIME", "TEXT(50)"}},
         RefusalCase{"OrderSub1", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
                     {"AutoNumber"}},
-        // The primary key (ID, type) would need the text key of クール便,
-        // whose prolonged sound mark after a u-row kana no real key shows:
-        // never guessed.
-        RefusalCase{"HDS_Type", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
-                    {"index key", "U+30FC"}},
         RefusalCase{"OrderSub2", "オプション", Text(0), ErrorKind::kInvalidArgument, {"1 to 255"}},
         RefusalCase{"OrderSub2", "オプション", Text(256), ErrorKind::kInvalidArgument, {"256"}},
         RefusalCase{"OrderSub2", "NoSuchColumn", Text(10), ErrorKind::kNotFound, {"NoSuchColumn"}},

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "util/hex.h"
@@ -33,41 +36,116 @@ Column LongColumn() {
   return c;
 }
 
-// Every Jet 4 key Access wrote is reproduced, under either sort order; the
-// Jet 3 ones under 1041 are refused, as the engine has no tables for them.
-TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
-  std::ifstream in(std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors/text-keys.jsonl");
-  ASSERT_TRUE(in);
-  int equal = 0, refused = 0, total = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto v = nlohmann::json::parse(line);
-    ++total;
-    JetVersion version = v["format"] == "Jet3" ? JetVersion::kJet3 : JetVersion::kJet4;
-    SortOrder order{static_cast<uint16_t>(v["sort_order"].get<int>()), 0};
-    Bytes key;
-    std::string refusal;
-    for (size_t i = 0; i < v["columns"].size() && refusal.empty(); ++i) {
-      bool text = v["columns"][i] == "text";
-      Column column = text ? TextColumn(order) : LongColumn();
-      Value value = text ? Value(util::FromUtf8(v["values"][i].get<std::string>()))
-                         : Value(v["values"][i].get<int32_t>());
-      KeyResult r = EncodeKeyValue(column, value, true, version);
-      if (!r.ok()) refusal = r.refusal;
-      key.insert(key.end(), r.key.begin(), r.key.end());
-    }
-    if (!refusal.empty()) {
-      ++refused;
-      std::cout << "refused " << line << "\n  " << refusal << "\n";
-      EXPECT_EQ(version, JetVersion::kJet3) << "a Jet 4 key refused: " << line << "\n" << refusal;
-      EXPECT_NE(refusal.find("sort order 1041"), std::string::npos) << refusal;
-      continue;
-    }
-    EXPECT_EQ(util::ToHex(key), v["key"].get<std::string>()) << line;
-    if (util::ToHex(key) == v["key"]) ++equal;
+struct VectorOutcome {
+  Bytes key;
+  std::string refusal;  // empty when every column was encoded
+};
+
+VectorOutcome EncodeVector(const nlohmann::json& v) {
+  JetVersion version = v["format"] == "Jet3" ? JetVersion::kJet3 : JetVersion::kJet4;
+  SortOrder order{static_cast<uint16_t>(v["sort_order"].get<int>()), 0};
+  VectorOutcome out;
+  for (size_t i = 0; i < v["columns"].size() && out.refusal.empty(); ++i) {
+    bool text = v["columns"][i] == "text";
+    Column column = text ? TextColumn(order) : LongColumn();
+    Value value = text ? Value(util::FromUtf8(v["values"][i].get<std::string>()))
+                       : Value(v["values"][i].get<int32_t>());
+    KeyResult r = EncodeKeyValue(column, value, true, version);
+    if (!r.ok()) out.refusal = r.refusal;
+    out.key.insert(out.key.end(), r.key.begin(), r.key.end());
   }
-  std::cout << total << " vectors: " << equal << " equal, " << refused << " refused\n";
-  EXPECT_EQ(total, equal + refused);
+  return out;
+}
+
+std::vector<std::filesystem::path> VectorFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors"))
+    if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every key Access wrote, in every file of key-vectors, is reproduced byte
+// for byte or refused with the character and sort order that stop it; none
+// is wrong. Prints the figures per file, format and sort order.
+TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
+  const auto files = VectorFiles();
+  ASSERT_GE(files.size(), 2u);
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    struct Counts {
+      int equal = 0, refused = 0, wrong = 0;
+    };
+    std::map<std::string, Counts> counts;  // by format and sort order
+    std::string line;
+    while (std::getline(in, line)) {
+      auto v = nlohmann::json::parse(line);
+      Counts& c = counts[v["format"].get<std::string>() + " " + std::to_string(v["sort_order"].get<int>())];
+      const VectorOutcome r = EncodeVector(v);
+      if (!r.refusal.empty()) {
+        ++c.refused;
+        std::cout << "refused " << line << "\n  " << r.refusal << "\n";
+        EXPECT_NE(r.refusal.find("sort order " + std::to_string(v["sort_order"].get<int>())),
+                  std::string::npos) << r.refusal;
+        continue;
+      }
+      const bool equal = util::ToHex(r.key) == v["key"].get<std::string>();
+      EXPECT_TRUE(equal) << line << "\n  encoded " << util::ToHex(r.key);
+      ++(equal ? c.equal : c.wrong);
+    }
+    for (const auto& [what, c] : counts)
+      std::cout << file.filename().string() << " " << what << ": " << c.equal << " reproduced, "
+                << c.refused << " refused, " << c.wrong << " wrong\n";
+  }
+}
+
+// Every kanji of a key Access wrote under 1041 is in the ja-JP weight table,
+// and the vectors holding it are reproduced: the table is held against each
+// measured kanji. Prints how many distinct kanji that is.
+TEST(IndexKeyVectors, EveryMeasuredKanjiIsInTheWeightTable) {
+  std::set<char16_t> measured, missing;
+  for (const auto& file : VectorFiles()) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto v = nlohmann::json::parse(line);
+      if (v["sort_order"] != 1041 || v["format"] != "Jet4") continue;
+      bool kanji = false;
+      for (const auto& value : v["values"]) {
+        if (!value.is_string()) continue;
+        for (char16_t c : util::FromUtf8(value.get<std::string>())) {
+          if (c < 0x3400 || (c > 0x9FFF && c < 0xF900) || c > 0xFAFF) continue;
+          kanji = true;
+          (JaJpKanjiWeight(c) ? measured : missing).insert(c);
+        }
+      }
+      if (!kanji) continue;
+      const VectorOutcome r = EncodeVector(v);
+      EXPECT_EQ(util::ToHex(r.key), v["key"].get<std::string>()) << line << "\n" << r.refusal;
+    }
+  }
+  // The kanji keys of the format notes' table, each seen in a key Access
+  // wrote, not all of them in the vectors above.
+  std::ifstream table(std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors/kanji-1041.txt");
+  ASSERT_TRUE(table);
+  std::string line;
+  size_t listed = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const char16_t kanji = static_cast<char16_t>(std::stoi(line.substr(0, 4), nullptr, 16));
+    KeyResult r = EncodeTextKey(std::u16string(1, kanji), true, JetVersion::kJet4, {1041, 0});
+    std::string bytes = line.substr(5, 4);
+    std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](char c) { return std::tolower(c); });
+    EXPECT_EQ(util::ToHex(r.key), bytes + "0100") << line << " " << r.refusal;
+    measured.insert(kanji);
+    ++listed;
+  }
+  EXPECT_EQ(listed, 74u);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " measured kanji have no weight";
+  std::cout << measured.size() << " distinct kanji measured under 1041 are reproduced, "
+            << missing.size() << " have no two-byte weight\n";
 }
 
 struct TextCase {
@@ -116,12 +194,23 @@ TEST(IndexKeyText, RefusalsNameTheCharacterAndTheSortOrder) {
   KeyResult swedish = EncodeTextKey(u"abc", true, JetVersion::kJet4, {1053, 0});
   EXPECT_FALSE(swedish.ok());
   EXPECT_NE(swedish.refusal.find("1053"), std::string::npos);
-  KeyResult japanese = EncodeTextKey(u"A.B", true, JetVersion::kJet4, {1041, 0});
-  EXPECT_FALSE(japanese.ok());
-  EXPECT_NE(japanese.refusal.find("U+002E '.'"), std::string::npos) << japanese.refusal;
-  EXPECT_NE(japanese.refusal.find("1041"), std::string::npos);
-  KeyResult kanji = EncodeTextKey(u"\u6F22", true, JetVersion::kJet4, {1041, 0});
-  EXPECT_NE(kanji.refusal.find("U+6F22"), std::string::npos) << kanji.refusal;
+  // Under 1041 only what real keys show: "!" and the full-width "Ａ" are in
+  // no key; U+3400 is a kanji whose ja-JP weight is longer than two bytes;
+  // U+20BB7 is beyond U+FFFF.
+  const struct {
+    const char16_t* text;
+    const char* refusal;
+  } japanese[] = {
+      {u"A!B", "U+0021 '!' under sort order 1041"},
+      {u"\uFF21", "U+FF21 '\uFF21' under sort order 1041"},
+      {u"\u65E5\u3400", "U+3400 '\u3400' under sort order 1041 version 0 (Jet 4): a kanji without"},
+      {u"\U00020BB7\u7530", "surrogate U+D842"},
+  };
+  for (const auto& c : japanese) {
+    KeyResult r = EncodeTextKey(c.text, true, JetVersion::kJet4, {1041, 0});
+    ASSERT_FALSE(r.ok()) << c.refusal;
+    EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
+  }
   EXPECT_TRUE(EncodeTextKey(u"\u65E5\u4ED8", true, JetVersion::kJet4, {1041, 0}).ok());
   // The one unprintable character a real 1041 key shows on its own
   // (MSysAccessStorage of access/ja/sort1041-sample.mdb).
@@ -138,23 +227,25 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
     const char* refusal;  // a part of it
   };
   const Case cases[] = {
-      {u"\u30CB\u30E5\u30FC\u30B9", "U+30FC 'ー' under sort order"},   // ニュース
-      {u"\u30B7\u30E7\u30FC", "after U+30E7 'ョ', a small kana"},       // ショー
       {u"\u30FC", "prolonged sound mark at the start of the text"},
       {u"A\u30FC", "after U+0041 'A', which is not a kana"},
       {u"\u65E5\u30FC", "after U+65E5 '日', which is not a kana"},
       {u"\u30B3\u30FC\u30FC", "another prolonged sound mark"},
-      {u"\u30AF\u30FC\u30EB", "after U+30AF 'ク', a kana outside the a, i, e and o rows"},
-      {u"\u30F3\u30FC", "after U+30F3 'ン', a kana outside"},
-      {u"\u3053\u30FC", "after U+3053 'こ', a kana that is not a full-width katakana"},
+      {u"\u30F3\u30FC", "after U+30F3 'ン', a kana without a vowel"},
+      {u"\u3053\u30FC", "after U+3053 'こ', a kana of another class"},        // hiragana
+      {u"\uFF7A\u30FC", "after U+FF7A 'ｺ', a kana of another class"},        // half-width
+      {u"\u30B3\uFF70", "U+FF70 'ｰ' under sort order"},                       // full-width
+      {u"A\uFF70", "after U+0041 'A', which is not a kana"},
       {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
       {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
       {u"\u3053\u309D", "after U+3053 'こ': its published code is that of a preceding"},
       {u"\u65E5\u3005", "U+3005 '々' under sort order"},
-      {u"A\uFF70", "U+FF70 'ｰ' under sort order"},
       {u"\u309B", "sound mark at the start of the text"},
       {u"\u30A6\u309B", "sound mark after U+30A6 'ウ'"},
+      {u"\u30A6\uFF9E", "sound mark after U+30A6 'ウ'"},   // a half-width mark on a full-width kana
       {u"A\uFF9E", "U+FF9E 'ﾞ' under sort order"},
+      {u"\uFF8A\uFF9E\uFF9E", "sound mark after U+FF9E 'ﾞ'"},
+      {u"\uFF8A\uFF70\uFF9E", "sound mark after U+FF70 'ｰ'"},
       {u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
        u"\u30A2",
        "15 kana positions: no real key shows more than 14"},
@@ -167,17 +258,15 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       EXPECT_NE(r.refusal.find(std::to_string(lcid)), std::string::npos) << r.refusal;
     }
   }
-  // Half-width katakana have General codes (under 1041 they are refused
-  // themselves), but none is shown before a prolonged sound mark.
-  KeyResult half_width = EncodeTextKey(u"\uFF7A\u30FC", true, JetVersion::kJet4, {1033, 0});
-  EXPECT_NE(half_width.refusal.find("after U+FF7A 'ｺ', a kana that is not a full-width katakana"),
-            std::string::npos)
-      << half_width.refusal;
-  // The same marks in the contexts real keys show are encoded: ー after a
-  // full-size kana, a voiced kana as one character, 14 kana positions.
+  // The members of the classes real keys show, measured or not, are encoded:
+  // ー after a full-size katakana of each vowel row, voiced or not (ク and グ
+  // are in no key), after a small katakana (ュ, ョ), ｰ after a half-width
+  // katakana with or without a voiced mark, 14 kana positions.
   for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
     for (const char16_t* ok : {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC",
-                               u"\u30EA\u30FC",
+                               u"\u30EA\u30FC", u"\u30AF\u30FC\u30EB", u"\u30B0\u30FC",
+                               u"\u30CB\u30E5\u30FC\u30B9", u"\u30B7\u30E7\u30FC",
+                               u"\uFF7A\uFF70", u"\uFF8C\uFF9F\uFF70",
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
                                u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
       KeyResult r = EncodeTextKey(ok, true, JetVersion::kJet4, {lcid, 0});
@@ -238,6 +327,30 @@ TEST(IndexCodeTables, GeneralLegacyMatchesThePublishedTableForEveryCodePoint) {
   EXPECT_EQ(lines, 63232u);
   EXPECT_FALSE(GeneralLegacyCode(0xD800));
   EXPECT_FALSE(GeneralLegacyCode(0xDFFF));
+}
+
+// The compiled-in kanji weights (a compact form made by
+// jet/data/make_index_codes_1041_kanji.py) against every line of the
+// measurement, and nothing more: any other character has no weight.
+TEST(IndexCodeTables, KanjiWeightsMatchTheMeasurementForEveryCodePoint) {
+  std::ifstream in(std::filesystem::path(TAVI_CODE_TABLE_DIR) / "ja_jp_kanji_weights.txt");
+  ASSERT_TRUE(in);
+  std::map<char16_t, uint16_t> measured;
+  std::string line;
+  while (std::getline(in, line))
+    measured[static_cast<char16_t>(std::stoi(line.substr(0, 4), nullptr, 16))] =
+        static_cast<uint16_t>(std::stoi(line.substr(5, 4), nullptr, 16));
+  ASSERT_EQ(measured.size(), 6966u);
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    auto it = measured.find(static_cast<char16_t>(c));
+    auto weight = JaJpKanjiWeight(static_cast<char16_t>(c));
+    if (it == measured.end()) {
+      ASSERT_FALSE(weight) << std::hex << c;
+    } else {
+      ASSERT_TRUE(weight) << std::hex << c;
+      ASSERT_EQ(*weight, it->second) << std::hex << c;
+    }
+  }
 }
 
 // General 97 (Jet 3) keys as Access wrote them into testIndexCodesV1997.mdb

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TableWriter& w, Database&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
                     ErrorKind::kInvalidArgument, "A"},
         RefusalCase{"unencodable_text_key", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, Database&) { w.Insert({int32_t{9}, u"ルール", u"5"}); },
+                    [](TableWriter& w, Database&) { w.Insert({int32_t{9}, u"らーめん", u"5"}); },
                     ErrorKind::kUnsupported, "cannot be made exactly"},
         RefusalCase{"unique_text_key_from_evidence", "tavi/tavi-v5.mdb", "HDS_Invoice",
                     [](TableWriter& w, Database&) { w.Insert({int32_t{3}, u"着払", u"5"}); },
@@ -606,13 +606,13 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
   return keys;
 }
 
-// クール便: the encoder refuses a prolonged sound mark after a u-row kana
-// (no real key shows one), so its key can only come from the file itself.
-TEST(TableWriterTest, RefusedTextKeyTakenFromTheStoredKeyOfTheSameText) {
+// クール便: its prolonged sound mark after a u-row kana takes the vowel 04,
+// and the fixture holds the key Access writes for it: the key of a new row
+// holding the same text has exactly the stored text segment.
+TEST(TableWriterTest, TextKeyOfANewRowIsTheStoredKeyOfTheSameText) {
   const std::string path = ScratchCopy("tavi/tavi-v5.mdb", "evidence_key.mdb");
   std::vector<Values> rows = RowsOf(*Database::Open(path), ReadTable(path, "HDS_Type"));
   ASSERT_EQ(rows.size(), 3u);
-  ASSERT_FALSE(EncodeTextKey(u"クール便", true, JetVersion::kJet4, SortOrder{1033, 0}).ok());
 
   RowPointer added;
   Commit(path, "HDS_Type", [&](TableWriter& w) { added = w.Insert({int32_t{2}, u"クール便", u"2"}); });
@@ -630,13 +630,12 @@ TEST(TableWriterTest, RefusedTextKeyTakenFromTheStoredKeyOfTheSameText) {
   expected.insert(expected.end(), stored_text.begin(), stored_text.end());
   EXPECT_EQ(two, expected);
 
-  // `jet verify` agrees, leaving only the keys it cannot make itself unchecked.
+  // `jet verify` agrees.
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", path});
   EXPECT_EQ(verify.exit_status, 0) << verify.err;
   EXPECT_NE(verify.out.find("HDS_Type: 4 rows, 1 indexes ok"), std::string::npos) << verify.out;
 
-  // Update and delete rows whose keys the encoder cannot make: the old
-  // entries are found exactly, and a changed key again needs evidence.
+  // Update and delete rows: the old entries are found exactly.
   const RowPointer first = FindRow(path, "HDS_Type", [](const Values& v) {
     return v[0] == Value{int32_t{1}} && v[1] == Value{u"クール便"};
   });
@@ -657,18 +656,13 @@ TEST(TextKeyEvidenceTest, OnlyTheSameWholeTextUnderTheSameSortOrderIsEvidence) {
   auto db = OpenWritable(path);
   auto change = db->BeginChange();
   TextKeyEvidence evidence(*db, *change, TablePage(*db, "HDS_Invoice"));
-  // Found in another table (HDS_Type) after HDS_Invoice has none.
-  const std::optional<Bytes> cool = evidence.AscendingSegment(u"クール便", SortOrder{1033, 0});
-  ASSERT_TRUE(cool);
-  EXPECT_EQ(cool->front(), 0x7F);
-  EXPECT_EQ(cool->back(), 0x00);
-  EXPECT_EQ(std::count(cool->begin(), cool->end(), 0x00), 1);
-  // Part of a stored text, a different sort order, a text the encoder makes
-  // itself (evidence is only taken for refused texts), or text nobody stored.
-  EXPECT_FALSE(evidence.AscendingSegment(u"クー", SortOrder{1033, 0}));
+  // No fixture holds a key the encoder refuses any more: a text the encoder
+  // makes itself (evidence is only taken for refused texts), under either
+  // sort order, and a refused text nobody stored have none.
+  EXPECT_FALSE(evidence.AscendingSegment(u"クール便", SortOrder{1033, 0}));
   EXPECT_FALSE(evidence.AscendingSegment(u"クール便", SortOrder{1041, 0}));
   EXPECT_FALSE(evidence.AscendingSegment(u"着払", SortOrder{1033, 0}));
-  EXPECT_FALSE(evidence.AscendingSegment(u"ルール", SortOrder{1033, 0}));
+  EXPECT_FALSE(evidence.AscendingSegment(u"らーめん", SortOrder{1033, 0}));
   EXPECT_TRUE(change->empty());
 }
 

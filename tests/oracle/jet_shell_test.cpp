@@ -201,6 +201,7 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {{"key", "パートマスタ"}, "7f7f2a7f027f1e7f327f147f1a01040101ff9c0280ff8000\n"},
       {{"key", "--sort", "1041", "勤怠チェックリスト"}, "7f838b88427f1b7f057f1c7f0c7f437f147f1e010101baff0280ff8000\n"},
       {{"key", "--sort", "1033", "漢字"}, "7fc0b6acac0100\n"},
+      {{"key", "--sort", "1041", "払"}, "7f8b3a0100\n"},
       {{"key", "--jet3", "b"}, "7f6100\n"},
       {{"key", "--jet3", "aÀa"}, "7f6060600230\n"},
       // A text that begins with "-" after "--": "-" is an unprintable at
@@ -214,8 +215,8 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
     EXPECT_EQ(result.out, k.out) << k.args.back();
   }
   const FailureCase refusals[] = {
-      {"small kana then ー", {"key", "ニュース"}, {}, 1, "U+30FC 'ー' under sort order 1033"},
-      {"kanji without a measured 1041 key", {"key", "--sort", "1041", "着払"}, {}, 1, "U+7740 '着'"},
+      {"ン then ー", {"key", "ンー"}, {}, 1, "U+30FC 'ー' under sort order 1033"},
+      {"kanji without a two-byte weight", {"key", "--sort", "1041", "日\u3400"}, {}, 1, "U+3400"},
       {"sort order without tables", {"key", "--sort", "1053", "abc"}, {}, 1, "1053"},
       {"not a number", {"key", "--sort", "General", "abc"}, {}, 2, "--sort takes"},
       {"no text", {"key"}, {}, 2, "wrong number of arguments"},
@@ -242,7 +243,7 @@ TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string before = bytes();
-  for (const char* name : {"ニュース", "ショー", "ーA"}) {
+  for (const char* name : {"ンー", "らーめん", "ーA"}) {
     const CommandResult result = Jet({"sql", copy.string(), std::string("CREATE TABLE ") + name});
     EXPECT_EQ(result.exit_status, 1) << name;
     EXPECT_NE(result.err.find("U+30FC"), std::string::npos) << name << ": " << result.err;
