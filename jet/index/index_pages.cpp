@@ -71,8 +71,10 @@ IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion vers
   out.next = page.U32(layout.next);
   out.tail = out.leaf ? 0 : page.U32(layout.tail);
   out.prefix_length = layout.prefix_size == 2 ? page.U16(layout.prefix) : page.U8(layout.prefix);
+  out.free_bytes = page.U16(2);
 
   const size_t capacity = page_size - layout.entries;
+  out.capacity = capacity;
   const size_t bitmap_bytes = layout.entries - layout.bitmap;
   auto bitmap = page.Bytes(layout.bitmap, bitmap_bytes);
   auto stored = page.Bytes(layout.entries, capacity);
@@ -110,6 +112,7 @@ IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion vers
     out.entries.push_back(std::move(entry));
     start = end;
   }
+  out.used_bytes = start;
   return out;
 }
 
@@ -142,6 +145,10 @@ class TreeWalker {
     if (!seen_.insert(number).second)
       ThrowDamaged(number, "index tree reaches this page twice (a cycle or a shared child)");
     IndexPageContent page = ReadIndexPage(pager_, version_, number, owner_);
+    if (page.free_bytes != page.capacity - page.used_bytes)
+      problems_.push_back(PageName(number) + " counts " + std::to_string(page.free_bytes) +
+                          " free bytes, but its entries leave " +
+                          std::to_string(page.capacity - page.used_bytes));
     if (page.leaf) {
       VisitLeaf(number, page);
       return;

@@ -27,7 +27,8 @@
 // reached twice, a tree deeper than any real one) throws Error(kDamaged)
 // naming the page. Inconsistencies that still leave every entry readable (a
 // leaf chain whose prev/next links disagree with the tree, a node entry that
-// is not its child's last entry, entries out of order) are listed in
+// is not its child's last entry, entries out of order, a free-space count
+// that is not the bytes left after the entries) are listed in
 // IndexScan::problems.
 #pragma once
 
@@ -66,6 +67,9 @@ struct IndexPageContent {
   uint32_t next = 0;
   uint32_t tail = 0;            // node pages only
   uint16_t prefix_length = 0;   // bytes shared by every entry, stored once
+  uint16_t free_bytes = 0;      // the count stored at 0x002
+  size_t capacity = 0;          // bytes the entries may take
+  size_t used_bytes = 0;        // bytes the stored entries take
   std::vector<IndexEntry> entries;
 };
 

@@ -102,5 +102,31 @@ TEST(IndexPages, BrokenLeafLinksAreReportedNotThrown) {
       << scan.problems[0];
 }
 
+// The count of free bytes at 0x002 of every page Access wrote is the bytes
+// its entries leave; one off by 2 on a leaf or a node is named, and the
+// entries are still read.
+TEST(IndexPages, AFreeSpaceCountOffByTwoIsReported) {
+  const struct {
+    uint32_t page;
+    int delta;
+  } cases[] = {{kLeaf, 2}, {kTail, -2}, {kRoot, 2}};
+  for (const auto& c : cases) {
+    auto bytes = Fixture();
+    const size_t at = c.page * kPage + 2;
+    const uint16_t stored = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    const uint16_t changed = static_cast<uint16_t>(stored + c.delta);
+    bytes[at] = static_cast<uint8_t>(changed);
+    bytes[at + 1] = static_cast<uint8_t>(changed >> 8);
+    IndexScan scan = ScanCopy(bytes);
+    EXPECT_EQ(scan.entries.size(), 512u);
+    ASSERT_EQ(scan.problems.size(), 1u) << c.page;
+    EXPECT_NE(scan.problems[0].find("index page " + std::to_string(c.page) + " counts " +
+                                    std::to_string(changed) + " free bytes, but its entries leave " +
+                                    std::to_string(stored)),
+              std::string::npos)
+        << scan.problems[0];
+  }
+}
+
 }  // namespace
 }  // namespace jet
