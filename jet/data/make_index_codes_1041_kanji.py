@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes index_codes_1041_kanji.inc: the ja-JP sort weights of the kanji in
 ja_jp_kanji_weights.txt (code point, two-byte weight; one line a kanji, as
-print_ja_jp_kanji_weights.cpp prints them) in a compact form the engine
+print_ja_jp_sort_weights.cpp prints them) in a compact form the engine
 compiles in.
 
 Run after measuring the weights again: python3 make_index_codes_1041_kanji.py [DATA_DIR].

@@ -142,6 +142,17 @@ struct Tables {
     }
     return m;
   }();
+  std::unordered_map<char16_t, uint16_t> ja_jp_letters = [] {
+    std::unordered_map<char16_t, uint16_t> m;
+    for (auto line : Lines(kJaJpLetterWeights)) {
+      auto parts = Split(line, ' ');
+      Bytes cp = ParseHex(parts.at(0));
+      Bytes weight = ParseHex(parts.at(1));
+      m.emplace(static_cast<char16_t>(cp.at(0) << 8 | cp.at(1)),
+                static_cast<uint16_t>(weight.at(0) << 8 | weight.at(1)));
+    }
+    return m;
+  }();
 };
 
 const Tables& GetTables() {
@@ -186,6 +197,13 @@ bool General97Significant(uint8_t byte) {
 
 std::optional<uint16_t> JaJpKanjiWeight(char16_t c) {
   const auto& m = GetTables().ja_jp_kanji;
+  auto it = m.find(c);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint16_t> JaJpLetterWeight(char16_t c) {
+  const auto& m = GetTables().ja_jp_letters;
   auto it = m.find(c);
   if (it == m.end()) return std::nullopt;
   return it->second;

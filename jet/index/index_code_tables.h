@@ -41,5 +41,9 @@ bool General97Significant(uint8_t byte);
 // and for any other character. Keys under Japanese (1041) hold it less
 // 0x4300 in Jet 4, less 0x4400 in Jet 3.
 std::optional<uint16_t> JaJpKanjiWeight(char16_t c);
+// The primary sort weight Windows gives an ASCII letter under the ja-JP
+// locale, the same for both cases (jet/data/ja_jp_letter_weights.txt); empty
+// for any other character. Jet 3 keys under Japanese (1041) hold it as it is.
+std::optional<uint16_t> JaJpLetterWeight(char16_t c);
 
 }  // namespace jet

@@ -28,7 +28,7 @@
 // less 0x4300, as one position. Anything else is refused under 1041.
 //
 // "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
-// nibbles (see General97Key).
+// nibbles (see General97Key). Japanese in Jet 3: see Japanese97Key.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -48,6 +48,7 @@ constexpr char16_t kHalfWidthProlongedSoundMark = 0xFF70;
 // A kanji's key bytes under Japanese (1041) are its ja-JP sort weight less
 // this (Jet 4), as every kanji key Access wrote shows.
 constexpr uint16_t kJet4KanjiOffset = 0x4300;
+constexpr uint16_t kJet3KanjiOffset = 0x4400;
 // The group bytes W6 and W7 are shown for up to 9 kana positions (one byte
 // up to 7, two for 8 and 9); "one byte per started group of 7" is the only
 // rule those keys allow that also covers 10..14, so the encoder stops there.
@@ -460,12 +461,41 @@ KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order
   return {key, {}};
 }
 
+// Japanese (1041) in Jet 3: the text's ja-JP sort weights, two bytes a
+// character, then 01 01 01 01 00 (the empty separators of the diacritic,
+// case and special weights: keys are case-insensitive). Real Jet 3 keys show
+// it for ASCII letters, which take their weight as it is; a kanji takes its
+// weight less 0x4400 in the wider measurement behind the vectors. Anything
+// else (digits, whose Jet 3 weights differ from Windows' today, kana,
+// punctuation, space inside the text) is refused.
+KeyResult Japanese97Key(std::u16string_view text, bool ascending, SortOrder order) {
+  if (!ascending)
+    return Refuse("descending text under " + OrderName(JetVersion::kJet3, order) +
+                  ": no descending key has been measured");
+  Bytes key;
+  for (char16_t c : KeyPart(text)) {
+    std::optional<uint16_t> weight = JaJpLetterWeight(c);
+    if (!weight) {
+      weight = JaJpKanjiWeight(c);
+      if (weight) *weight = static_cast<uint16_t>(*weight - kJet3KanjiOffset);
+    }
+    if (!weight)
+      return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
+                    ": real Jet 3 keys under 1041 show only ASCII letters and kanji");
+    key.push_back(static_cast<uint8_t>(*weight >> 8));
+    key.push_back(static_cast<uint8_t>(*weight & 0xFF));
+  }
+  key.insert(key.end(), {0x01, 0x01, 0x01, 0x01, 0x00});
+  return {key, {}};
+}
+
 }  // namespace
 
 KeyResult EncodeTextKey(std::u16string_view text, bool ascending, JetVersion version,
                         SortOrder order, uint16_t code_page) {
   if (version == JetVersion::kJet3) {
     if (order.lcid == 1033) return General97Key(text, ascending, order, code_page);
+    if (order.lcid == 1041 && order.version == 0) return Japanese97Key(text, ascending, order);
   } else if (order.version == 0 && order.lcid == 1033) {
     return LegacyKey(text, ascending, version, order, false);
   } else if (order.version == 0 && order.lcid == 1041) {

@@ -332,7 +332,7 @@ TEST(IndexCodeTables, GeneralLegacyMatchesThePublishedTableForEveryCodePoint) {
 // The compiled-in kanji weights (a compact form made by
 // jet/data/make_index_codes_1041_kanji.py) against every line of the
 // measurement, and nothing more: any other character has no weight.
-TEST(IndexCodeTables, KanjiWeightsMatchTheMeasurementForEveryCodePoint) {
+TEST(IndexCodeTables, JaJpWeightsMatchTheMeasurementForEveryCodePoint) {
   std::ifstream in(std::filesystem::path(TAVI_CODE_TABLE_DIR) / "ja_jp_kanji_weights.txt");
   ASSERT_TRUE(in);
   std::map<char16_t, uint16_t> measured;
@@ -351,6 +351,18 @@ TEST(IndexCodeTables, KanjiWeightsMatchTheMeasurementForEveryCodePoint) {
       ASSERT_EQ(*weight, it->second) << std::hex << c;
     }
   }
+  // The letters' weights likewise, both cases alike.
+  std::ifstream letters(std::filesystem::path(TAVI_CODE_TABLE_DIR) / "ja_jp_letter_weights.txt");
+  size_t count = 0;
+  while (std::getline(letters, line)) {
+    const auto letter = static_cast<char16_t>(std::stoi(line.substr(0, 4), nullptr, 16));
+    EXPECT_EQ(JaJpLetterWeight(letter), static_cast<uint16_t>(std::stoi(line.substr(5, 4), nullptr, 16)))
+        << line;
+    EXPECT_EQ(JaJpLetterWeight(letter), JaJpLetterWeight(letter ^ 0x20)) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 52u);
+  EXPECT_FALSE(JaJpLetterWeight(u'1'));
 }
 
 // General 97 (Jet 3) keys as Access wrote them into testIndexCodesV1997.mdb
@@ -381,6 +393,39 @@ TEST(IndexKeyText, General97AccentsAsNibblesAfterTheInlineCodes) {
       EXPECT_EQ(util::ToHex(r.key), c.key);
     } else {
       ASSERT_FALSE(r.ok()) << c.refusal;
+      EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
+    }
+  }
+}
+
+// Japanese (1041) in Jet 3: the ja-JP weights, then the empty separators,
+// as the Jet 3 vectors show for letters (in either case); kanji less 0x4400
+// (the wider measurement); what no Jet 3 key shows is refused.
+TEST(IndexKeyText, Japanese97IsTheJaJpWeightsOfLettersAndKanji) {
+  struct Case {
+    const char16_t* text;
+    bool ascending;
+    const char* key;  // after the flag byte; empty: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {u"Forms", true, "0e230e7c0e8a0e510e910101010100", ""},  // text-keys.jsonl
+      {u"fORMS", true, "0e230e7c0e8a0e510e910101010100", ""},
+      {u"\u6255", true, "8a3a0101010100", ""},  // 払: Jet 4 8b3a less 0100
+      {u"Z  ", true, "0ea90101010100", ""},
+      {u"MSys1", true, "", "U+0031 '1' under sort order 1041 version 0 (Jet 3)"},
+      {u"a b", true, "", "U+0020 ' '"},
+      {u"\u30A2", true, "", "U+30A2"},
+      {u"\u3400", true, "", "U+3400"},
+      {u"Forms", false, "", "descending text under sort order 1041 version 0 (Jet 3)"},
+  };
+  for (const auto& c : cases) {
+    KeyResult r = EncodeTextKey(c.text, c.ascending, JetVersion::kJet3, {1041, 0}, 932);
+    if (*c.key) {
+      ASSERT_TRUE(r.ok()) << c.key << ": " << r.refusal;
+      EXPECT_EQ(util::ToHex(r.key), c.key);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.refusal << ": " << util::ToHex(r.key);
       EXPECT_NE(r.refusal.find(c.refusal), std::string::npos) << r.refusal;
     }
   }
