@@ -18,7 +18,8 @@
 // their table entries: Access writes the kana's inline code with the second
 // byte ANDed with 0x87 (the kana's vowel), one position without extra byte,
 // the kana's size code and kana kind 3. The half-width voiced and semi-voiced
-// marks add to the extra byte of the half-width katakana before them. Which
+// marks add to the extra byte of the half-width katakana before them; under
+// 1041 the ideographic iteration mark repeats the kanji before it. Which
 // kana classes real keys show in these contexts is in
 // jet/data/text_key_rules.md; every other context is refused.
 //
@@ -45,6 +46,7 @@ namespace {
 constexpr size_t kMaxKeyChars = 255;
 constexpr char16_t kProlongedSoundMark = 0x30FC;
 constexpr char16_t kHalfWidthProlongedSoundMark = 0xFF70;
+constexpr char16_t kIterationMark = 0x3005;  // 々
 // A kanji's key bytes under Japanese (1041) are its ja-JP sort weight less
 // this (Jet 4), as every kanji key Access wrote shows.
 constexpr uint16_t kJet4KanjiOffset = 0x4300;
@@ -99,6 +101,8 @@ class LegacyTextKey {
   explicit LegacyTextKey(bool japanese) : japanese_(japanese) {}
 
   std::string Add(char16_t c) {
+    kanji_before_ = kanji_;
+    kanji_.reset();
     std::string why = AddChar(c);
     previous_ = c;
     at_start_ = false;
@@ -151,6 +155,16 @@ class LegacyTextKey {
     if (c >= 0xD800 && c <= 0xDFFF)
       return "surrogate " + CharName(c) + " (characters beyond U+FFFF have no known key)";
     if (c == kProlongedSoundMark || c == kHalfWidthProlongedSoundMark) return AddProlongedMark(c);
+    if (c == kIterationMark && japanese_ && kanji_before_) {
+      // Under 1041 Access writes the code of the kanji before it, with the
+      // extra byte 05 at its own position (寿々木商店株式会社).
+      main_.push_back(static_cast<uint8_t>(*kanji_before_ >> 8));
+      main_.push_back(static_cast<uint8_t>(*kanji_before_ & 0xFF));
+      PutExtra({0x05});
+      position_ += 1;
+      ForgetKana();
+      return {};
+    }
     if (IsContextCopyingMark(c))
       return Context() + ": its published code is that of a preceding \"A\", the shape of an " +
              "entry whose key depends on the character before it, and no real key shows it";
@@ -175,6 +189,7 @@ class LegacyTextKey {
         main_.push_back(static_cast<uint8_t>(code & 0xFF));
         position_ += 1;
         ForgetKana();
+        kanji_ = code;
         return {};
       }
       if (IsKanji(c))
@@ -350,6 +365,8 @@ class LegacyTextKey {
   KanaClass last_class_ = KanaClass::kNone;  // ... of this class
   bool last_prolonged_ = false;      // the character just before is a prolonged mark
   bool last_voiced_ = false;         // ... or a half-width sound mark
+  std::optional<uint16_t> kanji_;         // the key code of this character, a kanji
+  std::optional<uint16_t> kanji_before_;  // ... of the character before, a kanji
   char16_t previous_ = 0;
   bool at_start_ = true;
 };

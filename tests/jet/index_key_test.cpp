@@ -239,7 +239,8 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
       {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
       {u"\u3053\u309D", "after U+3053 'こ': its published code is that of a preceding"},
-      {u"\u65E5\u3005", "U+3005 '々' under sort order"},
+      {u"A\u3005", "U+3005 '々' under sort order"},
+      {u"\u65E5\u3005\u3005", "U+3005 '々' under sort order"},
       {u"\u309B", "sound mark at the start of the text"},
       {u"\u30A6\u309B", "sound mark after U+30A6 'ウ'"},
       {u"\u30A6\uFF9E", "sound mark after U+30A6 'ウ'"},   // a half-width mark on a full-width kana
@@ -258,6 +259,14 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       EXPECT_NE(r.refusal.find(std::to_string(lcid)), std::string::npos) << r.refusal;
     }
   }
+  // 々 after a kanji: the kanji's code again, extra byte 05 at its own
+  // position, under 1041 (寿々木商店株式会社 in the format notes' measurement:
+  // 7f 86 1b 86 1b ...); no key shows it under 1033.
+  KeyResult repeated = EncodeTextKey(u"\u5BFF\u3005\u6728", true, JetVersion::kJet4, {1041, 0});
+  ASSERT_TRUE(repeated.ok()) << repeated.refusal;
+  EXPECT_EQ(util::ToHex(repeated.key).substr(0, 8), "861b861b");
+  EXPECT_EQ(util::ToHex(repeated.key).substr(12), "01020500");
+  EXPECT_FALSE(EncodeTextKey(u"\u5BFF\u3005", true, JetVersion::kJet4, {1033, 0}).ok());
   // The members of the classes real keys show, measured or not, are encoded:
   // ー after a full-size katakana of each vowel row, voiced or not (ク and グ
   // are in no key), after a small katakana (ュ, ョ), ｰ after a half-width
