@@ -10,7 +10,7 @@ std::vector<Fixture> AllFixtures() {
   namespace fs = std::filesystem;
   const fs::path root = TAVI_TEST_DATA_DIR;
   std::vector<Fixture> fixtures;
-  for (const char* folder : {"access", "tavi"}) {
+  for (const char* folder : {"access", "tavi", "tavi-1041"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       if (entry.path().extension() != ".mdb") continue;
       Fixture fixture{entry.path().string(), std::nullopt};
