@@ -11,6 +11,8 @@
 //
 // A Windows program, built with MinGW-w64 and run under Wine by
 // measure_ja_jp_sort_weights.sh; not part of the engine's build.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -60,6 +62,8 @@ void PrintLetters() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines end in LF alone, as in the committed files.
+  _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 2 && std::strcmp(argv[1], "kanji") == 0) {
     PrintKanji();
   } else if (argc == 2 && std::strcmp(argv[1], "letters") == 0) {
