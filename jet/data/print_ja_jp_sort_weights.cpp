@@ -11,9 +11,9 @@
 //
 // A Windows program, built with MinGW-w64 and run under Wine by
 // measure_ja_jp_sort_weights.sh; not part of the engine's build.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstring>

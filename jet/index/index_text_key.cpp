@@ -31,6 +31,7 @@
 // "General 97" (Jet 3): inline codes, then the accents' extra codes packed in
 // nibbles (see General97Key). Japanese in Jet 3: see Japanese97Key.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,11 +142,11 @@ class LegacyTextKey {
       last_prolonged_ = true;
       return {};
     }
-    const char* what = last_prolonged_                               ? ", another prolonged sound mark"
-                       : last_kana_ && last_class_ != wanted         ? ", a kana of another class"
-                       : last_kana_                                  ? ", a kana without a vowel"
-                       : at_start_                                   ? ""
-                                                                     : ", which is not a kana";
+    const char* what = last_prolonged_                       ? ", another prolonged sound mark"
+                       : last_kana_ && last_class_ != wanted ? ", a kana of another class"
+                       : last_kana_                          ? ", a kana without a vowel"
+                       : at_start_                           ? ""
+                                                             : ", which is not a kana";
     return "prolonged sound mark " + Context() + what +
            ": no real key shows this context (real keys show U+30FC after a full-width "
            "katakana and U+FF70 after a half-width one, each of a vowel row)";
@@ -192,8 +193,7 @@ class LegacyTextKey {
         kanji_ = code;
         return {};
       }
-      if (IsKanji(c))
-        return "a kanji without a two-byte ja-JP sort weight: no key for it is known";
+      if (IsKanji(c)) return "a kanji without a two-byte ja-JP sort weight: no key for it is known";
       if (!IsMeasuredUnder1041(c)) return "no measured key";
     }
     auto code = GeneralLegacyCode(c);
@@ -292,13 +292,9 @@ class LegacyTextKey {
   // vowel for them: the kana and ideographic repeat marks, and the Arabic
   // shadda (which doubles the letter before it).
   static bool IsContextCopyingMark(char16_t c) {
-    switch (c) {
-      case 0x309D: case 0x309E: case 0x30FD: case 0x30FE:
-      case 0x3005: case 0x3031: case 0x3032: case 0x0651: case 0xFE7C: case 0xFE7D:
-        return true;
-      default:
-        return false;
-    }
+    constexpr char16_t kMarks[] = {0x309D, 0x309E, 0x30FD, 0x30FE, 0x3005,
+                                   0x3031, 0x3032, 0x0651, 0xFE7C, 0xFE7D};
+    return std::find(std::begin(kMarks), std::end(kMarks), c) != std::end(kMarks);
   }
 
   // The vowel of a kana code ANDed with 0x87: a 02, i 03, u 04, e 05, o 06.
@@ -331,8 +327,8 @@ class LegacyTextKey {
   // full-width katakana and the middle dot; half-width katakana.
   static bool IsMeasuredUnder1041(char16_t c) {
     bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == ' ' || c == '-' || c == '_' || c == '~' || c == '.' || c == '(' ||
-                 c == ')' || c == '{' || c == '}' || c == 0x0003;
+                 c == ' ' || c == '-' || c == '_' || c == '~' || c == '.' || c == '(' || c == ')' ||
+                 c == '{' || c == '}' || c == 0x0003;
     return ascii || KanaClassOf(c) != KanaClass::kNone || c == 0x30FB;
   }
 
@@ -365,7 +361,7 @@ class LegacyTextKey {
   KanaClass last_class_ = KanaClass::kNone;  // ... of this class
   bool last_prolonged_ = false;      // the character just before is a prolonged mark
   bool last_voiced_ = false;         // ... or a half-width sound mark
-  std::optional<uint16_t> kanji_;         // the key code of this character, a kanji
+  std::optional<uint16_t> kanji_;    // the key code of this character, a kanji
   std::optional<uint16_t> kanji_before_;  // ... of the character before, a kanji
   char16_t previous_ = 0;
   bool at_start_ = true;

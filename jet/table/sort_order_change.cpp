@@ -63,10 +63,10 @@ TablePlan PlanTable(Database& db, const CatalogEntry& entry, SortOrder order) {
       if (all_null && index.IgnoresNulls()) continue;
       KeyResult key = EncodeIndexKey(plan.table, index, row.values, JetVersion::kJet4);
       if (!key.ok())
-        throw Error(ErrorKind::kUnsupported,
-                    "cannot change the sort order to " + std::to_string(order.lcid) + ": table \"" +
-                        ToUtf8(entry.name) + "\", index " + std::to_string(index.number) +
-                        ": " + key.refusal);
+        throw Error(ErrorKind::kUnsupported, "cannot change the sort order to " +
+                                                 std::to_string(order.lcid) + ": table \"" +
+                                                 ToUtf8(entry.name) + "\", index " +
+                                                 std::to_string(index.number) + ": " + key.refusal);
       rebuilt.entries.push_back({std::move(key.key), row.location, 0});
     }
     return true;
@@ -88,7 +88,8 @@ void WriteHeaderSortOrder(PageSpace& space, const Header& header, SortOrder orde
 
 void ChangeSortOrder(Database& db, SortOrder order) {
   if (db.header().IsJet3())
-    throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read-only: the sort order is not changed");
+    throw Error(ErrorKind::kReadOnly,
+                "Jet 3 databases are read-only: the sort order is not changed");
   std::vector<TablePlan> plans;
   for (const CatalogEntry& entry : db.Tables()) {
     TablePlan plan = PlanTable(db, entry, order);

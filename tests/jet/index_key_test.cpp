@@ -59,8 +59,8 @@ VectorOutcome EncodeVector(const nlohmann::json& v) {
 
 std::vector<std::filesystem::path> VectorFiles() {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors"))
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(TAVI_TEST_DATA_DIR) / "key-vectors"))
     if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
@@ -82,13 +82,15 @@ TEST(IndexKeyVectors, EveryAccessKeyIsReproducedOrRefusedByCharacter) {
     std::string line;
     while (std::getline(in, line)) {
       auto v = nlohmann::json::parse(line);
-      Counts& c = counts[v["format"].get<std::string>() + " " + std::to_string(v["sort_order"].get<int>())];
+      Counts& c =
+          counts[v["format"].get<std::string>() + " " + std::to_string(v["sort_order"].get<int>())];
       const VectorOutcome r = EncodeVector(v);
       if (!r.refusal.empty()) {
         ++c.refused;
         std::cout << "refused " << line << "\n  " << r.refusal << "\n";
         EXPECT_NE(r.refusal.find("sort order " + std::to_string(v["sort_order"].get<int>())),
-                  std::string::npos) << r.refusal;
+                  std::string::npos)
+            << r.refusal;
         continue;
       }
       const bool equal = util::ToHex(r.key) == v["key"].get<std::string>();
@@ -137,7 +139,8 @@ TEST(IndexKeyVectors, EveryMeasuredKanjiIsInTheWeightTable) {
     const char16_t kanji = static_cast<char16_t>(std::stoi(line.substr(0, 4), nullptr, 16));
     KeyResult r = EncodeTextKey(std::u16string(1, kanji), true, JetVersion::kJet4, {1041, 0});
     std::string bytes = line.substr(5, 4);
-    std::transform(bytes.begin(), bytes.end(), bytes.begin(), [](char c) { return std::tolower(c); });
+    std::transform(bytes.begin(), bytes.end(), bytes.begin(),
+                   [](char c) { return std::tolower(c); });
     EXPECT_EQ(util::ToHex(r.key), bytes + "0100") << line << " " << r.refusal;
     measured.insert(kanji);
     ++listed;
@@ -232,9 +235,9 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       {u"\u65E5\u30FC", "after U+65E5 '日', which is not a kana"},
       {u"\u30B3\u30FC\u30FC", "another prolonged sound mark"},
       {u"\u30F3\u30FC", "after U+30F3 'ン', a kana without a vowel"},
-      {u"\u3053\u30FC", "after U+3053 'こ', a kana of another class"},        // hiragana
-      {u"\uFF7A\u30FC", "after U+FF7A 'ｺ', a kana of another class"},        // half-width
-      {u"\u30B3\uFF70", "U+FF70 'ｰ' under sort order"},                       // full-width
+      {u"\u3053\u30FC", "after U+3053 'こ', a kana of another class"},  // hiragana
+      {u"\uFF7A\u30FC", "after U+FF7A 'ｺ', a kana of another class"},   // half-width
+      {u"\u30B3\uFF70", "U+FF70 'ｰ' under sort order"},                 // full-width
       {u"A\uFF70", "after U+0041 'A', which is not a kana"},
       {u"\u30B3-\u30FC", "after U+002D '-', which is not a kana"},
       {u"\u30B3\u30FD", "U+30FD 'ヽ' under sort order"},
@@ -243,7 +246,7 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
       {u"\u65E5\u3005\u3005", "U+3005 '々' under sort order"},
       {u"\u309B", "sound mark at the start of the text"},
       {u"\u30A6\u309B", "sound mark after U+30A6 'ウ'"},
-      {u"\u30A6\uFF9E", "sound mark after U+30A6 'ウ'"},   // a half-width mark on a full-width kana
+      {u"\u30A6\uFF9E", "sound mark after U+30A6 'ウ'"},  // a half-width mark on a full-width kana
       {u"A\uFF9E", "U+FF9E 'ﾞ' under sort order"},
       {u"\uFF8A\uFF9E\uFF9E", "sound mark after U+FF9E 'ﾞ'"},
       {u"\uFF8A\uFF70\uFF9E", "sound mark after U+FF70 'ｰ'"},
@@ -272,12 +275,12 @@ TEST(IndexKeyText, ContextsWithoutEvidenceAreRefused) {
   // are in no key), after a small katakana (ュ, ョ), ｰ after a half-width
   // katakana with or without a voiced mark, 14 kana positions.
   for (uint16_t lcid : {uint16_t{1033}, uint16_t{1041}}) {
-    for (const char16_t* ok : {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC",
-                               u"\u30EA\u30FC", u"\u30AF\u30FC\u30EB", u"\u30B0\u30FC",
-                               u"\u30CB\u30E5\u30FC\u30B9", u"\u30B7\u30E7\u30FC",
-                               u"\uFF7A\uFF70", u"\uFF8C\uFF9F\uFF70",
-                               u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
-                               u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
+    for (const char16_t* ok :
+         {u"\u30B3\u30FC\u30C9", u"\u30C7\u30FC\u30BF", u"\u30AC", u"\u30EA\u30FC",
+          u"\u30AF\u30FC\u30EB", u"\u30B0\u30FC", u"\u30CB\u30E5\u30FC\u30B9",
+          u"\u30B7\u30E7\u30FC", u"\uFF7A\uFF70", u"\uFF8C\uFF9F\uFF70",
+          u"\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2\u30A2"
+          u"\u30A2\u30A2\u30A2\u30A2\u30A2"}) {
       KeyResult r = EncodeTextKey(ok, true, JetVersion::kJet4, {lcid, 0});
       EXPECT_TRUE(r.ok()) << r.refusal;
     }
@@ -365,7 +368,8 @@ TEST(IndexCodeTables, JaJpWeightsMatchTheMeasurementForEveryCodePoint) {
   size_t count = 0;
   while (std::getline(letters, line)) {
     const auto letter = static_cast<char16_t>(std::stoi(line.substr(0, 4), nullptr, 16));
-    EXPECT_EQ(JaJpLetterWeight(letter), static_cast<uint16_t>(std::stoi(line.substr(5, 4), nullptr, 16)))
+    EXPECT_EQ(JaJpLetterWeight(letter),
+              static_cast<uint16_t>(std::stoi(line.substr(5, 4), nullptr, 16)))
         << line;
     EXPECT_EQ(JaJpLetterWeight(letter), JaJpLetterWeight(letter ^ 0x20)) << line;
     ++count;

@@ -121,8 +121,8 @@ TEST(IndexPages, AFreeSpaceCountOffByTwoIsReported) {
     EXPECT_EQ(scan.entries.size(), 512u);
     ASSERT_EQ(scan.problems.size(), 1u) << c.page;
     EXPECT_NE(scan.problems[0].find("index page " + std::to_string(c.page) + " counts " +
-                                    std::to_string(changed) + " free bytes, but its entries leave " +
-                                    std::to_string(stored)),
+                                    std::to_string(changed) +
+                                    " free bytes, but its entries leave " + std::to_string(stored)),
               std::string::npos)
         << scan.problems[0];
   }

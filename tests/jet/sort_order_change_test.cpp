@@ -26,8 +26,10 @@ using testing::ScratchDir;
 
 std::string Copy(const std::string& fixture, const std::string& name) {
   const std::string path = ScratchDir() + "/" + name;
-  std::filesystem::copy_file(Fixture(fixture), path, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::copy_file(Fixture(fixture), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return path;
 }
 
