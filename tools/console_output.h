@@ -19,4 +19,12 @@ void WriteError(std::string_view utf8);
 // False when standard output could not take everything written to it.
 bool FlushOutput();
 
+// For a program whose output is text for people rather than data: on
+// Windows, what then goes to a file or a pipe is written in the console's
+// code page (the ANSI code page when there is no console: CP932 on a
+// Japanese Windows), which `type`, `more` and Notepad read, instead of
+// UTF-8, which they show as mojibake. Elsewhere, and for a console, nothing
+// changes. Call before the first write.
+void WriteRedirectedTextInLocalCodePage();
+
 }  // namespace jet_tool

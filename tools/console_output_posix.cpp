@@ -11,6 +11,9 @@ void WriteError(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
+// Terminals, files and pipes all take UTF-8 here.
+void WriteRedirectedTextInLocalCodePage() {}
+
 bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
 }  // namespace jet_tool

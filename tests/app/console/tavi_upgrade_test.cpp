@@ -211,17 +211,58 @@ TEST(TaviUpgradeTest, ADatabaseInUseIsReportedAndLeftAsItIs) {
   EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST(TaviUpgradeTest, BadUsageAndAnUnansweredQuestionChangeNothing) {
+// Help and the version go to standard output with status 0; a wrong
+// argument is named on standard error with status 2. None of them touches
+// the database.
+TEST(TaviUpgradeTest, UsageFollowsTheCommandLineConventions) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out_start;  // "": nothing on standard output
+    std::string err_part;   // "": nothing on standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "使い方: tavi-upgrade [--yes | --check]\n", ""},
+      {{"-h"}, 0, "使い方: tavi-upgrade [--yes | --check]\n", ""},
+      {{"--yes", "--help"}, 0, "使い方: tavi-upgrade [--yes | --check]\n", ""},
+      {{"--version"}, 0, "tavi-upgrade 0.", ""},
+      {{"--yse"}, 2, "", "tavi-upgrade: 不明な引数です: --yse（tavi-upgrade --help で使い方を表示します）\n"},
+      {{"--yes", "TAVIServer.mdb"}, 2, "", "不明な引数です: TAVIServer.mdb"},
+  };
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
   const std::string before = ReadBytes(path);
-  const oracle::CommandResult bad = RunTaviUpgrade({"--yse"}, {{"JET_PASSWORD", ""}});
-  EXPECT_EQ(bad.exit_status, 2);
-  EXPECT_NE(bad.err.find("usage: tavi-upgrade [--yes | --check]"), std::string::npos);
-  // Without --yes the question waits for an answer; standard input gives none.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const oracle::CommandResult run = RunTaviUpgrade(c.args, {{"JET_PASSWORD", ""}});
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    if (c.out_start.empty()) {
+      EXPECT_TRUE(run.out.empty()) << run.out;
+    } else {
+      EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start) << run.out;
+    }
+    if (c.err_part.empty()) {
+      EXPECT_TRUE(run.err.empty()) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(folder.Listing().size(), 1u);
+}
+
+// Without --yes the question waits for an answer; standard input gives none,
+// which is no: the run says that it changed nothing, and exits 1.
+TEST(TaviUpgradeTest, AnUnansweredQuestionSaysNothingWasChanged) {
+  ScratchFolder folder;
+  const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
+  const std::string before = ReadBytes(path);
   const oracle::CommandResult unanswered = RunTaviUpgrade({}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(unanswered.exit_status, 1);
   EXPECT_TRUE(unanswered.out.empty()) << unanswered.out;
+  EXPECT_TRUE(EndsWith(unanswered.err,
+                       "[y/N] \nバックアップの確認に「はい」と答えなかったため、TAVIServer.mdbは変更しませんでした。\n"))
+      << unanswered.err;
   EXPECT_EQ(ReadBytes(path), before);
 }
 
