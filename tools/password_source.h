@@ -17,7 +17,17 @@ std::optional<std::u16string> PasswordFromEnvironment();
 bool CanPromptForPassword();
 
 // Asks on standard error and reads one line from the terminal with echo
-// turned off. Throws std::runtime_error when nothing can be read.
+// turned off; the terminal's mode is put back however the prompt ends (a
+// line, the end of input, Ctrl-C or another signal that ends the program).
+// Throws std::runtime_error when nothing can be read.
 std::u16string PromptForPassword(const std::string& file);
+
+// The prompt's text, the same on every platform: the operator reads it.
+inline std::string PasswordPrompt(const std::string& file) {
+  return file + "のデータベースパスワード: ";
+}
+
+// The error when the prompt got no line.
+inline constexpr char kNoPasswordEntered[] = "データベースパスワードが入力されませんでした";
 
 }  // namespace jet_tool

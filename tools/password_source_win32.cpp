@@ -21,25 +21,39 @@ HANDLE InputConsole() {
   return handle;
 }
 
-// Turns console echo off for its lifetime and restores the previous mode,
-// also when reading throws. Line input stays on: echo cannot be off without
+// The console and its mode before echo was turned off, for the handler of
+// Ctrl+C and of the console window closing.
+HANDLE quiet_console = nullptr;
+DWORD saved_mode = 0;
+
+// The console's input mode outlives the program: put echo back before the
+// default handler ends the program, so the command prompt echoes again.
+BOOL WINAPI RestoreOnCtrl(DWORD) {
+  SetConsoleMode(quiet_console, saved_mode);
+  return FALSE;
+}
+
+// Turns console echo off for its lifetime and restores the previous mode, on
+// return, when reading throws, and when Ctrl+C, Ctrl+Break or closing the
+// console ends the program. Line input stays on: echo cannot be off without
 // it, and it gives the person the usual editing keys.
 class EchoOff {
  public:
-  explicit EchoOff(HANDLE console) : console_(console) {
-    if (GetConsoleMode(console_, &saved_) == 0) return;
-    const DWORD quiet = (saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
-    active_ = SetConsoleMode(console_, quiet) != 0;
+  explicit EchoOff(HANDLE console) {
+    if (GetConsoleMode(console, &saved_mode) == 0) return;
+    quiet_console = console;
+    SetConsoleCtrlHandler(RestoreOnCtrl, TRUE);
+    const DWORD quiet = (saved_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    active_ = SetConsoleMode(console, quiet) != 0;
   }
   ~EchoOff() {
-    if (active_) SetConsoleMode(console_, saved_);
+    if (active_) SetConsoleMode(quiet_console, saved_mode);
+    SetConsoleCtrlHandler(RestoreOnCtrl, FALSE);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  HANDLE console_;
-  DWORD saved_ = 0;
   bool active_ = false;
 };
 
@@ -75,15 +89,15 @@ bool CanPromptForPassword() { return InputConsole() != nullptr; }
 
 std::u16string PromptForPassword(const std::string& file) {
   HANDLE console = InputConsole();
-  if (console == nullptr) throw std::runtime_error("no password was entered");
-  WriteError("Password for " + file + ": ");
+  if (console == nullptr) throw std::runtime_error(kNoPasswordEntered);
+  WriteError(PasswordPrompt(file));
   std::optional<std::u16string> line;
   {
     EchoOff echo_off(console);
     line = ReadConsoleLine(console);
   }
   WriteError("\n");
-  if (!line) throw std::runtime_error("no password was entered");
+  if (!line) throw std::runtime_error(kNoPasswordEntered);
   return *line;
 }
 

@@ -101,10 +101,10 @@ script -qfec "'$wine_exec' '$jet_exe' sql 'データ\\合言葉.mdb' \"SELECT �
 console=$!
 exec 3>typed
 for _ in $(seq 300); do
-  grep -q 'Password for' console.out && break
+  grep -q 'のデータベースパスワード:' console.out && break
   sleep 0.1
 done
-grep -q 'Password for' console.out || fail "no password prompt on the console: $(cat console.out)"
+grep -q 'のデータベースパスワード:' console.out || fail "no password prompt on the console: $(cat console.out)"
 printf 'pass;word"1\r' >&3
 exec 3>&-
 for _ in $(seq 300); do
