@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
        jet key [--sort LCID] [--jet3] [--] TEXT
+       jet --help | -h | --version
 
 Commands:
   tables [--system] FILE   one table name per line, in catalog order; system
@@ -296,25 +297,36 @@ int RunSql(const Arguments& args) {
   return 0;
 }
 
-// The engine's whole-file check (database_check.h): one line per table,
-// problems to standard error.
+// The engine's whole-file check (database_check.h). The operator reads the
+// verdicts: one line per table in Japanese, a damaged table's on standard
+// error with the engine's own findings beneath it, indented.
 int RunVerify(const Arguments& args) {
   RequireArguments(args, 1, 1);
   auto db = OpenDatabase(args);
   const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
-  for (const std::string& problem : report.problems) WriteErrorLine(problem);
+  if (!report.problems.empty()) {
+    WriteErrorLine("データベース全体の構造に破損が見つかりました:");
+    for (const std::string& problem : report.problems) WriteError("  " + problem + "\n");
+  }
   for (const jet::TableCheck& table : report.tables) {
     const std::string name = util::ToUtf8(table.name);
-    for (const auto& problem : table.problems) WriteErrorLine(name + ": " + problem);
-    for (const auto& note : table.not_checked) WriteLine(name + ": not checked: " + note);
+    if (!table.ok()) {
+      WriteErrorLine(name + ": 破損が見つかりました:");
+      for (const auto& problem : table.problems) WriteError("  " + problem + "\n");
+    }
+    for (const auto& note : table.not_checked)
+      WriteLine(name + ": 確認していないインデックスキーがあります: " + note);
     if (table.ok())
-      WriteLine(name + ": " + std::to_string(table.rows) + " rows, " +
-                std::to_string(table.indexes) + " indexes ok");
+      WriteLine(name + ": " + std::to_string(table.rows) + "行、インデックス" +
+                std::to_string(table.indexes) + "個に問題はありません");
   }
-  if (!report.problems.empty()) return 1;
-  if (report.failed_tables() > 0) {
-    WriteErrorLine(std::to_string(report.failed_tables()) + " of " +
-                   std::to_string(report.tables.size()) + " tables failed the check");
+  if (!report.ok()) {
+    std::string verdict;
+    if (!report.problems.empty()) verdict += "データベース全体の構造に破損があります。";
+    if (report.failed_tables() > 0)
+      verdict += std::to_string(report.tables.size()) + "テーブルのうち" +
+                 std::to_string(report.failed_tables()) + "テーブルに破損があります。";
+    WriteErrorLine(verdict + "バックアップしたデータベースを元に戻してください");
     return 1;
   }
   return 0;
@@ -366,6 +378,10 @@ int RunShell(const std::vector<std::string>& argv) {
       if (arg == "--") break;
       if (arg == "--help" || arg == "-h") {
         WriteOutput(kUsage);
+        return FlushOutput() ? 0 : 1;
+      }
+      if (arg == "--version") {
+        WriteOutput("jet " TAVI_VERSION "\n");
         return FlushOutput() ? 0 : 1;
       }
     }

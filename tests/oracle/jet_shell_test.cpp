@@ -29,7 +29,34 @@ CommandResult Jet(const std::vector<std::string>& args, const std::map<std::stri
   return RunCommand(argv, env);
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Gives the first data page of one table a wrong page type: the table that
+// owns the file's last data page (not the catalog's, at page 2).
+void DamageATablesFirstDataPage(const std::filesystem::path& copy) {
+  std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+  constexpr size_t kPage = 4096;
+  std::vector<char> page(kPage);
+  std::vector<std::pair<std::streamoff, uint32_t>> data_pages;  // where, owner
+  for (std::streamoff at = 0; file.read(page.data(), kPage); at += kPage) {
+    uint32_t owner = 0;
+    for (int i = 7; i >= 4; --i) owner = owner << 8 | static_cast<uint8_t>(page[i]);
+    if (page[0] == 0x01 && owner != 2) data_pages.emplace_back(at, owner);
+  }
+  ASSERT_FALSE(data_pages.empty());
+  const uint32_t table = data_pages.back().second;
+  const auto first = std::find_if(data_pages.begin(), data_pages.end(),
+                                  [&](const auto& p) { return p.second == table; });
+  file.clear();
+  file.seekp(first->first);
+  file.put(0x07);
+}
 
 struct FailureCase {
   const char* what;
@@ -101,26 +128,7 @@ TEST(JetShellTest, DumpPrintsTheRowsBeforeADamagedPage) {
   namespace fs = std::filesystem;
   const fs::path copy = fs::temp_directory_path() / ("jet_shell_damaged_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
-  {
-    // The table that owns the file's last data page (not the catalog's, at
-    // page 2) loses the page type of its first data page.
-    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    constexpr size_t kPage = 4096;
-    std::vector<char> page(kPage);
-    std::vector<std::pair<std::streamoff, uint32_t>> data_pages;  // where, owner
-    for (std::streamoff at = 0; file.read(page.data(), kPage); at += kPage) {
-      uint32_t owner = 0;
-      for (int i = 7; i >= 4; --i) owner = owner << 8 | static_cast<uint8_t>(page[i]);
-      if (page[0] == 0x01 && owner != 2) data_pages.emplace_back(at, owner);
-    }
-    ASSERT_FALSE(data_pages.empty());
-    const uint32_t table = data_pages.back().second;
-    const auto first = std::find_if(data_pages.begin(), data_pages.end(),
-                                    [&](const auto& p) { return p.second == table; });
-    file.clear();
-    file.seekp(first->first);
-    file.put(0x07);
-  }
+  DamageATablesFirstDataPage(copy);
   const std::string intact = Jet({"dump", kTavi}).out;
   const CommandResult result = Jet({"dump", copy.string()});
   fs::remove(copy);
@@ -146,6 +154,38 @@ TEST(JetShellTest, SystemTablesOnlyOnRequest) {
   EXPECT_EQ(user.out.find("MSysObjects"), std::string::npos);
   EXPECT_NE(all.out.find("MSysObjects\n"), std::string::npos);
   EXPECT_EQ(CountLines(user.out), 11u);
+}
+
+// The operator reads verify's verdicts: one Japanese line per table, and for
+// a damaged table a line on standard error with the engine's findings
+// indented beneath it, then what to do.
+TEST(JetShellTest, VerifySaysOfEachTableWhetherItIsIntact) {
+  const CommandResult intact = Jet({"verify", kTavi});
+  EXPECT_EQ(intact.exit_status, 0) << intact.err;
+  EXPECT_TRUE(intact.err.empty()) << intact.err;
+  const size_t tables = Count(intact.out, "に問題はありません\n");
+  EXPECT_EQ(tables, 16u) << intact.out;  // the system tables too
+  EXPECT_NE(intact.out.find("Main: 60行、インデックス"), std::string::npos) << intact.out;
+  EXPECT_NE(intact.out.find("HDS_Type: 3行、インデックス1個に問題はありません\n"), std::string::npos);
+
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::temp_directory_path() / ("jet_shell_verify_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  DamageATablesFirstDataPage(copy);
+  const CommandResult damaged = Jet({"verify", copy.string()});
+  fs::remove(copy);
+  EXPECT_EQ(damaged.exit_status, 1);
+  EXPECT_EQ(Count(damaged.out, "に問題はありません\n"), tables - 1) << damaged.out;
+  std::istringstream err(damaged.err);
+  std::string verdict, detail, last;
+  std::getline(err, verdict);
+  std::getline(err, detail);
+  for (std::string line; std::getline(err, line);) last = line;
+  EXPECT_TRUE(verdict.starts_with("jet: ") && verdict.ends_with(": 破損が見つかりました:")) << damaged.err;
+  EXPECT_TRUE(detail.starts_with("  ")) << damaged.err;
+  EXPECT_NE(detail.find("page"), std::string::npos) << damaged.err;
+  EXPECT_EQ(last, "jet: 16テーブルのうち1テーブルに破損があります。バックアップしたデータベースを元に戻してください");
 }
 
 TEST(JetShellTest, VerifyPassesOnIntactFixtures) {

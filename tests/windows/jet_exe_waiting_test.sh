@@ -96,7 +96,7 @@ fi
 win dump "$file_win" HDS_Type >win.out 2>win.err || fail "dump after the change: $(cat win.err)"
 [ "$(wc -l <win.out)" -eq 403 ] || fail "dump after the change: $(wc -l <win.out) rows, not 403"
 win verify "$file_win" >win.out 2>win.err || fail "verify after the change: $(cat win.err)"
-grep -q 'HDS_Type: 403 rows, 1 indexes ok' win.out || fail "verify after the change: $(cat win.out)"
+grep -q 'HDS_Type: 403行、インデックス1個に問題はありません' win.out || fail "verify after the change: $(cat win.out)"
 
 insert="INSERT INTO HDS_Type (ID, type, type_code) VALUES (7, '待機', '1')"
 cp "データ/待機.mdb" before.mdb
