@@ -6,6 +6,7 @@
 // differ from the same dump made on Linux.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,10 @@
 #include "util/wide_text.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // A jet.exe beside a shared database must not load a DLL planted there:
+  // DLLs loaded from here on come from the system folder only (the imports
+  // it starts with are held there by the dependent-load flag in its header).
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   static char buffer[1 << 16];

@@ -7,6 +7,12 @@
 #include <commctrl.h>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+  // The program is often copied into the database's folder, which other
+  // machines may write to: DLLs loaded from here on (also those the system's
+  // DLLs load themselves) come from the system folder only. The imports the
+  // program starts with are held there by the dependent-load flag in its
+  // header.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // The themed buttons and edit box of common controls 6, which the manifest asks for.
   const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
