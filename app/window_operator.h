@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "app/cannot_change_text.h"
 #include "app/run_messages.h"
 #include "app/run_outcome_text.h"
 #include "upgrade/operator.h"
@@ -25,8 +26,7 @@ class WindowOperator : public upgrade::Operator {
     ShowMessage(RunMessage::kCompletion, MessageText(RunMessage::kCompletion));
   }
   void ReportCannotChange(schema::AccessRefusal refusal) final {
-    const RunMessage message = CannotChangeMessage(refusal);
-    ShowMessage(message, MessageText(message));
+    ShowMessage(CannotChangeMessage(refusal), CannotChangeText(refusal, CurrentFolder()));
   }
   void ReportChangesNotMade(const upgrade::RunReport& report) final {
     ShowMessage(RunMessage::kChangesNotMade, ChangesNotMadeText(report));

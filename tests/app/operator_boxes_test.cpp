@@ -6,6 +6,7 @@
 #include "refusing_provider.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QRawFont>
 #include <QTest>
 
@@ -141,9 +142,11 @@ class OperatorBoxesTest : public QObject {
         << QStringLiteral("TAVIServer.mdbはこのツールでは変更できない形式（Access 97）のデータベースのため、"
                           "変更しませんでした。\n"
                           "Access 2000以降の形式のTAVIServer.mdbで実行してください。");
+    // The folder it looked in, the current one, named between the two.
     QTest::newRow("not in this folder") << AccessRefusal::kFileNotFound
-        << QStringLiteral("このフォルダにTAVIServer.mdbが見つかりませんでした。\n"
-                          "TAVIServer.mdbと同じフォルダでプログラムを起動してください。");
+        << QStringLiteral("このフォルダにTAVIServer.mdbが見つかりませんでした。\n探したフォルダ：") +
+               QDir::toNativeSeparators(QDir::currentPath()) +
+               QStringLiteral("\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
     QTest::newRow("not a database") << AccessRefusal::kNotDatabase
         << QStringLiteral("TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"
                           "正しいTAVIServer.mdbのあるフォルダでプログラムを起動してください。");

@@ -352,9 +352,12 @@ TEST_F(Win32WindowTest, AMissingDatabaseEndsWithTheWarningBoxThatSaysSo) {
   PressUpdateButton();
   const auto seen = answerer.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text,
-            L"このフォルダにTAVIServer.mdbが見つかりませんでした。\r\n"
-            L"TAVIServer.mdbと同じフォルダでプログラムを起動してください。");
+  // The folder it looked in, the current one, named between the two lines.
+  wchar_t folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  EXPECT_EQ(seen[1].text, std::wstring(L"このフォルダにTAVIServer.mdbが見つかりませんでした。\r\n"
+                                       L"探したフォルダ：") +
+                              folder + L"\r\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
   EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
   EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
   EXPECT_TRUE(IsWindowVisible(window_->hwnd()));
