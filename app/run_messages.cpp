@@ -72,6 +72,9 @@ constexpr RunMessageSpec kMessages[] = {
    u"更新するとTAVIServer.mdbがAccessの上限（2GB）を超えるため、変更しませんでした。\r\n"
    u"Accessでデータベースを最適化するか古いデータを削除してから、もう一度実行してください。",
    MessageIcon::kWarning, false},
+  {RunMessage::kProgramFailure,
+   u"予期しないエラーが起きたため、DizUdedevを終了します。",
+   MessageIcon::kWarning, false},
 };
 // clang-format on
 

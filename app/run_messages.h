@@ -30,6 +30,9 @@ enum class RunMessage {
   // OK: the run made some changes and could not make others; the text is
   // composed for the run (run_outcome_text.h).
   kChangesNotMade,
+  // OK: the program ends on an error no other box covers; the text is
+  // composed with the error's detail (program_failure_text.h).
+  kProgramFailure,
 };
 
 enum class MessageIcon { kQuestion, kInformation, kWarning };

@@ -1,6 +1,7 @@
 #include "convert_window.h"
 
 #include "app/convert_layout.h"
+#include "app/program_failure_text.h"
 #include "app/twips.h"
 #include "app_fonts.h"
 #include "app_icon.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <exception>
 #include <limits>
 
 namespace app {
@@ -105,7 +107,17 @@ void ConvertWindow::BuildControls() {
 
 void ConvertWindow::RunUpgrade() {
   running_ = true;
-  upgrade::RunUpgrade(*this, provider_);
+  try {
+    upgrade::RunUpgrade(*this, provider_);
+  } catch (const std::exception& error) {
+    // Not a refusal of the database, which the run reports itself: the
+    // program cannot go on, and says why before it ends.
+    running_ = false;
+    ShowMessage(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
+    exit_status_ = 1;
+    close();
+    return;
+  }
   running_ = false;
 }
 

@@ -25,6 +25,10 @@ class ConvertWindow final : public QWidget, public WindowOperator {
 
   std::u16string CurrentPassword() override;
 
+  // 0, or 1 once the window has ended the program on an error no box of a
+  // run covers (after its box).
+  int exit_status() const { return exit_status_; }
+
  protected:
   bool ShowMessage(RunMessage message, std::u16string_view text) override;
   void RepaintNow() override;
@@ -38,6 +42,7 @@ class ConvertWindow final : public QWidget, public WindowOperator {
   QLineEdit* password_ = nullptr;
   // A run holds the window from the click to its last message box.
   bool running_ = false;
+  int exit_status_ = 0;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "message_boxes.h"
 
+#include "app/program_failure_text.h"
 #include "app_fonts.h"
 #include "x11_taskbar.h"
 
@@ -60,6 +61,12 @@ bool AskOperator(RunMessage message, std::u16string_view text, QWidget* parent) 
   std::unique_ptr<QMessageBox> box = MakeMessageBox(message, text, parent);
   box->exec();
   return box->clickedButton() == box->button(QMessageBox::Ok);
+}
+
+int ReportWindowNotMade(std::string_view detail) {
+  AskOperator(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kWindowNotMade, detail),
+              nullptr);
+  return 1;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <string_view>
 
 namespace app {
 
@@ -19,5 +20,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(RunMessage message, std::u16string_v
 // Shows the box and waits for the answer: true for OK, false for Cancel,
 // Escape or the close box.
 bool AskOperator(RunMessage message, std::u16string_view text, QWidget* parent);
+
+// The box of a program that could not make its window, shown without one.
+// Returns the program's exit status.
+int ReportWindowNotMade(std::string_view detail);
 
 }  // namespace app

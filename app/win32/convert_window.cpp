@@ -1,5 +1,6 @@
 #include "convert_window.h"
 
+#include "app/program_failure_text.h"
 #include "app/twips.h"
 #include "dpi.h"
 #include "fonts.h"
@@ -9,6 +10,9 @@
 #include "upgrade/run_upgrade.h"
 #include "util/wide_text.h"
 
+#include <exception>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace app::win32 {
@@ -30,8 +34,14 @@ constexpr int kFirstControlId = 100;
 constexpr int kIconPixels = 32;
 
 
+// Callers clear the thread's last error before the call that failed: a call
+// that fails without setting one (CreateWindowExW when a window procedure
+// refuses WM_CREATE) would otherwise be reported with the error of some
+// earlier call.
 [[noreturn]] void ThrowLastError(const char* what) {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+  const DWORD error = GetLastError();
+  if (error == ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed");
+  throw std::system_error(static_cast<int>(error), std::system_category(), what);
 }
 
 int ScaledPixels(int pixels, UINT dpi) {
@@ -53,6 +63,7 @@ void RegisterWindowClasses(HINSTANCE instance, WNDPROC window_proc) {
     window_class.hIconSm = static_cast<HICON>(
         LoadImageW(instance, MAKEINTRESOURCEW(IDI_DIZUDEDEV), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    SetLastError(ERROR_SUCCESS);
     if (RegisterClassExW(&window_class) == 0) ThrowLastError("RegisterClassExW");
   }
   WNDCLASSEXW owner_class = {};
@@ -61,6 +72,7 @@ void RegisterWindowClasses(HINSTANCE instance, WNDPROC window_proc) {
     owner_class.lpfnWndProc = DefWindowProcW;
     owner_class.hInstance = instance;
     owner_class.lpszClassName = kOwnerClass;
+    SetLastError(ERROR_SUCCESS);
     if (RegisterClassExW(&owner_class) == 0) ThrowLastError("RegisterClassExW");
   }
 }
@@ -79,10 +91,12 @@ void TrimSystemMenu(HWND window) {
 ConvertWindow::ConvertWindow(schema::Provider& provider, HINSTANCE instance)
     : provider_(provider), instance_(instance) {
   RegisterWindowClasses(instance_, &ConvertWindow::WindowProc);
+  SetLastError(ERROR_SUCCESS);
   owner_ = CreateWindowExW(0, kOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_,
                            nullptr);
   if (owner_ == nullptr) ThrowLastError("CreateWindowExW (owner)");
   const std::wstring caption = util::ToWide(kWindowCaption);
+  SetLastError(ERROR_SUCCESS);
   window_ = CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle,
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, owner_, nullptr, instance_, this);
   if (window_ == nullptr) {
@@ -134,6 +148,7 @@ void ConvertWindow::BuildControls() {
     }
     if (TakesFocus(control_spec.kind)) style |= WS_TABSTOP;
     const auto id = static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i));
+    SetLastError(ERROR_SUCCESS);
     HWND control = CreateWindowExW(ex_style, window_class, text.c_str(), style, 0, 0, 0, 0,
                                    window_, reinterpret_cast<HMENU>(id), instance_, nullptr);
     if (control == nullptr) ThrowLastError("CreateWindowExW (control)");
@@ -243,7 +258,18 @@ void ConvertWindow::RepaintNow() {
 
 void ConvertWindow::RunUpgrade() {
   running_ = true;
-  upgrade::RunUpgrade(*this, provider_);
+  try {
+    upgrade::RunUpgrade(*this, provider_);
+  } catch (const std::exception& error) {
+    // Not a refusal of the database, which the run reports itself: the
+    // program cannot go on, and says why before it ends. The exception must
+    // not leave the window procedure, through Windows' own frames.
+    running_ = false;
+    ShowMessage(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
+    DestroyWindow(window_);
+    PostQuitMessage(1);
+    return;
+  }
   running_ = false;
 }
 

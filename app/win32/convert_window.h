@@ -39,7 +39,8 @@ class ConvertWindow final : public WindowOperator {
   void Show(int show_command);
 
   // Runs the thread's messages until the window is closed; returns the exit
-  // code that the close posted.
+  // code that the close posted: 0, or 1 when the window ended the program on
+  // an error no box of a run covers (after its box).
   int RunMessageLoop();
 
   // The keyboard of the window, for every message the loop takes: Enter

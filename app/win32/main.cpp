@@ -1,10 +1,16 @@
 // DizUdedev for Windows: shows the window Convert and nothing else; the
-// program ends when the window is closed.
+// program ends when the window is closed, and never without a box saying why
+// when it must end on an error.
+#include "app/program_failure_text.h"
 #include "app/win32/convert_window.h"
+#include "app/win32/message_boxes.h"
 #include "schema/jet_provider.h"
 
 #include <windows.h>
 #include <commctrl.h>
+
+#include <exception>
+#include <memory>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   // The program is often copied into the database's folder, which other
@@ -19,7 +25,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   // The database platform every run goes to: the engine, on TAVIServer.mdb
   // of the folder the program was started in.
   schema::JetProvider provider;
-  app::win32::ConvertWindow window(provider, instance);
-  window.Show(show_command);
-  return window.RunMessageLoop();
+  std::unique_ptr<app::win32::ConvertWindow> window;
+  try {
+    window = std::make_unique<app::win32::ConvertWindow>(provider, instance);
+    window->Show(show_command);
+  } catch (const std::exception& error) {
+    app::win32::AskOperator(app::RunMessage::kProgramFailure,
+                            app::ProgramFailureText(app::ProgramFailure::kWindowNotMade, error.what()),
+                            nullptr);
+    return 1;
+  }
+  return window->RunMessageLoop();
 }

@@ -6,6 +6,7 @@
 #include "modal_answerer.h"
 #include "schema/fake_provider.h"
 #include "tests/upgrade/old_database.h"
+#include "throwing_provider.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,6 +98,28 @@ class WindowRunTest : public QObject {
     QCOMPARE(Password()->text(), QStringLiteral("typed before the run"));
     QVERIFY(window_->findChild<QPushButton*>(QStringLiteral("Update_Button"))->isEnabled());
     QCOMPARE(provider_->open_accesses(), 0);
+  }
+
+  // An error that is no refusal of the database ends the program, never
+  // without a box that says so, with the error's own text on its last line.
+  void anUnexpectedErrorEndsTheProgramWithABoxSayingWhy() {
+    app_test::ThrowingProvider throwing;
+    ConvertWindow window(throwing);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ModalAnswerer answerer({Answer::kReturn, Answer::kReturn}, &window);
+    window.findChild<QPushButton*>(QStringLiteral("Update_Button"))->click();
+    QCOMPARE(answerer.seen().size(), size_t{2});
+    const auto& box = answerer.seen()[1];
+    QCOMPARE(box.title, QStringLiteral("TAVIConvert"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.startsWith(QStringLiteral("予期しないエラーが起きたため、DizUdedevを終了します。\n")),
+             qPrintable(box.text));
+    QVERIFY(box.text.endsWith(QStringLiteral("\n詳細：") + QString::fromUtf8(app_test::kUnexpectedError)));
+    QCOMPARE(box.button_texts, QStringList{"OK"});
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.exit_status(), 1);
   }
 
   void missingDatabaseEndsWithTheNotFoundMessage() {

@@ -8,6 +8,7 @@
 #include "box_answerer.h"
 #include "schema/fake_provider.h"
 #include "tests/upgrade/old_database.h"
+#include "tests/app/throwing_provider.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -361,6 +362,32 @@ TEST_F(Win32WindowTest, AMissingDatabaseEndsWithTheWarningBoxThatSaysSo) {
   EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
   EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
   EXPECT_TRUE(IsWindowVisible(window_->hwnd()));
+}
+
+// An error that is no refusal of the database ends the program, never
+// without a box that says so, with the error's own text on its last line.
+TEST(Win32WindowFailureTest, AnUnexpectedErrorEndsTheProgramWithABoxSayingWhy) {
+  app_test::ThrowingProvider throwing;
+  ConvertWindow window(throwing, GetModuleHandleW(nullptr));
+  window.Show(SW_SHOWNORMAL);
+  SetForegroundWindow(window.hwnd());
+  Pump(window);
+  BoxAnswerer answerer({Answer::kReturn, Answer::kReturn});
+  SetFocus(window.Control("Update_Button"));
+  PressKey(window, VK_SPACE);
+  const auto seen = answerer.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text.rfind(L"予期しないエラーが起きたため、DizUdedevを終了します。\r\n", 0), 0u)
+      << seen[1].text.size();
+  const std::wstring detail = L"\r\n詳細：unexpected failure for the test";
+  EXPECT_TRUE(seen[1].text.ends_with(detail));
+  EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
+  EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
+  // The window is gone and the program's loop ends with status 1.
+  EXPECT_EQ(window.hwnd(), nullptr);
+  MSG quit;
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 1u);
 }
 
 TEST_F(Win32WindowTest, CloseRequestDuringARunIsRefused) {
