@@ -3,6 +3,7 @@
 #include "app/convert_layout.h"
 #include "app/program_failure_text.h"
 #include "app/twips.h"
+#include "accessibility.h"
 #include "app_fonts.h"
 #include "app_icon.h"
 #include "command_button.h"
@@ -43,6 +44,7 @@ ConvertWindow::ConvertWindow(schema::Provider& provider, QWidget* parent)
   const double dpi = screen()->logicalDotsPerInch();
   setFixedSize(TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi));
   BuildControls();
+  DescribeForAssistiveTechnology(*this);
   KeepOutOfTaskbar(*this);
 }
 

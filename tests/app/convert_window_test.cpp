@@ -6,6 +6,7 @@
 #include "app/twips.h"
 #include "refusing_provider.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -181,6 +182,39 @@ class ConvertWindowTest : public QObject {
   void qtsOwnTextsAreJapanese() {
     // The password box's context menu, for one.
     QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("元に戻す(&U)"));
+  }
+
+  // What a screen reader says of the window and of each control that takes
+  // the focus: a dialog with its caption, the buttons by their captions, the
+  // password box by the label above it (related to it as its label), and the
+  // picture box by a name of its own.
+  void assistiveTechnologyHearsANameAndRoleForEveryStop() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("TAVIServer.mdb_Update"));
+    const struct {
+      const char* control;
+      QAccessible::Role role;
+      QString name;
+    } stops[] = {
+        {"CancelButton", QAccessible::Button, QStringLiteral("キャンセル")},
+        {"Picture1", QAccessible::Graphic, QStringLiteral("TAVIConvertのアイコン")},
+        {"Update_Button", QAccessible::Button, QStringLiteral("TAVIServer更新")},
+        {"dbPasswd", QAccessible::EditableText, QStringLiteral("データベースパスワード")},
+    };
+    for (const auto& stop : stops) {
+      QWidget* widget = window_->findChild<QWidget*>(QString::fromLatin1(stop.control));
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+      QVERIFY2(control != nullptr, stop.control);
+      QCOMPARE(control->role(), stop.role);
+      QCOMPARE(control->text(QAccessible::Name), stop.name);
+    }
+    QAccessibleInterface* password =
+        QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(QStringLiteral("dbPasswd")));
+    const auto labels = password->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels[0].first->object(), window_->findChild<QLabel*>(QStringLiteral("Label4")));
   }
 
   void passwordBoxUsesThePlatformFont() {
