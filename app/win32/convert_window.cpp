@@ -1,7 +1,9 @@
 #include "convert_window.h"
 
+#include "app/accessible_names.h"
 #include "app/program_failure_text.h"
 #include "app/twips.h"
+#include "accessible_role.h"
 #include "dpi.h"
 #include "fonts.h"
 #include "message_boxes.h"
@@ -9,6 +11,8 @@
 #include "resource_ids.h"
 #include "upgrade/run_upgrade.h"
 #include "util/wide_text.h"
+
+#include <oleacc.h>
 
 #include <exception>
 #include <stdexcept>
@@ -123,7 +127,7 @@ void ConvertWindow::BuildControls() {
   // in which Tab walks them.
   for (size_t i = 0; i < kControls.size(); ++i) {
     const ControlSpec& control_spec = kControls[i];
-    const std::wstring text = util::ToWide(control_spec.text);
+    std::wstring text = util::ToWide(control_spec.text);
     const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD ex_style = 0;
@@ -138,7 +142,9 @@ void ConvertWindow::BuildControls() {
         style |= SS_LEFT | SS_NOPREFIX;
         break;
       case ControlKind::kPictureBox:
+        // The window text, which the box does not draw, is its accessible name.
         window_class = PictureBoxClass(instance_);
+        text = util::ToWide(kPictureBoxName);
         break;
       case ControlKind::kTextBox:
         window_class = L"EDIT";
@@ -328,6 +334,10 @@ LRESULT ConvertWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
       window_ = nullptr;
       return DefWindowProcW(window, message, wparam, lparam);
     }
+    case WM_GETOBJECT:
+      // A window of its own class is a plain client area to assistive
+      // technology; this one is a dialog.
+      return AccessibleObjectWithRole(window_, wparam, lparam, ROLE_SYSTEM_DIALOG);
     case WM_DPICHANGED: {
       // Moved to a monitor of another density: Windows suggests the new outer
       // rectangle; the controls and fonts follow.

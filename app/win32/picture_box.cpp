@@ -1,5 +1,9 @@
 #include "picture_box.h"
 
+#include <oleacc.h>
+
+#include "accessible_role.h"
+
 namespace app::win32 {
 namespace {
 
@@ -15,6 +19,9 @@ LRESULT CALLBACK PictureBoxProc(HWND window, UINT message, WPARAM wparam, LPARAM
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_GETOBJECT:
+      // Its name is its window text; what it is, a picture.
+      return AccessibleObjectWithRole(window, wparam, lparam, ROLE_SYSTEM_GRAPHIC);
     case WM_LBUTTONDOWN:
       // A click gives the box the focus, as it gives it to any control of a form.
       SetFocus(window);

@@ -8,7 +8,7 @@ objdump="$1" program="$2"
 
 # The DLLs of a plain Windows installation a window program may use.
 allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll shell32.dll
-ole32.dll oleaut32.dll msvcrt.dll ucrtbase.dll ntdll.dll"
+ole32.dll oleaut32.dll oleacc.dll msvcrt.dll ucrtbase.dll ntdll.dll"
 
 imports=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | tr -d '\r')
 [ -n "$imports" ] || { echo "FAIL: no imports listed for $program" >&2; exit 1; }

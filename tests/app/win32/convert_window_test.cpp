@@ -1,17 +1,18 @@
 // The Win32 window Convert as the operator meets it: frame, size, every
 // control's place, text, style and font, the focus order, the keys, the
 // message boxes of a run and what a run reaches, on the in-memory platform.
+#include "app/win32/convert_window.h"
 #include "app/convert_layout.h"
 #include "app/twips.h"
-#include "app/win32/convert_window.h"
 #include "app/win32/dpi.h"
 #include "box_answerer.h"
 #include "schema/fake_provider.h"
-#include "tests/upgrade/old_database.h"
 #include "tests/app/throwing_provider.h"
+#include "tests/upgrade/old_database.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <memory>
 #include <string>
@@ -98,6 +99,50 @@ class Win32WindowTest : public testing::Test {
   FakeProvider provider_;
   std::unique_ptr<ConvertWindow> window_;
 };
+
+// What a screen reader hears of the window and of each control that takes
+// the focus, read as it reads them, through the accessible objects Windows
+// hands out: a dialog with its caption, the buttons by their captions, the
+// password box by the label above it, and the picture box, a graphic, by a
+// name of its own. (The roles of the buttons and of the edit box are the
+// system's own; Wine's accessible objects do not know those classes.)
+TEST_F(Win32WindowTest, AssistiveTechnologyHearsANameAndRoleForEveryStop) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  const struct {
+    const char* control;  // nullptr: the window
+    LONG role;            // 0: the system's
+    std::wstring name;
+  } stops[] = {
+      {nullptr, ROLE_SYSTEM_DIALOG, L"TAVIServer.mdb_Update"},
+      {"CancelButton", 0, L"キャンセル"},
+      {"Picture1", ROLE_SYSTEM_GRAPHIC, L"TAVIConvertのアイコン"},
+      {"Update_Button", 0, L"TAVIServer更新"},
+      {"dbPasswd", 0, L"データベースパスワード"},
+  };
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.control ? stop.control : "window");
+    HWND window = stop.control ? Control(stop.control) : window_->hwnd();
+    IAccessible* object = nullptr;
+    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                     __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(&object))));
+    VARIANT self = {};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    if (stop.role != 0) {
+      VARIANT role = {};
+      EXPECT_TRUE(SUCCEEDED(object->get_accRole(self, &role)));
+      EXPECT_EQ(role.vt, VT_I4);
+      EXPECT_EQ(role.lVal, stop.role);
+    }
+    BSTR name = nullptr;
+    EXPECT_TRUE(SUCCEEDED(object->get_accName(self, &name)));
+    EXPECT_EQ(std::wstring(name ? name : L""), stop.name);
+    SysFreeString(name);
+    object->Release();
+  }
+  CoUninitialize();
+}
 
 TEST_F(Win32WindowTest, HasAFixedDialogFrameAndNoTaskbarButton) {
   HWND window = window_->hwnd();
@@ -358,7 +403,8 @@ TEST_F(Win32WindowTest, AMissingDatabaseEndsWithTheWarningBoxThatSaysSo) {
   GetCurrentDirectoryW(MAX_PATH, folder);
   EXPECT_EQ(seen[1].text, std::wstring(L"このフォルダにTAVIServer.mdbが見つかりませんでした。\r\n"
                                        L"探したフォルダ：") +
-                              folder + L"\r\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
+                              folder +
+                              L"\r\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
   EXPECT_EQ(seen[1].button_ids, std::vector<int>{IDOK});
   EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
   EXPECT_TRUE(IsWindowVisible(window_->hwnd()));
