@@ -4,9 +4,9 @@
 // Standard output and error are put in binary mode: in text mode the C
 // library writes CR LF for every LF, and a dump redirected to a file would
 // differ from the same dump made on Linux.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

@@ -43,7 +43,8 @@ class EchoOff {
     if (GetConsoleMode(console, &saved_mode) == 0) return;
     quiet_console = console;
     SetConsoleCtrlHandler(RestoreOnCtrl, TRUE);
-    const DWORD quiet = (saved_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    const DWORD quiet = (saved_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                        ENABLE_PROCESSED_INPUT;
     active_ = SetConsoleMode(console, quiet) != 0;
   }
   ~EchoOff() {

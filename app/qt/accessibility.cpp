@@ -33,8 +33,8 @@ void DescribeForAssistiveTechnology(QWidget& window) {
   (void)installed;
   window.setProperty("taviDialogRole", true);
 
-  auto* label = window.findChild<QLabel*>(
-      QString::fromLatin1(kPasswordLabelControl.data(), static_cast<qsizetype>(kPasswordLabelControl.size())));
+  auto* label = window.findChild<QLabel*>(QString::fromLatin1(
+      kPasswordLabelControl.data(), static_cast<qsizetype>(kPasswordLabelControl.size())));
   auto* password = window.findChild<QLineEdit*>(QStringLiteral("dbPasswd"));
   if (label != nullptr && password != nullptr) {
     // The buddy is the label-for / labelled-by relation Qt reports.

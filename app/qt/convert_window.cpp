@@ -1,9 +1,9 @@
 #include "convert_window.h"
 
+#include "accessibility.h"
 #include "app/convert_layout.h"
 #include "app/program_failure_text.h"
 #include "app/twips.h"
-#include "accessibility.h"
 #include "app_fonts.h"
 #include "app_icon.h"
 #include "command_button.h"
@@ -115,7 +115,8 @@ void ConvertWindow::RunUpgrade() {
     // Not a refusal of the database, which the run reports itself: the
     // program cannot go on, and says why before it ends.
     running_ = false;
-    ShowMessage(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
+    ShowMessage(RunMessage::kProgramFailure,
+                ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
     exit_status_ = 1;
     close();
     return;

@@ -64,8 +64,8 @@ bool AskOperator(RunMessage message, std::u16string_view text, QWidget* parent) 
 }
 
 int ReportWindowNotMade(std::string_view detail) {
-  AskOperator(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kWindowNotMade, detail),
-              nullptr);
+  AskOperator(RunMessage::kProgramFailure,
+              ProgramFailureText(ProgramFailure::kWindowNotMade, detail), nullptr);
   return 1;
 }
 

@@ -1,9 +1,9 @@
 #include "convert_window.h"
 
+#include "accessible_role.h"
 #include "app/accessible_names.h"
 #include "app/program_failure_text.h"
 #include "app/twips.h"
-#include "accessible_role.h"
 #include "dpi.h"
 #include "fonts.h"
 #include "message_boxes.h"
@@ -36,7 +36,6 @@ constexpr int kFirstControlId = 100;
 
 // The icon at its design size, 32 x 32 at 96 dpi.
 constexpr int kIconPixels = 32;
-
 
 // Callers clear the thread's last error before the call that failed: a call
 // that fails without setting one (CreateWindowExW when a window procedure
@@ -271,7 +270,8 @@ void ConvertWindow::RunUpgrade() {
     // program cannot go on, and says why before it ends. The exception must
     // not leave the window procedure, through Windows' own frames.
     running_ = false;
-    ShowMessage(RunMessage::kProgramFailure, ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
+    ShowMessage(RunMessage::kProgramFailure,
+                ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
     DestroyWindow(window_);
     PostQuitMessage(1);
     return;

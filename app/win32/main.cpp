@@ -30,9 +30,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
     window = std::make_unique<app::win32::ConvertWindow>(provider, instance);
     window->Show(show_command);
   } catch (const std::exception& error) {
-    app::win32::AskOperator(app::RunMessage::kProgramFailure,
-                            app::ProgramFailureText(app::ProgramFailure::kWindowNotMade, error.what()),
-                            nullptr);
+    app::win32::AskOperator(
+        app::RunMessage::kProgramFailure,
+        app::ProgramFailureText(app::ProgramFailure::kWindowNotMade, error.what()), nullptr);
     return 1;
   }
   return window->RunMessageLoop();

@@ -18,7 +18,8 @@ TEST(CannotChangeTextTest, ADatabaseNotFoundNamesTheFolderLookedIn) {
   // No folder known: the table's text as it is.
   EXPECT_EQ(app::CannotChangeText(AccessRefusal::kFileNotFound, u""),
             app::MessageText(app::RunMessage::kDatabaseNotFound));
-  for (AccessRefusal other : {AccessRefusal::kInUse, AccessRefusal::kWrongPassword, AccessRefusal::kNone}) {
+  for (AccessRefusal other :
+       {AccessRefusal::kInUse, AccessRefusal::kWrongPassword, AccessRefusal::kNone}) {
     EXPECT_EQ(app::CannotChangeText(other, u"/home/shop"),
               app::MessageText(app::CannotChangeMessage(other)));
   }

@@ -210,8 +210,8 @@ class ConvertWindowTest : public QObject {
       QCOMPARE(control->role(), stop.role);
       QCOMPARE(control->text(QAccessible::Name), stop.name);
     }
-    QAccessibleInterface* password =
-        QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(QStringLiteral("dbPasswd")));
+    QAccessibleInterface* password = QAccessible::queryAccessibleInterface(
+        window_->findChild<QWidget*>(QStringLiteral("dbPasswd")));
     const auto labels = password->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels[0].first->object(), window_->findChild<QLabel*>(QStringLiteral("Label4")));

@@ -143,8 +143,10 @@ class OperatorBoxesTest : public QObject {
                           "変更しませんでした。\n"
                           "Access 2000以降の形式のTAVIServer.mdbで実行してください。");
     // The folder it looked in, the current one, named between the two.
-    QTest::newRow("not in this folder") << AccessRefusal::kFileNotFound
-        << QStringLiteral("このフォルダにTAVIServer.mdbが見つかりませんでした。\n探したフォルダ：") +
+    QTest::newRow("not in this folder")
+        << AccessRefusal::kFileNotFound
+        << QStringLiteral(
+               "このフォルダにTAVIServer.mdbが見つかりませんでした。\n探したフォルダ：") +
                QDir::toNativeSeparators(QDir::currentPath()) +
                QStringLiteral("\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
     QTest::newRow("not a database") << AccessRefusal::kNotDatabase

@@ -114,9 +114,11 @@ class WindowRunTest : public QObject {
     const auto& box = answerer.seen()[1];
     QCOMPARE(box.title, QStringLiteral("TAVIConvert"));
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QVERIFY2(box.text.startsWith(QStringLiteral("予期しないエラーが起きたため、DizUdedevを終了します。\n")),
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("予期しないエラーが起きたため、DizUdedevを終了します。\n")),
              qPrintable(box.text));
-    QVERIFY(box.text.endsWith(QStringLiteral("\n詳細：") + QString::fromUtf8(app_test::kUnexpectedError)));
+    QVERIFY(box.text.endsWith(QStringLiteral("\n詳細：") +
+                              QString::fromUtf8(app_test::kUnexpectedError)));
     QCOMPARE(box.button_texts, QStringList{"OK"});
     QVERIFY(!window.isVisible());
     QCOMPARE(window.exit_status(), 1);

@@ -633,7 +633,8 @@ TEST(TableWriterTest, TextKeyOfANewRowIsTheStoredKeyOfTheSameText) {
   // `jet verify` agrees.
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", path});
   EXPECT_EQ(verify.exit_status, 0) << verify.err;
-  EXPECT_NE(verify.out.find("HDS_Type: 4行、インデックス1個に問題はありません"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("HDS_Type: 4行、インデックス1個に問題はありません"), std::string::npos)
+      << verify.out;
 
   // Update and delete rows: the old entries are found exactly.
   const RowPointer first = FindRow(path, "HDS_Type", [](const Values& v) {
@@ -648,7 +649,8 @@ TEST(TableWriterTest, TextKeyOfANewRowIsTheStoredKeyOfTheSameText) {
   ExpectTable(path, "HDS_Type", rows);
   const oracle::CommandResult again = oracle::RunCommand({JET_PROGRAM, "verify", path});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_NE(again.out.find("HDS_Type: 3行、インデックス1個に問題はありません"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("HDS_Type: 3行、インデックス1個に問題はありません"), std::string::npos)
+      << again.out;
 }
 
 TEST(TextKeyEvidenceTest, OnlyTheSameWholeTextUnderTheSameSortOrderIsEvidence) {

@@ -166,10 +166,12 @@ TEST(JetShellTest, VerifySaysOfEachTableWhetherItIsIntact) {
   const size_t tables = Count(intact.out, "に問題はありません\n");
   EXPECT_EQ(tables, 16u) << intact.out;  // the system tables too
   EXPECT_NE(intact.out.find("Main: 60行、インデックス"), std::string::npos) << intact.out;
-  EXPECT_NE(intact.out.find("HDS_Type: 3行、インデックス1個に問題はありません\n"), std::string::npos);
+  EXPECT_NE(intact.out.find("HDS_Type: 3行、インデックス1個に問題はありません\n"),
+            std::string::npos);
 
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() / ("jet_shell_verify_" + std::to_string(::getpid()) + ".mdb");
+  const fs::path copy =
+      fs::temp_directory_path() / ("jet_shell_verify_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   DamageATablesFirstDataPage(copy);
@@ -182,10 +184,14 @@ TEST(JetShellTest, VerifySaysOfEachTableWhetherItIsIntact) {
   std::getline(err, verdict);
   std::getline(err, detail);
   for (std::string line; std::getline(err, line);) last = line;
-  EXPECT_TRUE(verdict.starts_with("jet: ") && verdict.ends_with(": 破損が見つかりました:")) << damaged.err;
+  EXPECT_TRUE(verdict.starts_with("jet: ") && verdict.ends_with(": 破損が見つかりました:"))
+      << damaged.err;
   EXPECT_TRUE(detail.starts_with("  ")) << damaged.err;
   EXPECT_NE(detail.find("page"), std::string::npos) << damaged.err;
-  EXPECT_EQ(last, "jet: 16テーブルのうち1テーブルに破損があります。バックアップしたデータベースを元に戻してください");
+  EXPECT_EQ(last,
+            "jet: "
+            "16テーブルのうち1テーブルに破損があります。バックアップしたデータベースを元に戻してく"
+            "ださい");
 }
 
 TEST(JetShellTest, VerifyPassesOnIntactFixtures) {

@@ -428,7 +428,9 @@ TEST_P(OldDatabaseTest, TheCashOnDeliveryRowIsAddedWhereNoRowHoldsItsText) {
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
   EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
   // Rows 1 and 3 lost theirs, row 2 got its own: four rows, the key checked.
-  EXPECT_NE(verify.out.find("HDS_Invoice: 4行、インデックス1個に問題はありません"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("HDS_Invoice: 4行、インデックス1個に問題はありません"),
+            std::string::npos)
+      << verify.out;
   EXPECT_EQ(verify.out.find("HDS_Invoice: 確認していない"), std::string::npos) << verify.out;
 }
 

@@ -226,7 +226,10 @@ TEST(TaviUpgradeTest, UsageFollowsTheCommandLineConventions) {
       {{"-h"}, 0, "使い方: tavi-upgrade [--yes | --check]\n", ""},
       {{"--yes", "--help"}, 0, "使い方: tavi-upgrade [--yes | --check]\n", ""},
       {{"--version"}, 0, "tavi-upgrade 0.", ""},
-      {{"--yse"}, 2, "", "tavi-upgrade: 不明な引数です: --yse（tavi-upgrade --help で使い方を表示します）\n"},
+      {{"--yse"},
+       2,
+       "",
+       "tavi-upgrade: 不明な引数です: --yse（tavi-upgrade --help で使い方を表示します）\n"},
       {{"--yes", "TAVIServer.mdb"}, 2, "", "不明な引数です: TAVIServer.mdb"},
   };
   ScratchFolder folder;
@@ -260,8 +263,10 @@ TEST(TaviUpgradeTest, AnUnansweredQuestionSaysNothingWasChanged) {
   const oracle::CommandResult unanswered = RunTaviUpgrade({}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(unanswered.exit_status, 1);
   EXPECT_TRUE(unanswered.out.empty()) << unanswered.out;
-  EXPECT_TRUE(EndsWith(unanswered.err,
-                       "[y/N] \nバックアップの確認に「はい」と答えなかったため、TAVIServer.mdbは変更しませんでした。\n"))
+  EXPECT_TRUE(EndsWith(
+      unanswered.err,
+      "[y/N] "
+      "\nバックアップの確認に「はい」と答えなかったため、TAVIServer.mdbは変更しませんでした。\n"))
       << unanswered.err;
   EXPECT_EQ(ReadBytes(path), before);
 }

@@ -81,7 +81,9 @@ class ProgramOnTerminal {
     ::tcgetattr(terminal_, &mode);
     return (mode.c_lflag & ECHO) != 0;
   }
-  void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   void Signal(int signal_number) { ::kill(pid_, signal_number); }
 
   // The wait status; everything the program showed is read first.
@@ -89,15 +91,15 @@ class ProgramOnTerminal {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     waited_ = true;
-    while (ReadSome(steady_clock::now() + std::chrono::milliseconds(50))) {
-    }
+    while (ReadSome(steady_clock::now() + std::chrono::milliseconds(50))) {}
     return status;
   }
   const std::string& shown() const { return shown_; }
 
  private:
   bool ReadSome(steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) return false;
     char buffer[4096];
@@ -147,13 +149,15 @@ TEST(TerminalRestoreTest, EchoComesBackHoweverThePromptEnds) {
         EXPECT_TRUE(program.Echo()) << "echo still off at the backup question";
         program.Type("\x04");
         status = program.Wait();
-        EXPECT_EQ(program.shown().find("secret-typed"), std::string::npos) << "the password was echoed";
+        EXPECT_EQ(program.shown().find("secret-typed"), std::string::npos)
+            << "the password was echoed";
         break;
       case End::kEndOfInput:
         program.Type("\x04");
         status = program.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-        EXPECT_NE(program.shown().find("データベースパスワードが入力されませんでした"), std::string::npos)
+        EXPECT_NE(program.shown().find("データベースパスワードが入力されませんでした"),
+                  std::string::npos)
             << program.shown();
         break;
       case End::kCtrlC:
@@ -189,7 +193,8 @@ TEST(TerminalRestoreTest, NoAtTheBackupQuestionSaysNothingWasChanged) {
   program.Type("n\r");
   const int status = program.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(program.shown().find("TAVIServer.mdbは変更しませんでした。"), std::string::npos) << program.shown();
+  EXPECT_NE(program.shown().find("TAVIServer.mdbは変更しませんでした。"), std::string::npos)
+      << program.shown();
   EXPECT_EQ(ReadBytes(path), before);
 }
 
