@@ -69,7 +69,7 @@ run_upgrade "$scratch/general"
 
 file="$scratch/japanese/TAVIServer.mdb"
 "$jet" verify "$file" >"$scratch/verify.out" 2>&1 || fail "jet verify: $(cat "$scratch/verify.out")"
-! grep -q "not checked" "$scratch/verify.out" || fail "jet verify left indexes unchecked: $(grep "not checked" "$scratch/verify.out")"
+! grep -q "確認していないインデックスキー" "$scratch/verify.out" || fail "jet verify left indexes unchecked: $(grep "確認していないインデックスキー" "$scratch/verify.out")"
 "$jet" schema "$file" >"$scratch/schema.json" || fail "jet schema failed"
 grep -q '"name":"ProxyEmail"' "$scratch/schema.json" || fail "the upgrade did not add Main.ProxyEmail"
 grep -q '"lcid":1041' "$scratch/schema.json" || fail "no text column in the Japanese sort order"

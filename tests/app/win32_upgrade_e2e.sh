@@ -98,7 +98,7 @@ app_pid=""
 # The file: whole by the engine's full check, with the marker of the last batch.
 export JET_PASSWORD="$password"
 "$jet" verify "$workdir/TAVIServer.mdb" >"$artefacts/verify.txt" 2>&1 || fail "jet verify (see verify.txt)"
-! grep -q "not checked" "$artefacts/verify.txt" || fail "jet verify left indexes unchecked (see verify.txt)"
+! grep -q "確認していないインデックスキー" "$artefacts/verify.txt" || fail "jet verify left indexes unchecked (see verify.txt)"
 "$jet" schema "$workdir/TAVIServer.mdb" >"$artefacts/schema-windows.json" 2>&1 || fail "jet schema"
 grep -q '"ProxyEmail"' "$artefacts/schema-windows.json" || fail "the last batch's marker is missing"
 "$jet" dump "$workdir/TAVIServer.mdb" >"$artefacts/dump-windows.txt" 2>&1 || fail "jet dump"
