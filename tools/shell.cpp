@@ -22,6 +22,7 @@
 #include "tools/console_output.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
+#include "tools/engine_error_text.h"
 #include "tools/password_source.h"
 #include "tools/schema_format.h"
 #include "util/hex.h"
@@ -30,53 +31,54 @@
 namespace jet_tool {
 namespace {
 
-constexpr const char* kUsage = R"(usage: jet COMMAND [OPTIONS] FILE [TABLE]
-       jet key [--sort LCID] [--jet3] [--] TEXT
-       jet --help | -h | --version
+constexpr const char* kUsage = R"(使い方: jet コマンド [オプション] ファイル [テーブル]
+        jet key [--sort LCID] [--jet3] [--] テキスト
+        jet --help | -h | --version
 
-Commands:
-  tables [--system] FILE   one table name per line, in catalog order; system
-                           tables (MSys*) only with --system
-  schema FILE [TABLE]      the definition of TABLE, or of every user table, as
-                           JSON: {"tables": [{"name", "columns", "indexes"}]}
-  dump FILE TABLE          every row of TABLE, one JSON object per line, keys
-                           the column names in column order
-  dump FILE                every row of every user table, one line each, as
-                           {"table": NAME, "row": {...}}
-  sql FILE STATEMENT       runs one SQL statement; a SELECT prints its rows as
-                           dump does, keys the selected columns in the order
-                           selected; INSERT, UPDATE, DELETE, CREATE TABLE and
-                           ALTER TABLE change the file, all or nothing
-  verify FILE              reads every row and long value of every table and
-                           checks every index against the rows; problems go
-                           to standard error, and the exit status is 1
+コマンド:
+  tables [--system] ファイル  テーブル名を1行に1つ、カタログの順に表示します。
+                           システムテーブル（MSys*）は --system のときだけです
+  schema ファイル [テーブル]  テーブル（省略するとすべてのユーザーテーブル）の
+                           定義を JSON で表示します:
+                           {"tables": [{"name", "columns", "indexes"}]}
+  dump ファイル テーブル     テーブルの全行を、1行に1つの JSON オブジェクトで
+                           表示します（キーはフィールド名、フィールドの順）
+  dump ファイル              すべてのユーザーテーブルの全行を、1行ずつ
+                           {"table": 名前, "row": {...}} で表示します
+  sql ファイル 文            SQL 文を1つ実行します。SELECT は dump と同じ形で
+                           行を表示し（キーは選んだフィールド、選んだ順）、
+                           INSERT、UPDATE、DELETE、CREATE TABLE、ALTER TABLE は
+                           ファイルを変更します（全部行うか、まったく行わないか）
+  verify ファイル            すべてのテーブルの全行と長い値を読み、すべての
+                           インデックスを行と照合します。テーブルごとに結果を
+                           表示し、破損は標準エラーに出して終了コード 1 で
+                           終わります
 
-Options of the commands that open FILE:
-  --wait SECONDS           how long to wait while another program is in the
-                           middle of a change of FILE (for a change: while
-                           other programs are reading it) before giving up
-                           with "in use" (default 5)
-  key [--sort LCID] [--jet3] TEXT
-                           the index key the engine writes for TEXT in one
-                           ascending text column, as lower-case hex with the
-                           flag byte 7f first; sort order LCID (default 1033,
-                           General; 1041 Japanese), Jet 4 unless --jet3
-                           (Jet 3, text in code page 1252). A text
-                           the engine cannot encode exactly is refused: the
-                           reason goes to standard error, the exit status is 1
+ファイルを開くコマンドのオプション:
+  --wait 秒                ほかのプログラムがファイルを変更している途中のとき
+                           （変更するときは、ほかのプログラムが読んでいるとき）
+                           に待つ時間。過ぎると「使用中」で終わります（既定 5）
+  key [--sort LCID] [--jet3] [--] テキスト
+                           昇順のテキスト型フィールド1つのインデックスに、
+                           このエンジンが書くテキストのキーを、先頭のフラグの
+                           バイト 7f から小文字の16進で表示します。LCID は
+                           並べ替え順（既定 1033 一般、1041 日本語）、
+                           --jet3 なら Jet 3（テキストはコードページ 1252）、
+                           ほかは Jet 4 です。"--" のあとはすべてテキストです。
+                           正確に作れないキーは作らず、理由を標準エラーに出して
+                           終了コード 1 で終わります
 
-Values in dump: null; true/false; Byte/Integer/Long/Single/Double as numbers
-(the shortest text that reads back as the same value); Currency as a string
-with four decimals ("-0.5000"); Date/Time as "YYYY-MM-DD HH:MM:SS"; Text/Memo
-as strings; Binary/OLE as lower-case hex; GUID as
-"{8E39276A-BCA8-4AC4-891E-49911D8438DD}"; Decimal as a string with its scale's
-decimals.
+dump の値: null、true/false、バイト型・整数型・長整数型・単精度浮動小数点型・
+倍精度浮動小数点型は数値（同じ値に読み戻せる最も短い形）、通貨型は小数4桁の
+文字列（"-0.5000"）、日付/時刻型は "YYYY-MM-DD HH:MM:SS"、テキスト型・メモ型は
+文字列、バイナリ型・OLE オブジェクト型は小文字の16進、GUID は
+"{8E39276A-BCA8-4AC4-891E-49911D8438DD}"、十進型は小数点以下の桁数どおりの文字列。
 
-The password of a database that has one is taken from the environment variable
-JET_PASSWORD, or asked for without echo when standard input is a terminal. It
-is never read from the command line.
+パスワードのあるデータベースのパスワードは、環境変数 JET_PASSWORD から読むか、
+標準入力が端末のときは画面に表示せずに入力を求めます。コマンドラインからは
+読みません。
 
-Exit status: 0 on success, 1 when the database cannot be read, 2 on a usage error.
+終了コード: 0 成功、1 データベースを読めなかった、2 使い方の誤り。
 )";
 
 struct UsageError : std::runtime_error {
@@ -103,10 +105,11 @@ std::chrono::milliseconds WaitArgument(const std::string& text) {
   };
   if (whole.empty() || whole.size() > 4 || !digits(whole) || fraction.size() > 3 ||
       !digits(fraction) || (dot != std::string::npos && fraction.empty()))
-    throw UsageError("--wait takes a number of seconds such as 5 or 0.5, not " + text);
+    throw UsageError("--wait には 5 や 0.5 のような秒数を指定してください（指定: " + text + "）");
   const long long ms = std::stoll(whole) * 1000 +
                        (fraction.empty() ? 0 : std::stoll((fraction + "00").substr(0, 3)));
-  if (ms > 3600 * 1000) throw UsageError("--wait takes at most 3600 seconds, not " + text);
+  if (ms > 3600 * 1000)
+    throw UsageError("--wait に指定できるのは 3600 秒までです（指定: " + text + "）");
   return std::chrono::milliseconds(ms);
 }
 
@@ -124,14 +127,14 @@ Arguments ParseArguments(const std::vector<std::string>& argv) {
     } else if (arg == "--jet3") {
       args.jet3 = true;
     } else if (arg == "--sort") {
-      if (i + 1 == argv.size()) throw UsageError("--sort needs a sort order number (LCID)");
+      if (i + 1 == argv.size()) throw UsageError("--sort のあとに並べ替え順の番号（LCID）を指定してください");
       args.sort = argv[++i];
     } else if (arg == "--wait") {
-      if (i + 1 == argv.size()) throw UsageError("--wait needs a number of seconds");
+      if (i + 1 == argv.size()) throw UsageError("--wait のあとに秒数を指定してください");
       args.lock_wait = WaitArgument(argv[++i]);
       args.wait_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option " + std::string(arg));
+      throw UsageError("不明なオプションです: " + std::string(arg));
     } else if (args.command.empty()) {
       args.command = arg;
     } else {
@@ -161,7 +164,7 @@ std::unique_ptr<jet::Database> OpenDatabase(const Arguments& args, bool writable
 
 std::u16string TableNameArgument(const std::string& utf8) {
   auto name = util::ParseUtf8(utf8);
-  if (!name) throw UsageError("the table name is not valid UTF-8");
+  if (!name) throw UsageError("テーブル名が正しい UTF-8 ではありません");
   return *name;
 }
 
@@ -199,7 +202,7 @@ void WriteErrorLine(std::string_view text) {
 
 void RequireArguments(const Arguments& args, size_t min, size_t max) {
   if (args.positional.size() < min || args.positional.size() > max) {
-    throw UsageError("wrong number of arguments for " + args.command);
+    throw UsageError(args.command + " の引数の数が違います");
   }
 }
 
@@ -275,7 +278,7 @@ int RunDump(const Arguments& args) {
 int RunSql(const Arguments& args) {
   RequireArguments(args, 2, 2);
   const auto text = util::ParseUtf8(args.positional[1]);
-  if (!text) throw UsageError("the statement is not valid UTF-8");
+  if (!text) throw UsageError("SQL 文が正しい UTF-8 ではありません");
   const jet::sql::Statement statement = jet::sql::Parse(*text);
   if (!std::holds_alternative<jet::sql::SelectStatement>(statement)) {
     auto db = OpenDatabase(args, /*writable=*/true);
@@ -341,7 +344,8 @@ uint16_t SortOrderArgument(const std::string& text) {
     used = 0;
   }
   if (used == 0 || used != text.size() || value == 0 || value > 0xFFFF)
-    throw UsageError("--sort takes a sort order number (LCID) such as 1033 or 1041, not " + text);
+    throw UsageError("--sort には 1033 や 1041 のような並べ替え順の番号（LCID）を指定してください（指定: " +
+                     text + "）");
   return static_cast<uint16_t>(value);
 }
 
@@ -350,7 +354,7 @@ uint16_t SortOrderArgument(const std::string& text) {
 int RunKey(const Arguments& args) {
   RequireArguments(args, 1, 1);
   const auto text = util::ParseUtf8(args.positional[0]);
-  if (!text) throw UsageError("the text is not valid UTF-8");
+  if (!text) throw UsageError("テキストが正しい UTF-8 ではありません");
   jet::Column column;
   column.name = u"text";
   column.type = jet::ColumnType::kText;
@@ -363,7 +367,7 @@ int RunKey(const Arguments& args) {
     constexpr std::string_view kColumnPrefix = "column text: ";
     std::string_view why = key.refusal;
     if (why.starts_with(kColumnPrefix)) why.remove_prefix(kColumnPrefix.size());
-    WriteErrorLine("no key: " + std::string(why));
+    WriteErrorLine("キーを作れません: " + std::string(why));
     return 1;
   }
   WriteLine(util::ToHex(key.key));
@@ -391,9 +395,9 @@ int RunShell(const std::vector<std::string>& argv) {
       return 2;
     }
     if ((args.sort || args.jet3) && args.command != "key")
-      throw UsageError("--sort and --jet3 are options of the key command only");
+      throw UsageError("--sort と --jet3 は key コマンドだけのオプションです");
     if (args.wait_given && args.command == "key")
-      throw UsageError("--wait is an option of the commands that open a database");
+      throw UsageError("--wait はデータベースを開くコマンドのオプションです");
     int status = 2;
     if (args.command == "tables") {
       status = RunTables(args);
@@ -408,13 +412,16 @@ int RunShell(const std::vector<std::string>& argv) {
     } else if (args.command == "key") {
       status = RunKey(args);
     } else {
-      throw UsageError("unknown command " + args.command);
+      throw UsageError("不明なコマンドです: " + args.command);
     }
     if (!FlushOutput()) throw std::runtime_error("cannot write the output");
     return status;
   } catch (const UsageError& e) {
-    WriteErrorLine(std::string(e.what()) + " (jet --help lists the commands)");
+    WriteErrorLine(std::string(e.what()) + "（jet --help でコマンドの一覧を表示します）");
     return 2;
+  } catch (const jet::Error& e) {
+    WriteErrorLine(EngineErrorText(e));
+    return 1;
   } catch (const std::exception& e) {
     WriteErrorLine(e.what());
     return 1;

@@ -73,12 +73,12 @@ TEST(JetShellTest, FailuresExitNonZeroWithOneLine) {
       {"password not UTF-8", {"tables", kTavi}, {{"JET_PASSWORD", "\xff"}}, 1, "UTF-8"},
       {"missing file", {"tables", kData + "/no-such.mdb"}, {}, 1, "no-such.mdb"},
       {"unknown table", {"dump", kTavi, "NoSuchTable"}, {}, 1, "no table named NoSuchTable"},
-      {"unknown command", {"frobnicate", kTavi}, {}, 2, "unknown command frobnicate"},
-      {"missing file argument", {"dump"}, {}, 2, "wrong number of arguments"},
-      {"password on the command line", {"dump", "--password=x", kTavi}, {}, 2, "unknown option"},
-      {"wait not a number", {"dump", kTavi, "--wait", "5s"}, {}, 2, "--wait takes a number of seconds"},
-      {"wait over an hour", {"dump", kTavi, "--wait", "3600.5"}, {}, 2, "at most 3600 seconds"},
-      {"wait without its number", {"dump", kTavi, "--wait"}, {}, 2, "--wait needs"},
+      {"unknown command", {"frobnicate", kTavi}, {}, 2, "不明なコマンドです: frobnicate"},
+      {"missing file argument", {"dump"}, {}, 2, "の引数の数が違います"},
+      {"password on the command line", {"dump", "--password=x", kTavi}, {}, 2, "不明なオプションです"},
+      {"wait not a number", {"dump", kTavi, "--wait", "5s"}, {}, 2, "--wait には 5 や 0.5 のような秒数"},
+      {"wait over an hour", {"dump", kTavi, "--wait", "3600.5"}, {}, 2, "3600 秒まで"},
+      {"wait without its number", {"dump", kTavi, "--wait"}, {}, 2, "--wait のあとに秒数"},
   };
   for (const auto& c : cases) {
     const CommandResult result = Jet(c.args, c.env);
@@ -264,9 +264,9 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {"ン then ー", {"key", "ンー"}, {}, 1, "U+30FC 'ー' under sort order 1033"},
       {"kanji without a two-byte weight", {"key", "--sort", "1041", "日\u3400"}, {}, 1, "U+3400"},
       {"sort order without tables", {"key", "--sort", "1053", "abc"}, {}, 1, "1053"},
-      {"not a number", {"key", "--sort", "General", "abc"}, {}, 2, "--sort takes"},
-      {"no text", {"key"}, {}, 2, "wrong number of arguments"},
-      {"option of another command", {"dump", "--jet3", kTavi}, {}, 2, "key command only"},
+      {"not a number", {"key", "--sort", "General", "abc"}, {}, 2, "--sort には"},
+      {"no text", {"key"}, {}, 2, "の引数の数が違います"},
+      {"option of another command", {"dump", "--jet3", kTavi}, {}, 2, "key コマンドだけのオプション"},
   };
   for (const auto& c : refusals) {
     const CommandResult result = Jet(c.args, c.env);
