@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/cannot_change_text.h"
 #include "app/console/terminal_text.h"
 #include "app/run_messages.h"
 #include "app/run_outcome_text.h"
@@ -61,7 +62,7 @@ void ConsoleOperator::ReportChangesNotMade(const upgrade::RunReport& report) {
 }
 
 void ConsoleOperator::ReportCannotChange(schema::AccessRefusal refusal) {
-  jet_tool::WriteOutput(TerminalText(CannotChangeMessage(refusal)));
+  jet_tool::WriteOutput(app::TerminalText(CannotChangeText(refusal, CurrentFolder())));
   exit_status_ = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/run_messages.h"
+#include "app/cannot_change_text.h"
 #include "app/console/terminal_text.h"
 #include "app/run_outcome_text.h"
 #include "schema/connection_setup.h"
@@ -24,7 +25,7 @@ int CheckUpgrade(schema::Provider& provider, const std::u16string& password) {
     plan = upgrade::PlanUpgrade(*file);
   } catch (const schema::DatabaseError& error) {
     jet_tool::WriteOutput("TAVIServer.mdbを確認できませんでした。\n");
-    jet_tool::WriteOutput(TerminalText(MessageText(CannotChangeMessage(error.refusal()))));
+    jet_tool::WriteOutput(TerminalText(CannotChangeText(error.refusal(), CurrentFolder())));
     return kCheckCouldNotRead;
   }
   size_t missing = 0;

@@ -159,6 +159,9 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
       EXPECT_EQ(ReadBytes(database), before);
     } else if (!c.fixture) {
       EXPECT_TRUE(folder.Listing().empty());
+      // The folder it looked in is named, as the window's box names it.
+      EXPECT_NE(run.out.find("探したフォルダ：" + std::filesystem::current_path().string() + "\n"),
+                std::string::npos) << run.out;
     }
   }
 }
