@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/database/structure_check.h"
 #include "jet/os/env.h"
 #include "jet/os/file_lock.h"
@@ -14,23 +15,56 @@
 
 namespace jet {
 
+namespace {
+
+// A file the caller keeps open, read through for a while; writes refused.
+class BorrowedFile final : public os::File {
+ public:
+  explicit BorrowedFile(os::File& file) : File(file.path()), file_(file) {}
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
+    return file_.ReadAt(offset, buf);
+  }
+  void WriteAt(uint64_t, std::span<const uint8_t>) override { Refuse(); }
+  void Sync() override { Refuse(); }
+  uint64_t Size() override { return file_.Size(); }
+  void Truncate(uint64_t) override { Refuse(); }
+  os::WriterLock TryLockForWriting() override { Refuse(); }
+  // The locks are the caller's handle's: this view takes none.
+  bool TrySetRangeLock(os::RangeLock) override { Refuse(); }
+
+ private:
+  [[noreturn]] void Refuse() const {
+    throw Error(ErrorKind::kReadOnly, path() + " is only read here");
+  }
+  os::File& file_;
+};
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
   std::unique_ptr<os::File> file;
   // While another program holds the writer's lock, a change of its may be
   // half written as we read: damage found then is its change under way.
   bool another_writer = false;
   if (options.writable) {
-    RecoverHotJournal(path, 0, options.lock_wait);
+    RecoverHotJournal(path, 0, options.lock_wait, &FindChangeUnderWay);
     file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
     // Read as a reader reads, until a change makes this handle the only one.
     LockForReading(*file, path, options.lock_wait);
     // The lock, once taken, is kept: a change takes it anyway.
     another_writer = file->TryLockForWriting() != os::WriterLock::kTaken;
     // A journal left by a writer that died since the recovery above.
-    if (!another_writer) RecoverHotJournal(*file, path, 0, options.lock_wait);
+    if (!another_writer)
+      RecoverHotJournal(*file, path, 0, options.lock_wait, &FindChangeUnderWay);
   } else {
-    file = OpenForReading(path, options.lock_wait);
+    file = OpenForReading(path, options.lock_wait, &FindChangeUnderWay);
   }
+  return FromFile(std::move(file), path, options, another_writer, true);
+}
+
+std::unique_ptr<Database> Database::FromFile(std::unique_ptr<os::File> file, const std::string& path,
+                                             const OpenOptions& options, bool another_writer,
+                                             bool check_password) {
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
   JetVersion version = ProbeVersion(probe);
@@ -44,7 +78,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     ThrowDamaged("file of " + std::to_string(size) + " bytes is too short to hold the catalog");
 
   Header header = DecodeHeader(probe);
-  RequirePassword(header, options.password);
+  if (check_password) RequirePassword(header, options.password);
 
   std::unique_ptr<Database> db(new Database());
   db->path_ = path;
@@ -67,6 +101,32 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     throw;
   }
   return db;
+}
+
+// Asked only when the journal cannot be read whole, so the cost (the catalog
+// and one page per table) does not matter. A catalog that cannot be read is
+// taken as a sign too: a change cut short may have left it so, and keeping
+// the journal then loses nothing.
+std::optional<std::string> Database::FindChangeUnderWay(os::File& file) {
+  std::unique_ptr<Database> db;
+  try {
+    db = FromFile(std::make_unique<BorrowedFile>(file), file.path(), {}, false, false);
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::kDamaged) return std::nullopt;
+    return std::string("its catalog cannot be read: ") + e.what();
+  }
+  const uint16_t type_offset = OffsetsFor(db->header_.version).tdef_table_type;
+  for (const CatalogEntry& table : db->Tables()) {
+    try {
+      const PageRef page = db->pager().Read(table.id);
+      if ((*page)[0] == page_type::kTableDef && (*page)[type_offset] == kTableTypeUnderChange)
+        return "the definition of table " + ToUtf8(table.name) +
+               " is marked as in the middle of a change to its rows";
+    } catch (const Error&) {
+      // A table whose definition cannot be read tells nothing here.
+    }
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<Change> Database::BeginChange() {

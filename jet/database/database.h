@@ -111,6 +111,15 @@ class Database {
 
  private:
   Database() = default;
+  // Open's steps once the file is open: its header, password (unless not
+  // `check_password`), pager and catalog.
+  static std::unique_ptr<Database> FromFile(std::unique_ptr<os::File> file, const std::string& path,
+                                            const OpenOptions& options, bool another_writer,
+                                            bool check_password);
+  // The sign a database shows of a change to its rows cut short (a table
+  // definition marked kTableTypeUnderChange), read from `file` as it is:
+  // what decides whether a journal that cannot be read whole is kept.
+  static std::optional<std::string> FindChangeUnderWay(os::File& file);
   void LoadCatalog();
   Bytes ReadLongValueOf(std::span<const uint8_t> slot, uint32_t row_page);
 

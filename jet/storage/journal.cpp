@@ -5,6 +5,7 @@
 
 #include "jet/base/error.h"
 #include "jet/os/file_lock.h"
+#include "jet/storage/journal_match.h"
 
 namespace jet {
 namespace {
@@ -51,10 +52,14 @@ std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
 
 WriteTransaction::WriteTransaction(os::File& db, std::string db_path, uint32_t page_size,
                                    uint64_t salt)
-    : db_(db), db_path_(std::move(db_path)), journal_path_(journal::JournalPathFor(db_path_)) {
+    : db_(db),
+      db_path_(std::move(db_path)),
+      journal_path_(journal::JournalPathFor(db_path_)),
+      header_(contents_.header) {
   header_.page_size = page_size;
   header_.original_size = db_.Size();
   header_.salt = salt;
+  contents_.largest_size = header_.original_size;
   if (header_.original_size > uint64_t{UINT32_MAX} * page_size)
     throw Error(ErrorKind::kUnsupported, db_path_ + " is too large to change");
   page_count_ = header_.original_pages();
@@ -121,19 +126,23 @@ uint32_t WriteTransaction::page_count() const { return page_count_; }
 // change has reached those pages of the database. Records go in page order
 // (any order undoes the same), so that the originals are read a run of
 // consecutive pages at a time; they are written a chunk at a time, and the
-// header in memory counts a chunk once it is written, so that undoing a
-// failed spill reads no record that is not there. The journal's header stays
-// zero until the first spill or Commit, so a crash before then leaves a
-// journal that recovery ignores, which is right: the database is untouched.
-// After a spill, records written since lie past the header's count; recovery
-// takes those that check, and a torn one ends them: its page, and every page
-// journalled after it, is not overwritten yet.
+// contents in memory count a chunk once it is written, so that undoing a
+// failed spill reads no record that is not there. Then one record with the
+// sector checks of every image these writes put on a page that existed
+// before the change, and the largest size they make the file: what tells,
+// at recovery, that the database is the one this journal was made for
+// (journal_file.h). The journal's header stays zero until the first spill
+// or Commit, so a crash before then leaves a journal that recovery ignores,
+// which is right: the database is untouched. After a spill, records written
+// since lie past the header's count; recovery takes those that check, and a
+// torn one ends them: its page, and every page journalled after it, is not
+// overwritten yet.
 void WriteTransaction::JournalOriginals() {
   std::vector<uint32_t> pages;
   for (uint32_t page : write_pages_)
     if (page < header_.original_pages() && !journaled_.contains(page)) pages.push_back(page);
   std::sort(pages.begin(), pages.end());
-  const size_t record_size = header_.record_size();
+  const size_t record_size = journal::kRecordHeaderSize + header_.page_size;
   const size_t per_chunk = std::max<size_t>(1, kJournalChunkBytes / record_size);
   std::vector<uint8_t> images;
   std::vector<uint8_t> records;
@@ -141,15 +150,43 @@ void WriteTransaction::JournalOriginals() {
     const std::span<const uint32_t> chunk =
         std::span(pages).subspan(first, std::min(per_chunk, pages.size() - first));
     ReadOriginals(chunk, images);
-    records.resize(chunk.size() * record_size);
+    records.clear();
     for (size_t i = 0; i < chunk.size(); ++i)
-      journal::EncodeRecord(header_, chunk[i],
-                            std::span(images).subspan(i * header_.page_size, header_.page_size),
-                            std::span(records).subspan(i * record_size, record_size));
-    journal_->WriteAt(header_.RecordOffset(header_.record_count), records);
+      journal::AppendOriginal(header_, chunk[i],
+                              std::span(images).subspan(i * header_.page_size, header_.page_size),
+                              records);
+    journal_->WriteAt(contents_.end, records);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      contents_.originals.push_back({chunk[i], contents_.end + i * record_size});
+      journaled_.insert(chunk[i]);
+    }
+    contents_.end += records.size();
     header_.record_count += static_cast<uint32_t>(chunk.size());
-    for (uint32_t page : chunk) journaled_.insert(page);
   }
+  JournalWrites();
+}
+
+// The record of what this spill or commit writes. None when it writes no
+// page of the original file and grows the file no further than before: the
+// records already synced cover it.
+void WriteTransaction::JournalWrites() {
+  std::vector<uint32_t> pages;
+  std::vector<uint32_t> checks;
+  for (size_t i = 0; i < write_pages_.size(); ++i) {
+    if (write_pages_[i] >= header_.original_pages()) continue;
+    pages.push_back(write_pages_[i]);
+    journal::AppendSectorChecks(
+        std::span(write_images_).subspan(i * header_.page_size, header_.page_size), checks);
+  }
+  const uint64_t largest_size =
+      std::max(contents_.largest_size, uint64_t{page_count_} * header_.page_size);
+  if (pages.empty() && largest_size == contents_.largest_size) return;
+  std::vector<uint8_t> record;
+  journal::AppendWrites(header_, largest_size, pages, checks, record);
+  journal_->WriteAt(contents_.end, record);
+  contents_.end += record.size();
+  contents_.largest_size = largest_size;
+  header_.record_count += 1;
 }
 
 // The original images of `pages` (ascending) one after another, one read for
@@ -319,7 +356,7 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
 // written back too: their pages still hold what the records hold, so that is
 // harmless.
 void WriteTransaction::UndoDatabaseWrites() {
-  journal::RollBackFromJournal(db_, *journal_, header_);
+  journal::RollBackFromJournal(db_, *journal_, contents_);
   DiscardJournal();
   End(State::kRolledBack);
 }
@@ -338,7 +375,7 @@ void WriteTransaction::DiscardJournal() noexcept {
 }
 
 void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
-                       std::chrono::milliseconds lock_wait) {
+                       std::chrono::milliseconds lock_wait, const ChangeUnderWayProbe& probe) {
   const std::string journal_path = journal::JournalPathFor(db_path);
   if (!os::CurrentEnv().Exists(journal_path)) return;
   std::unique_ptr<os::File> db;
@@ -358,11 +395,11 @@ void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
   // A journal is hot only if no writer holds the database: the journal of a
   // change in progress must not be touched.
   LockForWriting(*db, db_path);
-  RecoverHotJournal(*db, db_path, page_size, lock_wait);
+  RecoverHotJournal(*db, db_path, page_size, lock_wait, probe);
 }
 
 void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size,
-                       std::chrono::milliseconds lock_wait) {
+                       std::chrono::milliseconds lock_wait, const ChangeUnderWayProbe& probe) {
   const std::string journal_path = journal::JournalPathFor(db_path);
   std::unique_ptr<os::File> journal;
   try {
@@ -371,17 +408,13 @@ void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_s
     if (e.kind() == ErrorKind::kFileNotFound) return;  // its writer finished meanwhile
     throw;
   }
-  if (std::optional<journal::Header> header = journal::ReadValidJournal(*journal)) {
-    if (page_size != 0 && header->page_size != page_size)
-      throw Error(ErrorKind::kDamaged, "journal " + journal_path + " holds pages of " +
-                                           std::to_string(header->page_size) +
-                                           " bytes, but the database has pages of " +
-                                           std::to_string(page_size) + "; both are kept");
+  if (const std::optional<journal::Contents> undo =
+          JournalToUndo(db, *journal, db_path, page_size, probe)) {
     // Writing the pages back is a change too: no reader may see it half
     // done, nor, until it is gone, the journal of a change undone already.
     // When undoing fails the readers stay out until `db` is closed.
     LockForChange(db, db_path, lock_wait);
-    journal::RollBackFromJournal(db, *journal, *header);
+    journal::RollBackFromJournal(db, *journal, *undo);
   }
   journal.reset();
   os::CurrentEnv().Remove(journal_path);

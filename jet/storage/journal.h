@@ -24,6 +24,7 @@
 #include "jet/os/env.h"
 #include "jet/os/file_lock.h"
 #include "jet/storage/journal_file.h"
+#include "jet/storage/journal_match.h"
 
 namespace jet {
 
@@ -86,6 +87,7 @@ class WriteTransaction {
   // of the change (kHot).
   void End(State state) noexcept;
   void JournalOriginals();
+  void JournalWrites();
   void ReadOriginals(std::span<const uint32_t> pages, std::vector<uint8_t>& images);
   void JournalAheadOfDatabase();
   void WriteDatabasePages();
@@ -97,7 +99,9 @@ class WriteTransaction {
   os::File& db_;
   std::string db_path_;
   std::string journal_path_;
-  journal::Header header_;
+  // What the journal holds so far, and its header (a part of it).
+  journal::Contents contents_;
+  journal::Header& header_;
   std::unique_ptr<os::File> journal_;
   PageSet journaled_;
   // Pages written at or after the old end, to find a page left out.
@@ -119,23 +123,31 @@ class WriteTransaction {
 };
 
 // Undoes an interrupted change before the database is read: when a complete
-// journal is beside `db_path`, its pages are written back and the file cut to
-// its original size; then the journal is removed. A torn or foreign journal is
-// only removed. Does nothing, and creates nothing, when there is no journal.
-// `page_size` 0 takes the journal's page size; any other value must match it
-// (Error(kDamaged) otherwise, journal kept). Call it before opening the
-// database, since it takes the writer's lock itself, and keeps the readers
-// out while it writes: Error(kInUse) when another program uses the database
-// (its journal may be live) or its readers do not finish within `lock_wait`,
-// Error(kReadOnly)
-// when a journal is there but the database cannot be opened for writing,
-// Error(kFileNotFound) when the journal's database is missing (journal kept).
+// journal made for this database is beside `db_path`, its pages are written
+// back and the file cut to its original size; then the journal is removed.
+// A journal with nothing to undo (never synced, or its change complete) is
+// only removed; so is one that cannot be read whole while the database shows
+// no sign of its change, by the journal's own records or by `probe`.
+// Does nothing, and creates nothing, when there is no journal. `page_size` 0
+// takes the journal's page size. Call it before opening the database, since
+// it takes the writer's lock itself, and keeps the readers out while it
+// writes: Error(kInUse) when another program uses the database (its journal
+// may be live) or its readers do not finish within `lock_wait`,
+// Error(kReadOnly) when a journal is there but the database cannot be opened
+// for writing, Error(kFileNotFound) when the journal's database is missing
+// (journal kept). A journal that was not made for the database as it is
+// (another database, a backup put back, another page size) is refused with
+// Error(kJournalForeign), one that cannot be read whole beside a database
+// its change had begun to write with Error(kJournalUnreadable); both files
+// stay as they are (journal_match.h).
 void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
-                       std::chrono::milliseconds lock_wait = kDefaultLockWait);
+                       std::chrono::milliseconds lock_wait = kDefaultLockWait,
+                       const ChangeUnderWayProbe& probe = {});
 
 // The same on `db`, open for writing, whose writer's lock the caller holds;
 // a reader's lock `db` holds is kept.
 void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size,
-                       std::chrono::milliseconds lock_wait = kDefaultLockWait);
+                       std::chrono::milliseconds lock_wait = kDefaultLockWait,
+                       const ChangeUnderWayProbe& probe = {});
 
 }  // namespace jet

@@ -9,6 +9,7 @@
 #include "jet/os/file_lock.h"
 #include "jet/storage/journal.h"
 #include "jet/storage/journal_file.h"
+#include "jet/storage/journal_match.h"
 
 namespace jet {
 namespace {
@@ -19,14 +20,10 @@ namespace {
 class BeforeChangeFile final : public os::File {
  public:
   BeforeChangeFile(std::unique_ptr<os::File> db, std::unique_ptr<os::File> journal,
-                   const journal::Header& header)
-      : File(db->path()), db_(std::move(db)), journal_(std::move(journal)), header_(header) {
-    std::vector<uint8_t> record_start(journal::kRecordHeaderSize);
-    for (uint32_t i = 0; i < header_.record_count; ++i) {
-      if (journal_->ReadAt(header_.RecordOffset(i), record_start) != record_start.size())
-        ThrowDamaged("journal " + journal_->path() + " changed while it was read");
-      record_of_page_.try_emplace(journal::RecordPage(record_start), i);
-    }
+                   const journal::Contents& contents)
+      : File(db->path()), db_(std::move(db)), journal_(std::move(journal)), header_(contents.header) {
+    for (const journal::Original& original : contents.originals)
+      image_of_page_.try_emplace(original.page, journal::ImageOffset(header_, original));
   }
 
   size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
@@ -39,9 +36,8 @@ class BeforeChangeFile final : public os::File {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(header_.page_size - in_page, end - at));
       std::span<uint8_t> part = buf.subspan(done, n);
       size_t got;
-      if (auto found = record_of_page_.find(page); found != record_of_page_.end()) {
-        got = journal_->ReadAt(
-            header_.RecordOffset(found->second) + journal::kRecordHeaderSize + in_page, part);
+      if (auto found = image_of_page_.find(page); found != image_of_page_.end()) {
+        got = journal_->ReadAt(found->second + in_page, part);
       } else {
         got = db_->ReadAt(at, part);
       }
@@ -67,7 +63,8 @@ class BeforeChangeFile final : public os::File {
   std::unique_ptr<os::File> db_;
   std::unique_ptr<os::File> journal_;
   journal::Header header_;
-  std::unordered_map<uint32_t, uint32_t> record_of_page_;
+  // Where the original image of each journaled page lies in the journal.
+  std::unordered_map<uint32_t, uint64_t> image_of_page_;
 };
 
 std::unique_ptr<os::File> OpenLockedForReading(const std::string& db_path,
@@ -83,13 +80,14 @@ std::unique_ptr<os::File> OpenLockedForReading(const std::string& db_path,
 // then was left by one that stopped. Undoing it needs the change's lock,
 // which our own reader's lock would keep out, so the file is let go for it.
 std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
-                                         std::chrono::milliseconds lock_wait) {
+                                         std::chrono::milliseconds lock_wait,
+                                         const ChangeUnderWayProbe& probe) {
   const std::string journal_path = journal::JournalPathFor(db_path);
   auto db = OpenLockedForReading(db_path, lock_wait);
   if (!os::CurrentEnv().Exists(journal_path)) return db;
   db.reset();
   try {
-    RecoverHotJournal(db_path, 0, lock_wait);
+    RecoverHotJournal(db_path, 0, lock_wait, probe);
     db = OpenLockedForReading(db_path, lock_wait);
     // Another change may have begun and stopped again in between; its
     // journal is read through below.
@@ -111,9 +109,9 @@ std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
     if (e.kind() == ErrorKind::kFileNotFound) return db;  // its change ended meanwhile
     throw;
   }
-  const std::optional<journal::Header> header = journal::ReadValidJournal(*journal);
-  if (!header) return db;
-  return std::make_unique<BeforeChangeFile>(std::move(db), std::move(journal), *header);
+  const std::optional<journal::Contents> undo = JournalToUndo(*db, *journal, db_path, 0, probe);
+  if (!undo) return db;
+  return std::make_unique<BeforeChangeFile>(std::move(db), std::move(journal), *undo);
 }
 
 }  // namespace jet

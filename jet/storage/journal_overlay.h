@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jet/os/env.h"
+#include "jet/storage/journal_match.h"
 
 namespace jet {
 
@@ -18,8 +19,10 @@ namespace jet {
 // (file_lock.h) until the file is closed. Throws what Env::Open throws,
 // Error(kInUse) in case 4 and when a change of another program does not end
 // within `lock_wait`, and what RecoverHotJournal throws for a journal it
-// cannot apply (kDamaged).
+// cannot apply (kJournalForeign, kJournalUnreadable, kDamaged), also when it
+// reads through the journal; `probe` as there.
 std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
-                                         std::chrono::milliseconds lock_wait);
+                                         std::chrono::milliseconds lock_wait,
+                                         const ChangeUnderWayProbe& probe = {});
 
 }  // namespace jet

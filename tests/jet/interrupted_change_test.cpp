@@ -147,6 +147,119 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
   EXPECT_GT(visited, 3);
 }
 
+// One half-changed file the change left at a kill, with its journal.
+struct HalfState {
+  Bytes half;
+  Bytes journal;
+};
+
+// The one halfway through those that left the file grown with its journal:
+// deep in the change, the definition marked.
+HalfState HalfStateInTheMiddle(const std::string& path, const Bytes& before) {
+  std::vector<HalfState> grown;
+  KillAtEvery(false, path, before, kToMemo, [&](const testing::CrashedRun& s) {
+    const std::string journal_path = journal::JournalPathFor(s.copy);
+    if (!os::CurrentEnv().Exists(journal_path)) return;
+    const Bytes half = testing::ReadFileBytes(s.copy);
+    if (half.size() > before.size())
+      grown.push_back({half, testing::ReadFileBytes(journal_path)});
+  });
+  return grown.empty() ? HalfState{} : grown[grown.size() / 2];
+}
+
+// Every way in: a writable open, a read-only one (which would undo first, or
+// read through the journal), and the shell's commands.
+void ExpectEveryOpenRefuses(const std::string& path, ErrorKind kind, const std::string& says) {
+  for (const bool writable : {true, false}) {
+    try {
+      Database::Open(path, {.writable = writable});
+      ADD_FAILURE() << (writable ? "writable" : "read-only") << " open accepted it";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind) << e.what();
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
+  for (const char* command : {"tables", "verify"}) {
+    const oracle::CommandResult r = oracle::RunCommand({JET_PROGRAM, command, path});
+    EXPECT_NE(r.exit_status, 0) << command;
+    EXPECT_NE(r.err.find(says), std::string::npos) << command << ": " << r.err;
+  }
+}
+
+// A journal left by a killed change beside a file the change cannot have
+// left: the backup put back (the file before rows were added ahead of the
+// change), another database, an Access 97 file, the file after a later
+// change. No open applies it or removes it: both files stay byte for byte,
+// and each refusal says the journal does not belong to this database.
+TEST_F(InterruptedChangeTest, AJournalBesideAnotherDatabaseIsRefusedAndLeftAsItIs) {
+  const HalfState state = HalfStateInTheMiddle(path_, before_);
+  ASSERT_FALSE(state.half.empty()) << "no kill left the file grown with its journal";
+  const struct {
+    const char* name;
+    Bytes db;
+  } cases[] = {
+      {"the backup put back", testing::ReadFileBytes(testing::Fixture("tavi/tavi-v5.mdb"))},
+      {"another database", testing::ReadFileBytes(testing::Fixture("access/V2000/testV2000.mdb"))},
+      {"an Access 97 file", testing::ReadFileBytes(testing::Fixture("access/V1997/testV1997.mdb"))},
+      {"the file after a later change",
+       After(u"ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)")},
+  };
+  const std::string copy = path_ + ".other";
+  const std::string journal_path = journal::JournalPathFor(copy);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteFileBytes(copy, c.db);
+    testing::WriteFileBytes(journal_path, state.journal);
+    ExpectEveryOpenRefuses(copy, ErrorKind::kJournalForeign,
+                           "interrupted.mdb.other-journal does not belong to this database");
+    EXPECT_TRUE(testing::ReadFileBytes(copy) == c.db);
+    EXPECT_TRUE(testing::ReadFileBytes(journal_path) == state.journal);
+  }
+  // Beside the file it was made for, the same journal undoes the change.
+  testing::WriteFileBytes(copy, state.half);
+  EXPECT_TRUE(ReadContents(copy) == ReadContents(path_));
+  EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
+  EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+}
+
+// One flipped byte in a record the header counts, while the file is half
+// changed: the journal is the only way back, so it is kept and every open
+// refuses; with the byte put back, recovery gives the file before the change.
+TEST_F(InterruptedChangeTest, AJournalThatCannotBeReadWholeBesideAHalfChangedFileIsKept) {
+  const HalfState state = HalfStateInTheMiddle(path_, before_);
+  ASSERT_FALSE(state.half.empty()) << "no kill left the file grown with its journal";
+  const std::string copy = path_ + ".damaged";
+  const std::string journal_path = journal::JournalPathFor(copy);
+  const size_t flipped = journal::kHeaderSize + journal::kRecordHeaderSize + 100;
+  const struct {
+    const char* name;
+    Bytes db;
+  } cases[] = {
+      {"grown and marked", state.half},
+      // The same size as before, so that only the mark tells.
+      {"marked only", [&] {
+         Bytes b = state.half;
+         b.resize(before_.size());
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = state.journal;
+    damaged[flipped] ^= 0x10;
+    testing::WriteFileBytes(copy, c.db);
+    testing::WriteFileBytes(journal_path, damaged);
+    ExpectEveryOpenRefuses(copy, ErrorKind::kJournalUnreadable, "cannot be read whole");
+    EXPECT_TRUE(testing::ReadFileBytes(copy) == c.db);
+    EXPECT_TRUE(testing::ReadFileBytes(journal_path) == damaged);
+  }
+  testing::WriteFileBytes(copy, state.half);
+  testing::WriteFileBytes(journal_path, state.journal);
+  Database::Open(copy, {.writable = true});
+  EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
+  EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+}
+
 // While another program is changing the database, its journal is live: a
 // reader is refused, naming the journal, rather than shown a state the
 // change passes through.

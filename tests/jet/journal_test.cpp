@@ -16,9 +16,12 @@
 
 #include "jet/base/error.h"
 #include "jet/storage/journal_file.h"
+#include "jet/storage/journal_overlay.h"
 #include "tests/jet/page_file_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
+#include "util/crc32.h"
+#include "util/little_endian.h"
 
 namespace jet {
 namespace {
@@ -149,27 +152,74 @@ class JournalTest : public testing::PageFileTest {
   }
 };
 
-// The bytes of a header and the check of a record, as journals already on
-// disk hold them: the layout is fixed, so that any journal the engine left
-// behind still undoes.
+// A journal as the engine wrote them before journals knew their database
+// ("JETRBJ01"): the header, then fixed records of the page number, the
+// CRC-32 of the salt, the page number and the image, and the image. Built
+// byte by byte here, so that such journals left on disk stay recoverable.
+Bytes V1Journal(uint64_t original_size, uint64_t salt,
+                const std::vector<std::pair<uint32_t, Bytes>>& records) {
+  Bytes out(journal::kHeaderSize);
+  const std::string magic = "JETRBJ01";
+  std::copy(magic.begin(), magic.end(), out.begin());
+  util::StoreU32(&out[8], kPageSize);
+  util::StoreU64(&out[12], original_size);
+  util::StoreU32(&out[20], static_cast<uint32_t>(records.size()));
+  util::StoreU64(&out[24], salt);
+  util::StoreU32(&out[32], util::Crc32(std::span(out).first(32)));
+  for (const auto& [page, image] : records) {
+    uint8_t head[8];
+    uint8_t salt_bytes[8];
+    util::StoreU64(salt_bytes, salt);
+    util::StoreU32(head, page);
+    util::StoreU32(head + 4, util::Crc32(image, util::Crc32(std::span(head, 4), util::Crc32(salt_bytes))));
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), image.begin(), image.end());
+  }
+  return out;
+}
+
+// The bytes of a header and of both kinds of record are the layout of
+// journals on disk: a journal the engine left behind must undo the same with
+// the next version.
 TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
   const journal::Header header{.page_size = 4096, .original_size = 0x12345, .record_count = 3,
                                .salt = 0x0123456789ABCDEFu};
-  const Bytes expected_header = {'J',  'E',  'T',  'R',  'B',  'J',  '0',  '1',  0x00, 0x10,
+  const Bytes expected_header = {'J',  'E',  'T',  'R',  'B',  'J',  '0',  '2',  0x00, 0x10,
                                  0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
                                  0x03, 0x00, 0x00, 0x00, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45,
-                                 0x23, 0x01, 0x3B, 0x58, 0x19, 0xBA, 0x00, 0x00, 0x00, 0x00};
+                                 0x23, 0x01};
   const std::array<uint8_t, journal::kHeaderSize> encoded = journal::EncodeHeader(header);
-  EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), expected_header);
-  ASSERT_TRUE(journal::DecodeHeader(expected_header).has_value());
+  EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + 32), expected_header);
+  EXPECT_EQ(util::LoadU32(&encoded[32]), util::Crc32(std::span(encoded).first(32)));
+  ASSERT_TRUE(journal::DecodeHeader(encoded).has_value());
+  EXPECT_EQ(journal::DecodeHeader(encoded)->version, journal::Version::kV2);
 
   Bytes image(4096);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
-  Bytes record(header.record_size());
-  journal::EncodeRecord(header, 7, image, record);
-  EXPECT_EQ(Bytes(record.begin(), record.begin() + 8),
-            (Bytes{0x07, 0x00, 0x00, 0x00, 0xDF, 0xD8, 0x4A, 0x92}));
-  EXPECT_EQ(Bytes(record.begin() + 8, record.end()), image);
+  Bytes record;
+  journal::AppendOriginal(header, 7, image, record);
+  ASSERT_EQ(record.size(), 16u + 4096u);
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 12),
+            (Bytes{0x01, 0, 0, 0, 0x07, 0, 0, 0, 0x00, 0x10, 0, 0}));
+  uint8_t salt_bytes[8];
+  util::StoreU64(salt_bytes, header.salt);
+  EXPECT_EQ(util::LoadU32(&record[12]),
+            util::Crc32(image, util::Crc32(std::span(record).first(12), util::Crc32(salt_bytes))));
+  EXPECT_EQ(Bytes(record.begin() + 16, record.end()), image);
+
+  // The writes: the largest size, then each page with its sectors' checks.
+  std::vector<uint32_t> checks;
+  journal::AppendSectorChecks(image, checks);
+  ASSERT_EQ(checks.size(), 8u);
+  EXPECT_EQ(checks[1], util::Crc32(std::span(image).subspan(512, 512)));
+  Bytes writes;
+  journal::AppendWrites(header, 0x20000, std::vector<uint32_t>{7}, checks, writes);
+  ASSERT_EQ(writes.size(), 16u + 8u + 4u + 32u);
+  EXPECT_EQ(Bytes(writes.begin(), writes.begin() + 12),
+            (Bytes{0x02, 0, 0, 0, 0x01, 0, 0, 0, 44, 0, 0, 0}));
+  EXPECT_EQ(util::LoadU64(&writes[16]), 0x20000u);
+  EXPECT_EQ(util::LoadU32(&writes[24]), 7u);
+  EXPECT_EQ(util::LoadU32(&writes[28 + 4]), checks[1]);
 }
 
 // A spill after the first appends its records without writing the header
@@ -182,17 +232,18 @@ TEST_F(JournalTest, RecordsPastTheHeadersCountCountUpToTheFirstThatFailsItsCheck
   {
     auto file = os::CurrentEnv().CreateNew(path, db_path_);
     file->WriteAt(0, journal::EncodeHeader(header));
-    Bytes record(header.record_size());
+    Bytes records;
     for (uint32_t i = 0; i < 5; ++i) {
-      journal::EncodeRecord(header, i + 1, PageImage(i), record);
-      if (i == 3) record[100] ^= 1;  // torn
-      file->WriteAt(header.RecordOffset(i), record);
+      const size_t start = records.size();
+      journal::AppendOriginal(header, i + 1, PageImage(i), records);
+      if (i == 3) records[start + 100] ^= 1;  // torn
     }
+    file->WriteAt(journal::kHeaderSize, records);
   }
   auto file = os::CurrentEnv().Open(path, os::OpenMode::kReadOnly);
-  const std::optional<journal::Header> read = journal::ReadValidJournal(*file);
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->record_count, 3u);
+  const journal::Reading read = journal::ReadJournal(*file);
+  ASSERT_EQ(read.state, journal::State::kWhole);
+  EXPECT_EQ(read.contents.originals.size(), 3u);
   file.reset();
   os::CurrentEnv().Remove(path);
 }
@@ -629,11 +680,13 @@ TEST_F(JournalTest, AFullDiskFailsTheChangeAndLeavesTheOldState) {
   }
 }
 
-// A journal that is not whole was never durable, so the database was not
-// touched: recovery must remove it and change nothing, not undo part of it.
-// The database here is left half written on purpose, so that undoing any
-// part of the journal would show.
-TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
+// A journal that is not whole was never durable, unless the database shows
+// that its change had begun: beside an untouched database such a journal is
+// removed and nothing changed; beside a database its change had begun to
+// write (page 1 here) it is the only copy of what undoes the change, so both
+// files stay and recovery refuses. Where the journal's own records cannot
+// tell, the probe of the layers above decides.
+TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouched) {
   const Change change = {{1, 1}, {3, 2}, {8, 3}};
   const Bytes half_written = Apply(InitialFile(), {{1, 1}});
   Bytes journal_bytes;
@@ -645,39 +698,75 @@ TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
   }
   ASSERT_FALSE(journal_bytes.empty()) << "no kill left the first page written alone";
 
+  enum Outcome { kUndone, kRemoved, kKept };
   const size_t first_record = journal::kHeaderSize;
+  const size_t second_record = first_record + journal::kRecordHeaderSize + kPageSize;
   const struct {
     const char* name;
     std::function<void(Bytes&)> damage;
-    bool undoes;
+    Outcome untouched;  // beside the file before the change
+    Outcome half;       // beside the file with page 1 written
   } cases[] = {
-      {"intact (undone)", [](Bytes&) {}, true},
-      {"empty", [](Bytes& j) { j.clear(); }, false},
-      {"header cut short", [](Bytes& j) { j.resize(20); }, false},
-      {"records missing", [&](Bytes& j) { j.resize(first_record); }, false},
-      {"last record cut short", [](Bytes& j) { j.pop_back(); }, false},
-      {"wrong magic", [](Bytes& j) { j[0] ^= 0x20; }, false},
-      {"header field changed", [](Bytes& j) { j[12] ^= 0x01; }, false},
+      {"intact", [](Bytes&) {}, kUndone, kUndone},
+      {"empty", [](Bytes& j) { j.clear(); }, kRemoved, kRemoved},
       {"header zeroed (change complete)",
-       [&](Bytes& j) { std::fill(j.begin(), j.begin() + first_record, 0); }, false},
-      {"record page number changed", [&](Bytes& j) { j[first_record] ^= 0x04; }, false},
-      {"byte of the first image changed", [&](Bytes& j) { j[first_record + 8 + 100] ^= 0x01; }, false},
-      {"byte of the last image changed", [](Bytes& j) { j.back() ^= 0x80; }, false},
+       [&](Bytes& j) { std::fill(j.begin(), j.begin() + first_record, 0); }, kRemoved, kRemoved},
+      // The header's own damage leaves the journal nothing to compare with.
+      {"header cut short", [](Bytes& j) { j.resize(20); }, kRemoved, kRemoved},
+      {"wrong magic", [](Bytes& j) { j[0] ^= 0x20; }, kRemoved, kRemoved},
+      {"header field changed", [](Bytes& j) { j[12] ^= 0x01; }, kRemoved, kRemoved},
+      {"records missing", [&](Bytes& j) { j.resize(first_record); }, kRemoved, kRemoved},
+      // The record of page 1 checks, and page 1 is no longer what it holds.
+      {"last record cut short", [](Bytes& j) { j.pop_back(); }, kRemoved, kKept},
+      {"byte of the second image changed",
+       [&](Bytes& j) { j[second_record + journal::kRecordHeaderSize + 100] ^= 0x01; }, kRemoved,
+       kKept},
+      {"byte of the first image changed",
+       [&](Bytes& j) { j[first_record + journal::kRecordHeaderSize + 100] ^= 0x01; }, kRemoved,
+       kRemoved},
       {"garbage",
        [](Bytes& j) {
          for (size_t i = 0; i < j.size(); ++i) j[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
        },
-       false},
+       kRemoved, kRemoved},
+  };
+  const ChangeUnderWayProbe marked = [](os::File&) -> std::optional<std::string> {
+    return "a definition is marked";
   };
   for (const auto& c : cases) {
-    Bytes damaged = journal_bytes;
-    c.damage(damaged);
-    WriteFile(db_path_, half_written);
-    WriteFile(JournalPath(), damaged);
-    RecoverHotJournal(db_path_, kPageSize);
-    EXPECT_EQ(ReadFile(db_path_), c.undoes ? InitialFile() : half_written) << c.name;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << c.name;
+    for (const bool half : {false, true}) {
+      for (const bool with_probe : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (half ? ", half written" : ", untouched") +
+                     (with_probe ? ", the probe finds a sign" : ""));
+        Bytes damaged = journal_bytes;
+        c.damage(damaged);
+        const Bytes db_before = half ? half_written : InitialFile();
+        WriteFile(db_path_, db_before);
+        WriteFile(JournalPath(), damaged);
+        Outcome expected = half ? c.half : c.untouched;
+        // Only a journal with nothing to undo goes whatever the probe says.
+        const bool nothing = damaged.empty() || c.name == std::string("header zeroed (change complete)");
+        if (with_probe && expected == kRemoved && !nothing) expected = kKept;
+        try {
+          RecoverHotJournal(db_path_, kPageSize, kDefaultLockWait,
+                            with_probe ? marked : ChangeUnderWayProbe());
+          EXPECT_NE(expected, kKept) << "a journal that cannot be read whole was dropped";
+        } catch (const Error& e) {
+          EXPECT_EQ(expected, kKept) << e.what();
+          EXPECT_EQ(e.kind(), ErrorKind::kJournalUnreadable) << e.what();
+          EXPECT_NE(std::string(e.what()).find("backup"), std::string::npos) << e.what();
+        }
+        if (expected == kKept) {
+          EXPECT_EQ(ReadFile(db_path_), db_before);
+          EXPECT_EQ(ReadFile(JournalPath()), damaged);
+        } else {
+          EXPECT_EQ(ReadFile(db_path_), expected == kUndone ? InitialFile() : db_before);
+          EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+        }
+      }
+    }
   }
+  std::filesystem::remove(JournalPath());
 
   // A journal for another page size is not applied to this file, nor dropped.
   WriteFile(db_path_, half_written);
@@ -686,12 +775,133 @@ TEST_F(JournalTest, ATornOrForeignJournalIsIgnored) {
     RecoverHotJournal(db_path_, 2048);
     ADD_FAILURE() << "a journal of 4096-byte pages was applied to 2048-byte pages";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::kJournalForeign) << e.what();
   }
   EXPECT_EQ(ReadFile(db_path_), half_written);
   EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
   RecoverHotJournal(db_path_, 0);  // the journal's own page size
   EXPECT_EQ(ReadFile(db_path_), InitialFile());
+}
+
+// A complete journal beside a file its change cannot have left: another
+// database, the file put back from a copy taken before an earlier change, a
+// page rewritten since. Nothing is applied, nothing removed, and every way
+// in refuses, saying the journal does not belong here. A state the change
+// can have left, torn sectors of the pages it wrote included, is undone.
+TEST_F(JournalTest, AJournalIsAppliedOnlyToTheDatabaseItWasMadeFor) {
+  const Bytes earlier = InitialFile();
+  // An earlier change edits page 1 too, as every change that allocates edits
+  // the global map: the journal checks only the pages its own change wrote.
+  const Change first = {{1, 40}, {4, 41}};
+  const Bytes before = Apply(earlier, first);  // the state the killed change began from
+  const Change change = {{8, 3}, {9, 4}, {1, 1}, {3, 2}};
+  Bytes journal_bytes;
+  Bytes half;
+  for (int k = 1; k < 50 && journal_bytes.empty(); ++k) {
+    WriteFile(db_path_, before);
+    ASSERT_TRUE(CrashingWriter({Script{change}}, {}, false, k).killed);
+    const Bytes seen = ReadFile(db_path_);
+    if (seen.size() > before.size() && seen != Apply(before, change)) {
+      journal_bytes = ReadFile(JournalPath());
+      half = seen;
+    } else {
+      RecoverHotJournal(db_path_, kPageSize);
+    }
+  }
+  ASSERT_FALSE(journal_bytes.empty()) << "no kill left the file grown and half written";
+
+  const auto torn = [&](const Bytes& file) {
+    // Page 1 with its first sector new and the rest old, as a cut in the middle of its write leaves it.
+    Bytes t = file;
+    const Bytes next = PageImage(1);
+    std::copy(next.begin(), next.begin() + 512, t.begin() + kPageSize);
+    std::copy(before.begin() + kPageSize + 512, before.begin() + 2 * kPageSize, t.begin() + kPageSize + 512);
+    return t;
+  };
+  const struct {
+    const char* name;
+    Bytes db;
+    bool belongs;
+  } cases[] = {
+      {"the half-written file", half, true},
+      {"the file before the change", before, true},
+      {"a page torn between its two images", torn(half), true},
+      {"the copy taken before an earlier change", earlier, false},
+      {"another database", Apply(before, {{3, 77}}), false},
+      {"a page torn between its image and another", [&] {
+         Bytes t = torn(half);
+         t[kPageSize + 700] ^= 1;
+         return t;
+       }(), false},
+      {"grown past the change's largest size", Apply(half, {{10, 5}}), false},
+      {"shorter than before the change", Bytes(before.begin(), before.end() - kPageSize), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int way : {0, 1, 2}) {
+      WriteFile(db_path_, c.db);
+      WriteFile(JournalPath(), journal_bytes);
+      try {
+        if (way == 0) RecoverHotJournal(db_path_, kPageSize);
+        if (way == 1) OpenForReading(db_path_, kDefaultLockWait);
+        if (way == 2) {
+          // A file that may not be written: read through the journal.
+          testing::ArmFaults({.read_only_media = true});
+          const std::unique_ptr<os::File> file = OpenForReading(db_path_, kDefaultLockWait);
+          testing::DisarmFaults();
+          if (c.belongs) {
+            Bytes read(file->Size());
+            read.resize(file->ReadAt(0, read));
+            EXPECT_EQ(read, before);
+          }
+        }
+        EXPECT_TRUE(c.belongs) << "way " << way << ": applied to a database it was not made for";
+        if (way != 2) {
+          EXPECT_EQ(ReadFile(db_path_), before) << "way " << way;
+          EXPECT_FALSE(std::filesystem::exists(JournalPath())) << "way " << way;
+        }
+      } catch (const Error& e) {
+        testing::DisarmFaults();
+        EXPECT_FALSE(c.belongs) << "way " << way << ": " << e.what();
+        EXPECT_EQ(e.kind(), ErrorKind::kJournalForeign) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Sample.mdb-journal does not belong to this database"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_EQ(ReadFile(db_path_), c.db) << "way " << way;
+        EXPECT_EQ(ReadFile(JournalPath()), journal_bytes) << "way " << way;
+      }
+    }
+  }
+  std::filesystem::remove(JournalPath());
+}
+
+// Journals the engine wrote before they knew their database still undo
+// their change; of the file they can only tell its size before the change.
+TEST_F(JournalTest, AJournalOfTheEarlierLayoutIsStillRecovered) {
+  const Bytes before = InitialFile();
+  const Bytes page1(before.begin() + kPageSize, before.begin() + 2 * kPageSize);
+  const Bytes page3(before.begin() + 3 * kPageSize, before.begin() + 4 * kPageSize);
+  const Bytes journal_bytes = V1Journal(before.size(), 99, {{1, page1}, {3, page3}});
+  const Bytes half = Apply(before, {{1, 1}, {8, 2}});
+  WriteFile(db_path_, half);
+  WriteFile(JournalPath(), journal_bytes);
+  RecoverHotJournal(db_path_, kPageSize);
+  EXPECT_EQ(ReadFile(db_path_), before);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+
+  // Beside a file shorter than the one it was made for, it is refused.
+  const Bytes shorter(before.begin(), before.end() - kPageSize);
+  WriteFile(db_path_, shorter);
+  WriteFile(JournalPath(), journal_bytes);
+  try {
+    RecoverHotJournal(db_path_, kPageSize);
+    ADD_FAILURE() << "applied to a shorter file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kJournalForeign) << e.what();
+  }
+  EXPECT_EQ(ReadFile(db_path_), shorter);
+  EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
+  std::filesystem::remove(JournalPath());
 }
 
 TEST_F(JournalTest, RecoveryWithoutAJournalCreatesNothing) {
