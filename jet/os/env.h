@@ -102,7 +102,9 @@ class Env {
   // database's pages, so it must be no more readable than the database);
   // an empty `permissions_of` leaves the platform's defaults. On POSIX
   // systems that is the permission bits, given at creation so that no
-  // moment exists in which the file is open to more users; on Windows the
+  // moment exists in which the file is open to more users, and the owner
+  // and group, where the process may set them (root may; the group bits
+  // are cleared when the group cannot be matched); on Windows the
   // new file inherits its folder's access control list, as every file
   // created there does, and `permissions_of` is not consulted.
   virtual std::unique_ptr<File> CreateNew(const std::string& path,

@@ -35,6 +35,23 @@ namespace {
   throw Error(kind, what + " " + path + ": " + std::strerror(err));
 }
 
+// Gives the new file `fd` the owner and group of `source`, as far as this
+// process may (only root gives a file to another user; an owner may give
+// it to a group it is in), so that the owner of a database changed by an
+// administrator can still read and remove its journal. Returns the mode to
+// set: `mode`, without its group bits when the group could not be matched,
+// since they would then open the file to another group than the source's.
+mode_t TakeOwnerOf(int fd, const struct stat& source, mode_t mode) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return mode & ~mode_t{070};
+  if (now.st_uid != source.st_uid || now.st_gid != source.st_gid) {
+    if (::fchown(fd, source.st_uid, source.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+    if (::fstat(fd, &now) != 0) return mode & ~mode_t{070};
+  }
+  return now.st_gid == source.st_gid ? mode : mode & ~mode_t{070};
+}
+
 // True when another process holds an fcntl lock on a byte of the file from
 // `start` on, `length` bytes (0: to the largest possible offset).
 bool OtherProcessLocks(int fd, const std::string& path, uint64_t start, uint64_t length) {
@@ -164,11 +181,11 @@ class PosixEnv final : public Env {
   std::unique_ptr<File> CreateNew(const std::string& path,
                                   const std::string& permissions_of) override {
     mode_t mode = 0644;
+    struct stat source_owner {};
     if (!permissions_of.empty()) {
-      struct stat source;
-      if (::stat(permissions_of.c_str(), &source) != 0)
+      if (::stat(permissions_of.c_str(), &source_owner) != 0)
         ThrowIo("cannot read the permissions of", permissions_of, errno);
-      mode = source.st_mode & 0777;
+      mode = source_owner.st_mode & 0777;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -181,11 +198,14 @@ class PosixEnv final : public Env {
         throw Error(ErrorKind::kFileNotFound, "folder not found for " + path);
       ThrowIo("cannot create", path, err);
     }
-    if (!permissions_of.empty() && ::fchmod(fd, mode) != 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      ThrowIo("cannot set the permissions of", path, err);
+    if (!permissions_of.empty()) {
+      mode = TakeOwnerOf(fd, source_owner, mode);
+      if (::fchmod(fd, mode) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        ThrowIo("cannot set the permissions of", path, err);
+      }
     }
     return std::make_unique<PosixFile>(fd, path);
   }

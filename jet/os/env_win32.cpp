@@ -182,6 +182,8 @@ class Win32Env final : public Env {
   // included (whether or not it leads anywhere). Access rights are not
   // copied: a new file inherits its folder's access control list, as the
   // database beside it did, so `permissions_of` is not consulted.
+  // The new file's owner and access list come from its folder, as for every
+  // file created there (env.h): nothing is copied from `permissions_of`.
   std::unique_ptr<File> CreateNew(const std::string& path, const std::string&) override {
     HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,

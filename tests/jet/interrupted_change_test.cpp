@@ -9,6 +9,9 @@
 // many times before its commit: that is how a large change on a large file
 // goes, and what leaves half states to find.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -258,6 +261,41 @@ TEST_F(InterruptedChangeTest, AJournalThatCannotBeReadWholeBesideAHalfChangedFil
   Database::Open(copy, {.writable = true});
   EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
   EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+}
+
+// A database of another user, changed by an administrator (root, as the
+// tests run here): the journal the change leaves when it is killed belongs
+// to the database's owner and group, with the database's mode, so that its
+// owner can still read it and move it.
+TEST_F(InterruptedChangeTest, TheJournalBelongsToTheDatabasesOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  constexpr ::uid_t kOwner = 4321;
+  constexpr ::gid_t kGroup = 4322;
+  const std::string journal_path = journal::JournalPathFor(path_);
+  ASSERT_EQ(::chown(path_.c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int code = 97;
+    try {
+      auto db = Database::Open(path_, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+      testing::ArmFaults({.fail_write_at = 40, .crash_instead = true});
+      sql::Execute(*db, kToMemo);
+    } catch (...) {
+      code = 98;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the change was not killed";
+  struct stat st;
+  ASSERT_EQ(::stat(journal_path.c_str(), &st), 0) << "no journal left";
+  EXPECT_EQ(st.st_uid, kOwner);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(static_cast<int>(st.st_mode & 0777), 0640);
+  Database::Open(path_, {.writable = true});
+  EXPECT_TRUE(testing::ReadFileBytes(path_) == before_);
 }
 
 // While another program is changing the database, its journal is live: a
