@@ -7,6 +7,7 @@
 #include "jet/base/error.h"
 #include "jet/page/format.h"
 #include "jet/page/usage_map.h"
+#include "jet/storage/size_limit.h"
 
 namespace jet {
 namespace {
@@ -108,10 +109,12 @@ class StructureCheck {
 
 std::vector<std::string> CheckStructure(Database& db) {
   std::vector<std::string> problems;
+  if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
+    problems.push_back(TooLargeMessage(db.path(), size, true));
   try {
     StructureCheck check(db);
     for (const CatalogEntry& entry : db.Tables()) check.Table(entry);
-    problems = check.TakeProblems();
+    for (std::string& problem : check.TakeProblems()) problems.push_back(std::move(problem));
   } catch (const Error& e) {
     problems.emplace_back(e.what());
   }
@@ -119,6 +122,8 @@ std::vector<std::string> CheckStructure(Database& db) {
 }
 
 void RequireSoundStructure(Database& db) {
+  if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
+    throw Error(ErrorKind::kTooLarge, TooLargeMessage(db.path(), size, true));
   const std::vector<std::string> problems = CheckStructure(db);
   if (!problems.empty())
     throw Error(ErrorKind::kDamaged, db.path() + " is damaged and is not changed: " + problems.front() +

@@ -8,6 +8,7 @@
 // end is where the next new page goes, a used page marked free is handed out
 // again. Cost: one read of each definition, map and index root page; the
 // pages a map lists are not read (reading rows checks their type and owner).
+// A file past Jet's 2 GB limit (size_limit.h) is a problem too.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ namespace jet {
 // Problems found, each naming its page; empty for a sound file.
 std::vector<std::string> CheckStructure(Database& db);
 
-// Throws Error(kDamaged) with the first problem CheckStructure finds.
+// Throws Error(kTooLarge) for a file past Jet's limit, else Error(kDamaged)
+// with the first problem CheckStructure finds.
 void RequireSoundStructure(Database& db);
 
 }  // namespace jet

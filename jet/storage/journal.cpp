@@ -6,6 +6,7 @@
 #include "jet/base/error.h"
 #include "jet/os/file_lock.h"
 #include "jet/storage/journal_match.h"
+#include "jet/storage/size_limit.h"
 
 namespace jet {
 namespace {
@@ -60,8 +61,8 @@ WriteTransaction::WriteTransaction(os::File& db, std::string db_path, uint32_t p
   header_.original_size = db_.Size();
   header_.salt = salt;
   contents_.largest_size = header_.original_size;
-  if (header_.original_size > uint64_t{UINT32_MAX} * page_size)
-    throw Error(ErrorKind::kUnsupported, db_path_ + " is too large to change");
+  if (header_.original_size > kMaxDatabaseBytes)
+    throw Error(ErrorKind::kTooLarge, TooLargeMessage(db_path_, header_.original_size, true));
   page_count_ = header_.original_pages();
 }
 
@@ -93,8 +94,12 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
     throw Error(ErrorKind::kInvalidArgument, "a page of " + std::to_string(bytes.size()) +
                                                  " bytes for a file of " +
                                                  std::to_string(header_.page_size) + "-byte pages");
-  if (page == UINT32_MAX)
-    throw Error(ErrorKind::kInvalidArgument, "page number " + std::to_string(page) + " is too large");
+  // Jet reads no file past its limit: the change is refused before any of
+  // its pages goes to the file past it.
+  if (uint64_t{page} * header_.page_size + header_.page_size > kMaxDatabaseBytes)
+    throw Error(ErrorKind::kTooLarge,
+                TooLargeMessage(db_path_, uint64_t{page} * header_.page_size + header_.page_size,
+                                false));
   // The journal exists from the first write of a page it must save, so that
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {

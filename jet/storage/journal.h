@@ -38,7 +38,8 @@ class WriteTransaction {
   // Throws Error(kInUse) when another program uses the database or readers
   // of it do not finish within `lock_wait`, Error(kUnsupported) when an
   // earlier change still has to be recovered, Error(kInvalidArgument) for a
-  // page size that is not a power of two from 512 to 65536.
+  // page size that is not a power of two from 512 to 65536, Error(kTooLarge)
+  // for a file past Jet's 2 GB limit already.
   static std::unique_ptr<WriteTransaction> Begin(
       os::File& db, const std::string& db_path, uint32_t page_size,
       std::chrono::milliseconds lock_wait = kDefaultLockWait);
@@ -49,7 +50,10 @@ class WriteTransaction {
   // Sets the new image of `page` (exactly one page of bytes). A page past the
   // end grows the file; no page may be left out between the old end and the
   // highest page written. Writing a page again replaces its image and keeps
-  // the place of its first write in the order (until a spill writes it).
+  // the place of its first write in the order (until a spill writes it). A
+  // page that would end past Jet's 2 GB limit (size_limit.h) is refused with
+  // Error(kTooLarge), the transaction still open, so that the caller can
+  // undo the whole change before the file holds any of it past the limit.
   void WritePage(uint32_t page, std::span<const uint8_t> bytes);
 
   // The image this transaction holds for `page` until it writes it to the

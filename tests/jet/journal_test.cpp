@@ -996,6 +996,71 @@ TEST_F(JournalTest, TheJournalOfAPrivateDatabaseIsPrivateToo) {
   }
 }
 
+// Jet's limit: no change takes the file past 2,147,483,648 bytes. The file
+// here is sparse, two pages short of the limit, so that nothing large is
+// written. A change that would end a page past the limit is refused before
+// that page reaches the file, and undone whole; one that ends exactly at the
+// limit goes through; a file past the limit already takes no change.
+TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
+  constexpr uint64_t kLimit = uint64_t{1} << 31;
+  constexpr uint32_t kLastPage = static_cast<uint32_t>(kLimit / kPageSize) - 1;
+  const auto page_of = [&](uint32_t page) {
+    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadOnly);
+    Bytes bytes(kPageSize);
+    bytes.resize(db->ReadAt(uint64_t{page} * kPageSize, bytes));
+    return bytes;
+  };
+  const auto sparse_file = [&](uint64_t size) {
+    WriteFile(db_path_, InitialFile());
+    std::filesystem::resize_file(db_path_, size);
+  };
+  for (const bool spill_first : {false, true}) {
+    SCOPED_TRACE(spill_first ? "after a spill" : "in one commit");
+    sparse_file(kLimit - 2 * kPageSize);
+    const Bytes page1 = page_of(1);
+    {
+      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+      auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+      tx->WritePage(1, PageImage(1));
+      tx->WritePage(kLastPage - 1, PageImage(2));
+      tx->WritePage(kLastPage, PageImage(3));
+      if (spill_first) tx->Spill();
+      try {
+        tx->WritePage(kLastPage + 1, PageImage(4));
+        ADD_FAILURE() << "a page past the limit was taken";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::kTooLarge) << e.what();
+        EXPECT_NE(std::string(e.what()).find("would be too large"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Compact it in Access"), std::string::npos) << e.what();
+      }
+    }  // abandoned: undone
+    EXPECT_EQ(std::filesystem::file_size(db_path_), kLimit - 2 * kPageSize);
+    EXPECT_EQ(page_of(1), page1);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+  }
+  {
+    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+    auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
+    tx->WritePage(kLastPage - 1, PageImage(2));
+    tx->WritePage(kLastPage, PageImage(3));
+    tx->Commit();
+  }
+  EXPECT_EQ(std::filesystem::file_size(db_path_), kLimit);
+  EXPECT_EQ(page_of(kLastPage), PageImage(3));
+
+  sparse_file(kLimit + kPageSize);
+  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+  try {
+    WriteTransaction::Begin(*db, db_path_, kPageSize);
+    ADD_FAILURE() << "a change began on a file past the limit";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kTooLarge) << e.what();
+  }
+  db.reset();
+  EXPECT_EQ(std::filesystem::file_size(db_path_), kLimit + kPageSize);
+  std::filesystem::remove(db_path_);
+}
+
 // Something planted where the journal goes, a link to another file or one
 // that leads nowhere, is never written through: the change fails, saying
 // so, and the link's target and the database stay as they were.
