@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <span>
 #include <sstream>
@@ -84,12 +85,13 @@ Script Decoded(const std::string& text) {
 
 // A writer of args[0] killed at its args[2]-th write, or sync when args[1] is
 // "sync"; by a power cut when args[3] is not 0, losing the writes its seed
-// args[4] picks. It runs the scripts args[5...] one after the other, and
+// args[4] picks (and tearing them into sectors when args[3] is 2). It runs the scripts args[5...] one after the other, and
 // tells the parent as it begins each one (SignalReady once per script).
 int CrashingWriterRole(const std::vector<std::string>& args) {
   testing::FaultPlan crash{.crash_instead = true,
                            .power_cut = args.at(3) != "0",
-                           .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(4)))};
+                           .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(4))),
+                           .torn_sectors = args.at(3) == "2"};
   (args.at(1) == "sync" ? crash.fail_sync_at : crash.fail_write_at) = std::stoi(args.at(2));
   std::vector<Script> scripts;
   for (size_t i = 5; i < args.size(); ++i) scripts.push_back(Decoded(args[i]));
@@ -112,8 +114,22 @@ int LiveWriter(const std::vector<std::string>& args) {
   std::_Exit(0);
 }
 
+// The recovery of args[0] killed at its args[1]-th write: by a power cut when
+// args[2] is not 0, losing the writes its seed args[3] picks, tearing them
+// into sectors when args[2] is 2.
+int CrashingRecoveryRole(const std::vector<std::string>& args) {
+  testing::ArmFaults({.fail_write_at = std::stoi(args.at(1)),
+                      .crash_instead = true,
+                      .power_cut = args.at(2) != "0",
+                      .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(3))),
+                      .torn_sectors = args.at(2) == "2"});
+  RecoverHotJournal(args.at(0), kPageSize);
+  return 0;
+}
+
 const bool kRoles = testing::RegisterChildRole("crashing-writer", &CrashingWriterRole) &&
-                    testing::RegisterChildRole("live-writer", &LiveWriter);
+                    testing::RegisterChildRole("live-writer", &LiveWriter) &&
+                    testing::RegisterChildRole("crashing-recovery", &CrashingRecoveryRole);
 
 // How a crashing writer ended, and how many of its scripts it had begun.
 struct CrashEnd {
@@ -139,7 +155,7 @@ class JournalTest : public testing::PageFileTest {
   CrashEnd CrashingWriter(const std::vector<Script>& scripts, const testing::FaultPlan& crash,
                           bool at_sync, int k) {
     std::vector<std::string> args = {db_path_, at_sync ? "sync" : "write", std::to_string(k),
-                                     crash.power_cut ? "1" : "0",
+                                     crash.torn_sectors ? "2" : crash.power_cut ? "1" : "0",
                                      std::to_string(crash.power_cut_seed)};
     for (const Script& script : scripts) args.push_back(Encoded(script));
     testing::ChildProcess writer("crashing-writer", args);
@@ -486,8 +502,66 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"WriteLosingOthers", false, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
                       CrashCase{"SyncLosingAllUnsynced", true, {.power_cut = true}},
                       CrashCase{"SyncLosingSomeUnsynced", true, {.power_cut = true, .power_cut_seed = 1}},
-                      CrashCase{"SyncLosingOthers", true, {.power_cut = true, .power_cut_seed = 0x9E3779B9}}),
+                      CrashCase{"SyncLosingOthers", true, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
+                      CrashCase{"WriteTearingSectors", false,
+                                {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}},
+                      CrashCase{"WriteTearingOtherSectors", false,
+                                {.power_cut = true, .power_cut_seed = 0x9E3779B9, .torn_sectors = true}},
+                      CrashCase{"SyncTearingSectors", true,
+                                {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A second cut, in the recovery itself: after a change is killed at each of
+// its writes (also by a power cut that tears sectors), its recovery is
+// killed at each of its own writes in turn, by a kill or a power cut. The
+// journal still belongs to what the broken recovery left, and the next
+// recovery ends exactly as one uninterrupted recovery of the first cut.
+TEST_F(JournalTest, ARecoveryCutShortEndsAsOneThatWasNot) {
+  const Script script{kSpillingChange, kSpillEvery};
+  const Bytes before = InitialFile();
+  const Bytes after = Apply(before, script.change);
+  const testing::FaultPlan first_cuts[] = {
+      {}, {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}};
+  const testing::FaultPlan second_cuts[] = {
+      {}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 3, .torn_sectors = true}};
+  int double_cuts = 0;
+  for (const testing::FaultPlan& first : first_cuts) {
+    for (int k = 1; k < 100; ++k) {
+      WriteFile(db_path_, before);
+      if (!CrashingWriter({script}, first, false, k).killed) break;
+      if (!std::filesystem::exists(JournalPath())) continue;
+      const Bytes db_cut = ReadFile(db_path_);
+      const Bytes journal_cut = ReadFile(JournalPath());
+      RecoverHotJournal(db_path_, kPageSize);
+      const Bytes expected = ReadFile(db_path_);
+      ASSERT_TRUE(expected == before || expected == after) << "k=" << k;
+      for (const testing::FaultPlan& second : second_cuts) {
+        for (int j = 1; j < 100; ++j) {
+          SCOPED_TRACE("change killed at write " + std::to_string(k) + ", its recovery at write " +
+                       std::to_string(j) + (second.power_cut ? " by a power cut" : ""));
+          WriteFile(db_path_, db_cut);
+          WriteFile(JournalPath(), journal_cut);
+          testing::ChildProcess recovery(
+              "crashing-recovery",
+              {db_path_, std::to_string(j), second.torn_sectors ? "2" : second.power_cut ? "1" : "0",
+               std::to_string(second.power_cut_seed)});
+          const testing::ChildEnd end = recovery.Finish();
+          if (!end.killed) {
+            EXPECT_EQ(end.exit_code, 0);
+            EXPECT_TRUE(ReadFile(db_path_) == expected);
+            break;
+          }
+          ++double_cuts;
+          RecoverHotJournal(db_path_, kPageSize);
+          EXPECT_TRUE(ReadFile(db_path_) == expected);
+          EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
+        }
+      }
+    }
+  }
+  std::cout << "[ cuts     ] " << double_cuts << " recoveries cut short, each recovered again\n";
+  EXPECT_GT(double_cuts, 20);
+}
 
 // The k-th read, write or sync fails (once, or from then on), for every k
 // until a change gets through: the call reports an I/O error and, after the

@@ -1,5 +1,6 @@
 #include "tests/support/fault_env.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,6 +14,8 @@ namespace jet::testing {
 namespace {
 
 class FaultFile;
+
+constexpr uint64_t kSectorSize = 512;
 
 // The power-cut model: for every file changed since its last sync, its
 // content at that sync and the changes since, in order.
@@ -70,10 +73,19 @@ void CutPower() {
       if (!survives()) continue;
       if (change.truncate) {
         content.resize(change.offset);
-      } else {
-        if (content.size() < change.offset + change.data.size())
-          content.resize(change.offset + change.data.size());
-        std::memcpy(content.data() + change.offset, change.data.data(), change.data.size());
+        continue;
+      }
+      // The pieces of the write, each inside one sector of the file.
+      const uint64_t end = change.offset + change.data.size();
+      for (uint64_t at = change.offset; at < end;) {
+        const uint64_t piece_end =
+            S().plan.torn_sectors ? std::min(end, (at / kSectorSize + 1) * kSectorSize) : end;
+        if (!S().plan.torn_sectors || survives()) {
+          if (content.size() < piece_end) content.resize(piece_end);
+          std::memcpy(content.data() + at, change.data.data() + (at - change.offset),
+                      piece_end - at);
+        }
+        at = piece_end;
       }
     }
     try {

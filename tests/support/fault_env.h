@@ -32,6 +32,10 @@ struct FaultPlan {
   // files only: the content of each file at its last sync is kept in memory.
   bool power_cut = false;
   uint32_t power_cut_seed = 0;
+  // With power_cut and a seed: a write the seed keeps may be kept in part,
+  // each 512-byte sector of the file it covers kept or lost on its own, as a
+  // disk that loses power in the middle of a write leaves it.
+  bool torn_sectors = false;
   // Opening a file for writing (kReadWrite) or creating one fails, as on a
   // read-only medium or a file without write permission.
   bool read_only_media = false;
