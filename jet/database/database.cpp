@@ -54,17 +54,16 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     // The lock, once taken, is kept: a change takes it anyway.
     another_writer = file->TryLockForWriting() != os::WriterLock::kTaken;
     // A journal left by a writer that died since the recovery above.
-    if (!another_writer)
-      RecoverHotJournal(*file, path, 0, options.lock_wait, &FindChangeUnderWay);
+    if (!another_writer) RecoverHotJournal(*file, path, 0, options.lock_wait, &FindChangeUnderWay);
   } else {
     file = OpenForReading(path, options.lock_wait, &FindChangeUnderWay);
   }
   return FromFile(std::move(file), path, options, another_writer, true);
 }
 
-std::unique_ptr<Database> Database::FromFile(std::unique_ptr<os::File> file, const std::string& path,
-                                             const OpenOptions& options, bool another_writer,
-                                             bool check_password) {
+std::unique_ptr<Database> Database::FromFile(std::unique_ptr<os::File> file,
+                                             const std::string& path, const OpenOptions& options,
+                                             bool another_writer, bool check_password) {
   std::vector<uint8_t> probe(kHeaderProbeSize);
   probe.resize(file->ReadAt(0, probe));
   JetVersion version = ProbeVersion(probe);

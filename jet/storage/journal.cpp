@@ -97,9 +97,9 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
   // Jet reads no file past its limit: the change is refused before any of
   // its pages goes to the file past it.
   if (uint64_t{page} * header_.page_size + header_.page_size > kMaxDatabaseBytes)
-    throw Error(ErrorKind::kTooLarge,
-                TooLargeMessage(db_path_, uint64_t{page} * header_.page_size + header_.page_size,
-                                false));
+    throw Error(
+        ErrorKind::kTooLarge,
+        TooLargeMessage(db_path_, uint64_t{page} * header_.page_size + header_.page_size, false));
   // The journal exists from the first write of a page it must save, so that
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {

@@ -94,7 +94,8 @@ std::optional<std::string> SignOfTheChange(os::File& db, os::File& journal,
       if (!journal::ReadOriginal(journal, header, record, original)) continue;
       ReadPage(db, header, record.page, now);
       if (now != original)
-        return "page " + std::to_string(record.page) + " differs from what it held before the change";
+        return "page " + std::to_string(record.page) +
+               " differs from what it held before the change";
     }
   }
   if (probe) return probe(db);
@@ -108,8 +109,7 @@ std::optional<journal::Contents> JournalToUndo(os::File& db, os::File& journal,
                                                const ChangeUnderWayProbe& probe) {
   journal::Reading reading = journal::ReadJournal(journal);
   switch (reading.state) {
-    case journal::State::kNothing:
-      return std::nullopt;
+    case journal::State::kNothing: return std::nullopt;
     case journal::State::kBroken:
       // Never completely synced, so the database was not touched, unless it
       // shows otherwise: then the journal is the only copy of what undoes it.
@@ -120,8 +120,7 @@ std::optional<journal::Contents> JournalToUndo(os::File& db, os::File& journal,
                         "). Both files are left as they are: move both away and put back the "
                         "backup of the database");
       return std::nullopt;
-    case journal::State::kWhole:
-      break;
+    case journal::State::kWhole: break;
   }
   const journal::Header& header = reading.contents.header;
   if (page_size != 0 && header.page_size != page_size)

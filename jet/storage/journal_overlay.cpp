@@ -21,7 +21,10 @@ class BeforeChangeFile final : public os::File {
  public:
   BeforeChangeFile(std::unique_ptr<os::File> db, std::unique_ptr<os::File> journal,
                    const journal::Contents& contents)
-      : File(db->path()), db_(std::move(db)), journal_(std::move(journal)), header_(contents.header) {
+      : File(db->path()),
+        db_(std::move(db)),
+        journal_(std::move(journal)),
+        header_(contents.header) {
     for (const journal::Original& original : contents.originals)
       image_of_page_.try_emplace(original.page, journal::ImageOffset(header_, original));
   }

@@ -164,8 +164,7 @@ HalfState HalfStateInTheMiddle(const std::string& path, const Bytes& before) {
     const std::string journal_path = journal::JournalPathFor(s.copy);
     if (!os::CurrentEnv().Exists(journal_path)) return;
     const Bytes half = testing::ReadFileBytes(s.copy);
-    if (half.size() > before.size())
-      grown.push_back({half, testing::ReadFileBytes(journal_path)});
+    if (half.size() > before.size()) grown.push_back({half, testing::ReadFileBytes(journal_path)});
   });
   return grown.empty() ? HalfState{} : grown[grown.size() / 2];
 }
@@ -240,7 +239,8 @@ TEST_F(InterruptedChangeTest, AJournalThatCannotBeReadWholeBesideAHalfChangedFil
   } cases[] = {
       {"grown and marked", state.half},
       // The same size as before, so that only the mark tells.
-      {"marked only", [&] {
+      {"marked only",
+       [&] {
          Bytes b = state.half;
          b.resize(before_.size());
          return b;

@@ -85,8 +85,8 @@ Script Decoded(const std::string& text) {
 
 // A writer of args[0] killed at its args[2]-th write, or sync when args[1] is
 // "sync"; by a power cut when args[3] is not 0, losing the writes its seed
-// args[4] picks (and tearing them into sectors when args[3] is 2). It runs the scripts args[5...] one after the other, and
-// tells the parent as it begins each one (SignalReady once per script).
+// args[4] picks (and tearing them into sectors when args[3] is 2). It runs the scripts args[5...]
+// one after the other, and tells the parent as it begins each one (SignalReady once per script).
 int CrashingWriterRole(const std::vector<std::string>& args) {
   testing::FaultPlan crash{.crash_instead = true,
                            .power_cut = args.at(3) != "0",
@@ -155,7 +155,9 @@ class JournalTest : public testing::PageFileTest {
   CrashEnd CrashingWriter(const std::vector<Script>& scripts, const testing::FaultPlan& crash,
                           bool at_sync, int k) {
     std::vector<std::string> args = {db_path_, at_sync ? "sync" : "write", std::to_string(k),
-                                     crash.torn_sectors ? "2" : crash.power_cut ? "1" : "0",
+                                     crash.torn_sectors ? "2"
+                                     : crash.power_cut  ? "1"
+                                                        : "0",
                                      std::to_string(crash.power_cut_seed)};
     for (const Script& script : scripts) args.push_back(Encoded(script));
     testing::ChildProcess writer("crashing-writer", args);
@@ -187,7 +189,8 @@ Bytes V1Journal(uint64_t original_size, uint64_t salt,
     uint8_t salt_bytes[8];
     util::StoreU64(salt_bytes, salt);
     util::StoreU32(head, page);
-    util::StoreU32(head + 4, util::Crc32(image, util::Crc32(std::span(head, 4), util::Crc32(salt_bytes))));
+    util::StoreU32(head + 4,
+                   util::Crc32(image, util::Crc32(std::span(head, 4), util::Crc32(salt_bytes))));
     out.insert(out.end(), head, head + 8);
     out.insert(out.end(), image.begin(), image.end());
   }
@@ -200,10 +203,9 @@ Bytes V1Journal(uint64_t original_size, uint64_t salt,
 TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
   const journal::Header header{.page_size = 4096, .original_size = 0x12345, .record_count = 3,
                                .salt = 0x0123456789ABCDEFu};
-  const Bytes expected_header = {'J',  'E',  'T',  'R',  'B',  'J',  '0',  '2',  0x00, 0x10,
-                                 0x00, 0x00, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                 0x03, 0x00, 0x00, 0x00, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45,
-                                 0x23, 0x01};
+  const Bytes expected_header = {'J',  'E',  'T',  'R',  'B',  'J',  '0',  '2',  0x00, 0x10, 0x00,
+                                 0x00, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
+                                 0x00, 0x00, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
   const std::array<uint8_t, journal::kHeaderSize> encoded = journal::EncodeHeader(header);
   EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + 32), expected_header);
   EXPECT_EQ(util::LoadU32(&encoded[32]), util::Crc32(std::span(encoded).first(32)));
@@ -496,19 +498,23 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
 
 INSTANTIATE_TEST_SUITE_P(
     KilledAt, JournalCrashTest,
-    ::testing::Values(CrashCase{"Write", false, {}}, CrashCase{"Sync", true, {}},
-                      CrashCase{"WriteLosingAllUnsynced", false, {.power_cut = true}},
-                      CrashCase{"WriteLosingSomeUnsynced", false, {.power_cut = true, .power_cut_seed = 1}},
-                      CrashCase{"WriteLosingOthers", false, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
-                      CrashCase{"SyncLosingAllUnsynced", true, {.power_cut = true}},
-                      CrashCase{"SyncLosingSomeUnsynced", true, {.power_cut = true, .power_cut_seed = 1}},
-                      CrashCase{"SyncLosingOthers", true, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
-                      CrashCase{"WriteTearingSectors", false,
-                                {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}},
-                      CrashCase{"WriteTearingOtherSectors", false,
-                                {.power_cut = true, .power_cut_seed = 0x9E3779B9, .torn_sectors = true}},
-                      CrashCase{"SyncTearingSectors", true,
-                                {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}}),
+    ::testing::Values(
+        CrashCase{"Write", false, {}}, CrashCase{"Sync", true, {}},
+        CrashCase{"WriteLosingAllUnsynced", false, {.power_cut = true}},
+        CrashCase{"WriteLosingSomeUnsynced", false, {.power_cut = true, .power_cut_seed = 1}},
+        CrashCase{"WriteLosingOthers", false, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
+        CrashCase{"SyncLosingAllUnsynced", true, {.power_cut = true}},
+        CrashCase{"SyncLosingSomeUnsynced", true, {.power_cut = true, .power_cut_seed = 1}},
+        CrashCase{"SyncLosingOthers", true, {.power_cut = true, .power_cut_seed = 0x9E3779B9}},
+        CrashCase{"WriteTearingSectors",
+                  false,
+                  {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}},
+        CrashCase{"WriteTearingOtherSectors",
+                  false,
+                  {.power_cut = true, .power_cut_seed = 0x9E3779B9, .torn_sectors = true}},
+        CrashCase{"SyncTearingSectors",
+                  true,
+                  {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A second cut, in the recovery itself: after a change is killed at each of
@@ -541,10 +547,12 @@ TEST_F(JournalTest, ARecoveryCutShortEndsAsOneThatWasNot) {
                        std::to_string(j) + (second.power_cut ? " by a power cut" : ""));
           WriteFile(db_path_, db_cut);
           WriteFile(JournalPath(), journal_cut);
-          testing::ChildProcess recovery(
-              "crashing-recovery",
-              {db_path_, std::to_string(j), second.torn_sectors ? "2" : second.power_cut ? "1" : "0",
-               std::to_string(second.power_cut_seed)});
+          testing::ChildProcess recovery("crashing-recovery",
+                                         {db_path_, std::to_string(j),
+                                          second.torn_sectors ? "2"
+                                          : second.power_cut  ? "1"
+                                                              : "0",
+                                          std::to_string(second.power_cut_seed)});
           const testing::ChildEnd end = recovery.Finish();
           if (!end.killed) {
             EXPECT_EQ(end.exit_code, 0);
@@ -819,7 +827,8 @@ TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouche
         WriteFile(JournalPath(), damaged);
         Outcome expected = half ? c.half : c.untouched;
         // Only a journal with nothing to undo goes whatever the probe says.
-        const bool nothing = damaged.empty() || c.name == std::string("header zeroed (change complete)");
+        const bool nothing =
+            damaged.empty() || c.name == std::string("header zeroed (change complete)");
         if (with_probe && expected == kRemoved && !nothing) expected = kKept;
         try {
           RecoverHotJournal(db_path_, kPageSize, kDefaultLockWait,
@@ -885,11 +894,13 @@ TEST_F(JournalTest, AJournalIsAppliedOnlyToTheDatabaseItWasMadeFor) {
   ASSERT_FALSE(journal_bytes.empty()) << "no kill left the file grown and half written";
 
   const auto torn = [&](const Bytes& file) {
-    // Page 1 with its first sector new and the rest old, as a cut in the middle of its write leaves it.
+    // Page 1 with its first sector new and the rest old, as a cut in the middle of its write leaves
+    // it.
     Bytes t = file;
     const Bytes next = PageImage(1);
     std::copy(next.begin(), next.begin() + 512, t.begin() + kPageSize);
-    std::copy(before.begin() + kPageSize + 512, before.begin() + 2 * kPageSize, t.begin() + kPageSize + 512);
+    std::copy(before.begin() + kPageSize + 512, before.begin() + 2 * kPageSize,
+              t.begin() + kPageSize + 512);
     return t;
   };
   const struct {
@@ -902,11 +913,13 @@ TEST_F(JournalTest, AJournalIsAppliedOnlyToTheDatabaseItWasMadeFor) {
       {"a page torn between its two images", torn(half), true},
       {"the copy taken before an earlier change", earlier, false},
       {"another database", Apply(before, {{3, 77}}), false},
-      {"a page torn between its image and another", [&] {
+      {"a page torn between its image and another",
+       [&] {
          Bytes t = torn(half);
          t[kPageSize + 700] ^= 1;
          return t;
-       }(), false},
+       }(),
+       false},
       {"grown past the change's largest size", Apply(half, {{10, 5}}), false},
       {"shorter than before the change", Bytes(before.begin(), before.end() - kPageSize), false},
   };
@@ -1105,7 +1118,8 @@ TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
       } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::kTooLarge) << e.what();
         EXPECT_NE(std::string(e.what()).find("would be too large"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("Compact it in Access"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Compact it in Access"), std::string::npos)
+            << e.what();
       }
     }  // abandoned: undone
     EXPECT_EQ(std::filesystem::file_size(db_path_), kLimit - 2 * kPageSize);

@@ -305,14 +305,17 @@ TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
 // first and zeros after) fails the check, saying why.
 TEST(JetShellTest, VerifyReportsAFilePastJetsLimit) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() / ("jet_shell_large_" + std::to_string(::getpid()) + ".mdb");
+  const fs::path copy =
+      fs::temp_directory_path() / ("jet_shell_large_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   fs::resize_file(copy, (uint64_t{1} << 31) + 4096);
   const CommandResult result = Jet({"verify", copy.string()});
   EXPECT_NE(result.exit_status, 0);
-  EXPECT_NE((result.out + result.err).find("too large"), std::string::npos) << result.out << result.err;
-  EXPECT_NE((result.out + result.err).find("2,147,483,648"), std::string::npos) << result.out << result.err;
+  EXPECT_NE((result.out + result.err).find("too large"), std::string::npos)
+      << result.out << result.err;
+  EXPECT_NE((result.out + result.err).find("2,147,483,648"), std::string::npos)
+      << result.out << result.err;
   fs::remove(copy);
 }
 
