@@ -22,11 +22,14 @@ win() { LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$wine_exec" "$program" "$@" </dev/n
 win --yes >out.txt 2>err.txt
 status=$?
 [ "$status" -eq 1 ] || fail "no database: exit status $status, expected 1"
-cp932 'このフォルダにTAVIServer.mdbが見つかりませんでした。
+# The folder it looked in is named on the middle line, as Windows writes it
+# (Wine's drive Z: is the Unix root).
+cp932 "このフォルダにTAVIServer.mdbが見つかりませんでした。
+探したフォルダ：Z:${work//\//\\}
 TAVIServer.mdbと同じフォルダでプログラムを起動してください。
-' >expected.txt
+" >expected.txt
 cmp -s out.txt expected.txt \
-  || fail "no database: the file is not the message in CP932: $(xxd out.txt | head -4)"
+  || fail "no database: the file is not the message in CP932: $(xxd out.txt | head -6)"
 # The backup question and its answer went to standard error, also in CP932.
 iconv -f CP932 -t UTF-8 err.txt 2>/dev/null | grep -q 'バックアップは行いましたか' \
   || fail "the backup question is not CP932 text: $(xxd err.txt | head -2)"
