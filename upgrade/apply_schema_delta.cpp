@@ -61,6 +61,7 @@ class OperationPerformer : public DeltaPerformer {
       try {
         hold_.CommitBatch();
         ++report_.batches_committed;
+        if (batch.fixes_reference_data) fixups_kept_ = fixups_run_;
         end = failed_in_batch_ ? Operator::BatchEnd::kPartlyApplied : Operator::BatchEnd::kApplied;
       } catch (const schema::DatabaseError& error) {
         Stop(error);
@@ -99,8 +100,8 @@ class OperationPerformer : public DeltaPerformer {
     }
   }
 
-  // What the file lacks now, read back from it. Should the file not answer,
-  // a step counts as made only when its batch reached the file.
+  // What the file lacks now, read back from it; a step whose presence the
+  // file cannot tell is taken as not made, for a read that failed.
   RunReport Finish() {
     for (const SchemaStep& step : SchemaSteps()) {
       const std::optional<bool> present = IsPresent(step);
@@ -115,12 +116,14 @@ class OperationPerformer : public DeltaPerformer {
       if (!present && change.cause == AccessRefusal::kNone) change.cause = AccessRefusal::kIo;
       report_.not_made.push_back(std::move(change));
     }
-    if (fixups_run_ && !Stopped()) {
+    // The fix-ups reach the file with their batch: those that failed when the
+    // batch was kept, or all of them when the batch was lost or not reached.
+    if (fixups_kept_) {
       for (const FixupFailure& failure : fixup_failures_)
         report_.not_made.push_back({.fixup_table = failure.table,
                                     .cause = failure.error.refusal(),
                                     .detail = failure.error.what()});
-    } else if (Stopped() && !fixups_run_ && FixupsNeeded()) {
+    } else if (fixups_run_ || (Stopped() && FixupsNeeded())) {
       report_.not_made.push_back({.cause = report_.stopped_by, .detail = report_.stop_detail});
     }
     return std::move(report_);
@@ -150,7 +153,8 @@ class OperationPerformer : public DeltaPerformer {
   Operator* op_;
   bool checked_ = false;
   bool failed_in_batch_ = false;
-  bool fixups_run_ = false;
+  bool fixups_run_ = false;   // the fix-ups ran in their batch
+  bool fixups_kept_ = false;  // and that batch reached the file
   std::map<int, schema::DatabaseError> step_failures_;
   std::vector<FixupFailure> fixup_failures_;
   RunReport report_;

@@ -139,6 +139,16 @@ TEST(ApplySchemaDeltaTest, AFullDiskStopsTheRunAtTheBatchItHit) {
   EXPECT_EQ(g.provider.Trace("Hold.AbandonBatch").size(), 1u);
   EXPECT_EQ(g.provider.Trace("Table.Columns.Append").size(), 30u);
   EXPECT_FALSE(stopped.not_made.empty());
+
+  // The disk fills at the commit of the batch that holds the fix-ups: they
+  // ran, but are lost with their batch, and are named as not made.
+  FakeAccess h;
+  testing::MakeOldDatabase(h.db());
+  h.provider.FailCall("Hold.CommitBatch", 7, AccessRefusal::kDiskFull);
+  const RunReport lost = ApplyUnderHold(h, ProbeFlags{});
+  EXPECT_EQ(lost.batches_committed, 6);
+  const std::vector<int> steps = StepsNotMade(lost);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), 0), 1) << "one entry for the fix-ups";
 }
 
 // A damaged file is found before the first change, and nothing is tried.
