@@ -43,21 +43,20 @@ std::u16string ChangeLine(const ChangeNotMade& change) {
   return u"・" + change.fixup_table + u"テーブルの参照データの修正";
 }
 
-bool HasOwnCause(const ChangeNotMade& change, AccessRefusal stopped_by) {
-  return !upgrade::StopsTheRun(change.cause) && !(stopped_by != AccessRefusal::kNone &&
-                                                 change.cause == stopped_by);
-}
+// A cause of the change's own, as against the failure that stopped the run
+// before or while the change was made, which the box tells once.
+bool HasOwnCause(const ChangeNotMade& change) { return !upgrade::StopsTheRun(change.cause); }
 
 // Column additions to one table that failed for the same reason go on one
 // line, so that a run stopped early, or a table that is missing, does not
 // fill the screen.
-bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b, AccessRefusal stopped_by) {
+bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b) {
   const bool both_additions = a.step && b.step && a.step->operation == StepOperation::kAddColumn &&
                               b.step->operation == StepOperation::kAddColumn &&
                               a.step->table == b.step->table;
   if (!both_additions) return false;
-  const bool own = HasOwnCause(a, stopped_by);
-  if (own != HasOwnCause(b, stopped_by)) return false;
+  const bool own = HasOwnCause(a);
+  if (own != HasOwnCause(b)) return false;
   return !own || (a.cause == b.cause && a.detail == b.detail && a.row_key == b.row_key);
 }
 
@@ -84,7 +83,7 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
   for (size_t i = 0; i < changes.size();) {
     const ChangeNotMade& change = changes[i];
     size_t end = i + 1;
-    while (end < changes.size() && SameLine(change, changes[end], report.stopped_by)) ++end;
+    while (end < changes.size() && SameLine(change, changes[end])) ++end;
     if (end - i == 1) {
       text += ChangeLine(change);
     } else {
@@ -95,7 +94,7 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
     text += kLineBreak;
     // A cause of the change's own; the failure that stopped the run is told
     // once below.
-    if (HasOwnCause(change, report.stopped_by)) {
+    if (HasOwnCause(change)) {
       text += u"　原因：" + OwnCauseText(change);
       text += kLineBreak;
     }
