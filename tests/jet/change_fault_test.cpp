@@ -66,6 +66,8 @@ std::vector<std::u16string> CatalogNames(const Database& db) {
   return names;
 }
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class ChangeFaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override { testing::FixClock(); }

@@ -451,6 +451,8 @@ struct CrashCase {
   testing::FaultPlan crash;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
 class JournalCrashTest : public JournalTest, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange) {
@@ -579,6 +581,8 @@ struct FaultCase {
   int testing::FaultPlan::*counter;
   bool persistent;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class JournalFaultTest : public JournalTest, public ::testing::WithParamInterface<FaultCase> {
  protected:

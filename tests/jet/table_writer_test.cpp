@@ -318,6 +318,8 @@ struct RefusalCase {
   std::string message_part;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class TableWriterRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TableWriterRefusalTest, RefusedBeforeAnyPageIsEditedAndTheFileStaysAsItWas) {
