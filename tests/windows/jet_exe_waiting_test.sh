@@ -13,28 +13,14 @@ set -uo pipefail
 
 jet_exe=$(realpath "$1") roles_exe=$(realpath "$2") data=$(realpath "$3") wine_exec=$(realpath "$4")
 
-work=$(mktemp -d)
-export LC_ALL=C.UTF-8
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
 other=
-cleanup() {
+cleanup_more() {
   exec 3>&- 2>/dev/null
   [ -n "$other" ] && kill "$other" 2>/dev/null
-  [ -n "${own_prefix:-}" ] && wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/wine_test_setup.sh"
 
 mkdir -p "$work/データ"
 cp "$data/tavi/tavi-v5.mdb" "$work/データ/待機.mdb"
@@ -112,8 +98,5 @@ win sql "$file_win" "$insert" >win.out 2>win.err || fail "INSERT after the reade
 win sql "$file_win" "SELECT type FROM HDS_Type WHERE ID=7" >win.out 2>win.err
 [ "$(cat win.out)" = '{"type":"待機"}' ] || fail "the inserted row reads back as $(cat win.out)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
+finish
 echo "jet.exe waits for the other process and then says the file is in use"

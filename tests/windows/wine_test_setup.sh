@@ -1,6 +1,7 @@
 # Sourced by the Windows programs' tests under Wine: a scratch folder in
 # $work (removed at exit), a Wine prefix of the test's own unless one is
-# given, fail() to count failures and finish() to end with them.
+# given, fail() to count failures and finish() to end with them. A test
+# with more to undo at exit defines cleanup_more before sourcing this.
 work=$(mktemp -d)
 # Wine hands the program its arguments and environment converted from the
 # locale's character set: without a UTF-8 locale Japanese names arrive broken.
@@ -10,6 +11,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=1
 fi
 cleanup() {
+  declare -F cleanup_more >/dev/null && cleanup_more
   [ -n "${own_prefix:-}" ] && wineserver -k >/dev/null 2>&1
   rm -rf "$work"
 }
