@@ -5,10 +5,14 @@
 
 #include <string_view>
 
+#include <exception>
+
 #include "app/cannot_change_text.h"
+#include "app/program_failure_text.h"
 #include "app/run_messages.h"
 #include "app/run_outcome_text.h"
 #include "upgrade/operator.h"
+#include "upgrade/run_upgrade.h"
 
 namespace app {
 
@@ -30,6 +34,22 @@ class WindowOperator : public upgrade::Operator {
   }
   void ReportChangesNotMade(const upgrade::RunReport& report) final {
     ShowMessage(RunMessage::kChangesNotMade, ChangesNotMadeText(report));
+  }
+
+  // One run from the update button. A failure that is not a refusal of the
+  // database (the run reports those itself) means the program cannot go
+  // on: it is said in a box, and false tells the front end to end the
+  // program. Nothing is thrown past here, so no exception crosses the
+  // toolkit's own frames.
+  bool RunUpgradeShowingFailure(schema::Provider& provider) {
+    try {
+      upgrade::RunUpgrade(*this, provider);
+      return true;
+    } catch (const std::exception& error) {
+      ShowMessage(RunMessage::kProgramFailure,
+                  ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
+      return false;
+    }
   }
 
  protected:

@@ -2,13 +2,11 @@
 
 #include "accessibility.h"
 #include "app/convert_layout.h"
-#include "app/program_failure_text.h"
 #include "app/twips.h"
 #include "app_fonts.h"
 #include "app_icon.h"
 #include "command_button.h"
 #include "message_boxes.h"
-#include "upgrade/run_upgrade.h"
 #include "x11_taskbar.h"
 
 #include <QCloseEvent>
@@ -109,19 +107,11 @@ void ConvertWindow::BuildControls() {
 
 void ConvertWindow::RunUpgrade() {
   running_ = true;
-  try {
-    upgrade::RunUpgrade(*this, provider_);
-  } catch (const std::exception& error) {
-    // Not a refusal of the database, which the run reports itself: the
-    // program cannot go on, and says why before it ends.
-    running_ = false;
-    ShowMessage(RunMessage::kProgramFailure,
-                ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
-    exit_status_ = 1;
-    close();
-    return;
-  }
+  const bool goes_on = RunUpgradeShowingFailure(provider_);
   running_ = false;
+  if (goes_on) return;
+  exit_status_ = 1;
+  close();
 }
 
 void ConvertWindow::closeEvent(QCloseEvent* event) {

@@ -2,14 +2,12 @@
 
 #include "accessible_role.h"
 #include "app/accessible_names.h"
-#include "app/program_failure_text.h"
 #include "app/twips.h"
 #include "dpi.h"
 #include "fonts.h"
 #include "message_boxes.h"
 #include "picture_box.h"
 #include "resource_ids.h"
-#include "upgrade/run_upgrade.h"
 #include "util/wide_text.h"
 
 #include <oleacc.h>
@@ -263,20 +261,11 @@ void ConvertWindow::RepaintNow() {
 
 void ConvertWindow::RunUpgrade() {
   running_ = true;
-  try {
-    upgrade::RunUpgrade(*this, provider_);
-  } catch (const std::exception& error) {
-    // Not a refusal of the database, which the run reports itself: the
-    // program cannot go on, and says why before it ends. The exception must
-    // not leave the window procedure, through Windows' own frames.
-    running_ = false;
-    ShowMessage(RunMessage::kProgramFailure,
-                ProgramFailureText(ProgramFailure::kUnexpected, error.what()));
-    DestroyWindow(window_);
-    PostQuitMessage(1);
-    return;
-  }
+  const bool goes_on = RunUpgradeShowingFailure(provider_);
   running_ = false;
+  if (goes_on) return;
+  DestroyWindow(window_);
+  PostQuitMessage(1);
 }
 
 void ConvertWindow::OnCommand(int id, int code) {
