@@ -60,6 +60,22 @@ bool SameLine(const ChangeNotMade& a, const ChangeNotMade& b) {
   return !own || (a.cause == b.cause && a.detail == b.detail && a.row_key == b.row_key);
 }
 
+// The box of the failure that stopped the run, told of a run that had made
+// changes before it: "…のため、変更できませんでした" would deny those, so its
+// first line keeps the cause and says that the rest was not made.
+std::u16string StopText(AccessRefusal stopped_by) {
+  const std::u16string_view box = MessageText(CannotChangeMessage(stopped_by));
+  const size_t line_end = box.find(kLineBreak);
+  const std::u16string_view first = box.substr(0, line_end);
+  const std::u16string_view rest =
+      line_end == std::u16string_view::npos ? u"" : box.substr(line_end);
+  constexpr std::u16string_view kBecause = u"ため、";
+  const size_t because = first.find(kBecause);
+  if (because == std::u16string_view::npos) return std::u16string(box);
+  return std::u16string(first.substr(0, because + kBecause.size())) +
+         u"残りの変更を行いませんでした。" + std::u16string(rest);
+}
+
 }  // namespace
 
 std::u16string ChangeDescription(const SchemaStep& step) {
@@ -101,12 +117,11 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
     i = end;
   }
   if (report.stopped_by != AccessRefusal::kNone) {
-    text += u"次の理由で、途中から先の変更を行いませんでした。";
-    text += kLineBreak;
-    text += MessageText(CannotChangeMessage(report.stopped_by));
+    text += StopText(report.stopped_by);
     text += kLineBreak;
   }
-  text += u"行われた変更はそのまま残っています。原因を取り除いてからもう一度実行すると、残りの変更が行われます。";
+  if (report.batches_committed > 0) text += u"この実行で行われた変更はそのまま残っています。";
+  text += u"原因を取り除いてからもう一度実行すると、残りの変更が行われます。";
   return text;
 }
 
