@@ -1,17 +1,19 @@
-// The whole upgrade as the window runs it (every batch, the fix-ups, the two
-// column type changes) on a copy of a database, against a copy of the same
-// file synced to disk (`dd bs=4M conv=fsync`), measured in pairs that take
-// turns going first. Each run starts on a copy that is already on disk, so
-// that the system's flush of that copy is not counted in the run. Goals: the
-// run at most 1.0x the synced copy, its CPU at most 1.5 ms per MB of file, its
-// peak memory at most 64 MB. Also the syncs and writes of one run, and the
-// pages the eleven marker probes read before and after it, which must not grow
-// with the file.
+// The upgrade as the operator runs it, `tavi-upgrade --yes` in the database's
+// folder, against the yardstick of whole-file work: `cp FILE COPY && sync -f
+// COPY`, a copy of the same file on disk. Rounds take turns going first; each
+// run starts on a fresh copy that is already on disk, so that the system's
+// flush of that copy is not counted in the run. `jet verify` of the file (the
+// whole-file check the run makes before its first change) is measured in the
+// same rounds. Then, once each under strace: the run's syncs, writes, reads
+// and distinct pages read; a second, no-op run on the upgraded file; and
+// verify's reads.
 //
-//   bench_upgrade_run FILE.mdb [PAIRS]      (e.g. a file made by generate_tavi;
-//   PAIRS 5)
-#include <fcntl.h>
-#include <sys/resource.h>
+// Goals: the run at most 1.0x the synced copy, its CPU at most 0.8 ms per MB
+// of file, its peak memory and verify's under 64 MB, a no-op run whose reads
+// do not grow with the file, verify reading each page once.
+//
+//   bench_upgrade_run FILE.mdb [ROUNDS]      (e.g. a file made by
+//   generate_tavi; ROUNDS 5)
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,66 +25,22 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "jet/database/database.h"
-#include "jet/database/database_check.h"
-#include "jet/os/env.h"
-#include "schema/connection_setup.h"
-#include "schema/jet_provider.h"
-#include "tests/support/fault_env.h"
-#include "upgrade/marker_probes.h"
-#include "upgrade/operator.h"
-#include "upgrade/run_upgrade.h"
+#include "bench/process_trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AlwaysOk : public upgrade::Operator {
-public:
-  bool ConfirmBackup() override { return true; }
-  void ReportCompletion() override { completed = true; }
-  void ReportCannotChange(schema::AccessRefusal) override {}
-  void ReportChangesNotMade(const upgrade::RunReport &) override {}
-  std::u16string CurrentPassword() override { return u""; }
-  bool completed = false;
-};
+const std::vector<std::string> kNoPassword = {"JET_PASSWORD="};
 
-// Pages the probes read: every read of the engine goes through the OS file
-// layer, whose counters count whole-page reads.
-uint64_t ProbeReads() {
-  schema::JetProvider provider;
-  schema::AccessContext access(provider, [] { return std::u16string(); });
-  jet::testing::ArmFaults({});
-  upgrade::ProbeMarkerColumns(access);
-  uint64_t reads =
-      static_cast<uint64_t>(jet::testing::FaultCountersSinceArm().reads);
-  jet::testing::DisarmFaults();
-  return reads;
-}
-
-struct Cpu {
-  double user = 0;
-  double system = 0;
-};
-
-Cpu CpuNow() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval &t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
-}
-
-void SyncPath(const fs::path &path) {
+void SyncPath(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0 || fsync(fd) != 0)
-    throw std::runtime_error("cannot sync " + path.string());
+  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync " + path.string());
   close(fd);
 }
 
 // The run's own copy, on disk before the run starts.
-void PrepareRunCopy(const std::string &source, const fs::path &target) {
+void PrepareRunCopy(const std::string& source, const fs::path& target) {
   std::error_code ignored;
   fs::remove(target.string() + "-journal", ignored);
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
@@ -90,124 +48,110 @@ void PrepareRunCopy(const std::string &source, const fs::path &target) {
   SyncPath(target.parent_path());
 }
 
-// The whole-file check the run makes before its first change, alone, on the
-// run's copy: what the check adds to the run.
-double TimeWholeFileCheck(const fs::path &target) {
-  const tavi_bench::Stopwatch watch;
-  auto db = jet::Database::Open(target.string(), {.password = u""});
-  const jet::DatabaseCheckReport report = jet::CheckDatabase(*db);
-  if (!report.ok()) throw std::runtime_error("the database does not pass the check");
-  return watch.Seconds();
-}
-
-double TimeSyncedCopy(const std::string &source, const fs::path &target) {
-  const tavi_bench::Stopwatch watch;
-  const std::string command = "dd if=" + tavi_bench::ShellQuote(source) +
-                              " of=" + tavi_bench::ShellQuote(target.string()) +
-                              " bs=4M conv=fsync status=none";
-  if (std::system(command.c_str()) != 0)
-    throw std::runtime_error("dd failed");
-  const double seconds = watch.Seconds();
-  fs::remove(target);
-  return seconds;
-}
-
-struct RunFigures {
-  double seconds = 0;
-  double cpu = 0;    // user and system
-  double system = 0; // of which in the system
-  jet::testing::FaultCounters io;
-  bool completed = false;
+struct Series {
+  std::vector<double> values;
+  double Median() const { return tavi_bench::Median(values); }
+  double Min() const { return *std::min_element(values.begin(), values.end()); }
+  double Max() const { return *std::max_element(values.begin(), values.end()); }
 };
 
-RunFigures TimeRun() {
-  AlwaysOk op;
-  schema::JetProvider provider;
-  RunFigures figures;
-  jet::testing::ArmFaults({});
-  const Cpu cpu_before = CpuNow();
-  const tavi_bench::Stopwatch watch;
-  upgrade::RunUpgrade(op, provider);
-  figures.seconds = watch.Seconds();
-  const Cpu cpu_after = CpuNow();
-  figures.system = cpu_after.system - cpu_before.system;
-  figures.cpu = cpu_after.user - cpu_before.user + figures.system;
-  figures.io = jet::testing::FaultCountersSinceArm();
-  jet::testing::DisarmFaults();
-  figures.completed = op.completed;
+void PrintSeries(const char* label, const Series& series, const Series& copy) {
+  std::printf("%-17s %.3f s median (%.3f to %.3f), %.2fx the copy\n", label, series.Median(),
+              series.Min(), series.Max(), series.Median() / copy.Median());
+}
+
+tavi_bench::ProcessFigures Checked(const tavi_bench::ProcessFigures& figures, const char* what) {
+  if (figures.exit_code != 0)
+    throw std::runtime_error(std::string(what) + " exited with " +
+                             std::to_string(figures.exit_code));
   return figures;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb [PAIRS]\n");
+    std::fprintf(stderr, "usage: bench_upgrade_run FILE.mdb [ROUNDS]\n");
     return 2;
   }
-  const std::string source = fs::absolute(argv[1]).string();
-  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("bench_upgrade_run-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const fs::path target = dir / "TAVIServer.mdb";
-  const fs::path dd_target = dir / "synced-copy.mdb";
-  const double mb = static_cast<double>(fs::file_size(source)) / 1e6;
-  fs::current_path(dir);
+  try {
+    const std::string source = fs::absolute(argv[1]).string();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench_upgrade_run-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path target = dir / "TAVIServer.mdb";
+    const std::string folder = dir.string();
+    const uint64_t bytes = fs::file_size(source);
+    const double mb = static_cast<double>(bytes) / 1e6;
+    const std::vector<std::string> upgrade = {TAVI_UPGRADE_PROGRAM, "--yes"};
+    const std::vector<std::string> verify = {JET_PROGRAM, "verify", source};
 
-  std::vector<double> runs, copies, cpus, systems, checks;
-  RunFigures last;
-  uint64_t probe_reads_before = 0, probe_reads_after = 0;
-  bool all_completed = true;
-  for (int i = 0; i < pairs; ++i) {
+    Series copies, runs, run_cpu, run_system, verifies, verify_cpu;
+    double run_peak = 0, verify_peak = 0;
+    for (int i = 0; i < rounds; ++i) {
+      PrepareRunCopy(source, target);
+      // The copy goes first in even rounds, the run in odd ones.
+      if (i % 2 == 0) copies.values.push_back(tavi_bench::TimeSyncedCopy(source, folder + "/copy"));
+      const auto run = Checked(tavi_bench::RunProcess(upgrade, folder, kNoPassword), "the run");
+      if (i % 2 == 1) copies.values.push_back(tavi_bench::TimeSyncedCopy(source, folder + "/copy"));
+      const auto check = Checked(tavi_bench::RunProcess(verify, folder), "jet verify");
+      runs.values.push_back(run.seconds);
+      run_cpu.values.push_back(run.user + run.system);
+      run_system.values.push_back(run.system);
+      verifies.values.push_back(check.seconds);
+      verify_cpu.values.push_back(check.user + check.system);
+      run_peak = std::max(run_peak, run.peak_mib);
+      verify_peak = std::max(verify_peak, check.peak_mib);
+      std::printf("round %d: synced copy %.3f s, run %.3f s (CPU %.3f s), verify %.3f s\n", i + 1,
+                  copies.values.back(), run.seconds, run.user + run.system, check.seconds);
+    }
+
     PrepareRunCopy(source, target);
-    checks.push_back(TimeWholeFileCheck(target));
-    if (i == 0)
-      probe_reads_before = ProbeReads();
-    // The copy goes first in even pairs, the run in odd ones.
-    if (i % 2 == 0)
-      copies.push_back(TimeSyncedCopy(source, dd_target));
-    last = TimeRun();
-    if (i % 2 == 1)
-      copies.push_back(TimeSyncedCopy(source, dd_target));
-    if (i == 0)
-      probe_reads_after = ProbeReads();
-    runs.push_back(last.seconds);
-    cpus.push_back(last.cpu);
-    systems.push_back(last.system);
-    all_completed = all_completed && last.completed;
-    std::printf("pair %d: run %.2f s (CPU %.2f s, %s), synced copy %.2f s\n",
-                i + 1, last.seconds, last.cpu,
-                last.completed ? "completed" : "NOT completed", copies.back());
-  }
+    const auto run_trace = tavi_bench::TraceProcess(upgrade, folder, "TAVIServer.mdb", kNoPassword);
+    const auto noop = Checked(tavi_bench::RunProcess(upgrade, folder, kNoPassword), "no-op run");
+    const auto noop_trace =
+        tavi_bench::TraceProcess(upgrade, folder, "TAVIServer.mdb", kNoPassword);
+    const auto verify_trace =
+        tavi_bench::TraceProcess(verify, folder, fs::path(source).filename().string());
 
-  const double run = tavi_bench::Median(runs);
-  const double copy = tavi_bench::Median(copies);
-  const double cpu = tavi_bench::Median(cpus);
-  std::printf("database          %s (%.1f MB), %d pairs, medians below\n",
-              source.c_str(), mb, pairs);
-  // A disk behind a caching host may finish one synced copy five times faster
-  // than the next: the spread says how far the median can be trusted.
-  const auto [fastest, slowest] = std::minmax_element(copies.begin(), copies.end());
-  std::printf("synced copy       %.2f s (dd bs=4M conv=fsync), from %.2f to %.2f s\n", copy,
-              *fastest, *slowest);
-  std::printf("upgrade run       %.2f s\n", run);
-  std::printf("ratio run / copy  %.2fx (goal <= 1.0)\n", run / copy);
-  const double check = tavi_bench::Median(checks);
-  std::printf("whole-file check  %.2f s of the run, alone; the run without it %.2f s, "
-              "%.2fx the copy\n",
-              check, run - check, (run - check) / copy);
-  std::printf("run CPU           %.2f s, %.2f ms per MB (goal <= 1.5), %.2f s "
-              "of it in the system\n",
-              cpu, cpu * 1e3 / mb, tavi_bench::Median(systems));
-  std::printf("run I/O           %d syncs, %d writes, %d reads (last run)\n",
-              last.io.syncs, last.io.writes, last.io.reads);
-  std::printf("probe page reads  %llu before the run, %llu after it\n",
-              static_cast<unsigned long long>(probe_reads_before),
-              static_cast<unsigned long long>(probe_reads_after));
-  std::printf("peak RSS          %.1f MB (goal <= 64)\n",
-              static_cast<double>(tavi_bench::PeakRssKiB()) / 1024.0);
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
-  return all_completed ? 0 : 1;
+    const uint64_t pages = bytes / 4096;
+    std::printf("database          %s (%.1f MB, %llu pages), %d rounds\n", source.c_str(), mb,
+                static_cast<unsigned long long>(pages), rounds);
+    std::printf("synced copy       %.3f s median (%.3f to %.3f): cp FILE COPY && sync -f COPY\n",
+                copies.Median(), copies.Min(), copies.Max());
+    PrintSeries("upgrade run", runs, copies);
+    std::printf("  goal            at most 1.0x the copy\n");
+    std::printf("  CPU             %.3f s, %.2f ms per MB (goal <= 0.8), %.3f s of it in the "
+                "system\n",
+                run_cpu.Median(), run_cpu.Median() * 1e3 / mb, run_system.Median());
+    std::printf("  peak memory     %.1f MiB (goal < 64)\n", run_peak);
+    std::printf("  I/O             %llu syncs, %llu writes, %llu reads of %llu distinct pages "
+                "(%.2f reads a page)\n",
+                static_cast<unsigned long long>(run_trace.syncs),
+                static_cast<unsigned long long>(run_trace.writes),
+                static_cast<unsigned long long>(run_trace.reads),
+                static_cast<unsigned long long>(run_trace.distinct_pages),
+                static_cast<double>(run_trace.reads) /
+                    static_cast<double>(std::max<uint64_t>(1, run_trace.distinct_pages)));
+    std::printf("no-op run         %.3f s, %llu reads of %llu distinct pages, %llu writes "
+                "(must not grow with the file)\n",
+                noop.seconds, static_cast<unsigned long long>(noop_trace.reads),
+                static_cast<unsigned long long>(noop_trace.distinct_pages),
+                static_cast<unsigned long long>(noop_trace.writes));
+    PrintSeries("jet verify", verifies, copies);
+    std::printf("  CPU             %.3f s, %.2f ms per MB\n", verify_cpu.Median(),
+                verify_cpu.Median() * 1e3 / mb);
+    std::printf("  peak memory     %.1f MiB (goal < 64)\n", verify_peak);
+    std::printf("  reads           %llu of %llu distinct pages (%.2f reads a page; goal 1)\n",
+                static_cast<unsigned long long>(verify_trace.reads),
+                static_cast<unsigned long long>(verify_trace.distinct_pages),
+                static_cast<double>(verify_trace.reads) /
+                    static_cast<double>(std::max<uint64_t>(1, verify_trace.distinct_pages)));
+    fs::remove_all(dir);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_upgrade_run: %s\n", e.what());
+    return 1;
+  }
 }
