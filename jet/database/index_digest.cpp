@@ -1,6 +1,7 @@
 #include "jet/database/index_digest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "jet/base/error.h"
@@ -19,12 +20,20 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// One (slot, key) pair as the digests fold it: FNV-1a over the key, mixed
-// with the slot, so that a key moved to another row counts as a change.
+// One (slot, key) pair as the digests fold it: the key's bytes eight at a
+// time, each word mixed into the hash, then its length and the slot, so that
+// a key moved to another row counts as a change.
 uint64_t PairHash(uint64_t slot, std::span<const uint8_t> key) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (uint8_t b : key) h = (h ^ b) * 0x100000001B3ull;
-  return Mix(h ^ Mix(slot));
+  uint64_t h = Mix(slot);
+  size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + i, 8);
+    h = Mix(h ^ word);
+  }
+  uint64_t tail = 0;
+  if (i < key.size()) std::memcpy(&tail, key.data() + i, key.size() - i);
+  return Mix(h ^ tail ^ (static_cast<uint64_t>(key.size()) << 56));
 }
 
 bool AllKeyColumnsNull(const TableDef& table, const RealIndex& index,
@@ -57,13 +66,14 @@ void IndexDigestCheck::AddRow(const Row& row) {
       expected.optional.push_back(slot);
       continue;
     }
-    const KeyResult key = EncodeIndexKey(table_, index, row.values, version_);
-    if (!key.ok()) {
+    key_.clear();
+    std::string refusal = AppendIndexKey(table_, index, row.values, version_, key_);
+    if (!refusal.empty()) {
       expected.refused.push_back(slot);
-      reasons_.insert(key.refusal);
+      reasons_.insert(std::move(refusal));
       continue;
     }
-    expected.rows.Add(PairHash(slot, key.key));
+    expected.rows.Add(PairHash(slot, key_));
   }
 }
 
@@ -80,7 +90,7 @@ IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
     bool walked = true;
     try {
       const std::vector<std::string> problems = VisitIndexLeaves(
-          pager, version_, index.root_page, table_.tdef_page, [&](const LeafEntry& entry) {
+          pager, version_, index.root_page, table_.tdef_page, [&](const LeafEntryView& entry) {
             ++counts.entries;
             const uint64_t slot = SlotId(entry.row);
             if (Contains(expected.refused, slot)) {

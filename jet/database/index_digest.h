@@ -59,6 +59,7 @@ class IndexDigestCheck {
   JetVersion version_;
   std::vector<PerIndex> indexes_;
   std::set<std::string> reasons_;
+  Bytes key_;  // the key being built, its capacity kept from row to row
 };
 
 }  // namespace jet

@@ -52,8 +52,9 @@ int HexDigit(char c) {
   throw std::logic_error("bad hex digit in a compiled-in code table");
 }
 
-Bytes ParseHex(std::string_view hex) {
-  Bytes out;
+template <typename Out>
+Out ParseHex(std::string_view hex) {
+  Out out;
   size_t i = 0;
   if (hex.size() % 2 == 1) out.push_back(static_cast<uint8_t>(HexDigit(hex[i++])));
   for (; i < hex.size(); i += 2)
@@ -80,26 +81,26 @@ CharCode ParseLine(std::string_view line) {
     case 'S':
     case 'G':
       code.kind = CharCode::Kind::kSimple;
-      code.inline_bytes = ParseHex(fields[0]);
+      code.inline_bytes = ParseHex<CodeBytes>(fields[0]);
       break;
     case 'I':
       code.kind = CharCode::Kind::kInternational;
-      code.inline_bytes = ParseHex(fields.at(0));
-      code.extra = ParseHex(fields.at(1));
+      code.inline_bytes = ParseHex<CodeBytes>(fields.at(0));
+      code.extra = ParseHex<CodeBytes>(fields.at(1));
       break;
     case 'Z':
       code.kind = CharCode::Kind::kKana;
-      code.inline_bytes = ParseHex(fields.at(0));
-      if (fields.size() > 1) code.extra = ParseHex(fields[1]);
+      code.inline_bytes = ParseHex<CodeBytes>(fields.at(0));
+      if (fields.size() > 1) code.extra = ParseHex<CodeBytes>(fields[1]);
       code.small_kana = fields.size() > 2 && fields[2] == "1";
       break;
     case 'U':
       code.kind = CharCode::Kind::kUnprintable;
-      code.extra = ParseHex(fields[0]);
+      code.extra = ParseHex<CodeBytes>(fields[0]);
       break;
     case 'P':
       code.kind = CharCode::Kind::kModifier;
-      code.extra = ParseHex(fields[0]);
+      code.extra = ParseHex<CodeBytes>(fields[0]);
       break;
     case 'X':
       code.kind = CharCode::Kind::kIgnored;
@@ -146,8 +147,8 @@ struct Tables {
     std::unordered_map<char16_t, uint16_t> m;
     for (auto line : Lines(kJaJpLetterWeights)) {
       auto parts = Split(line, ' ');
-      Bytes cp = ParseHex(parts.at(0));
-      Bytes weight = ParseHex(parts.at(1));
+      Bytes cp = ParseHex<Bytes>(parts.at(0));
+      Bytes weight = ParseHex<Bytes>(parts.at(1));
       m.emplace(static_cast<char16_t>(cp.at(0) << 8 | cp.at(1)),
                 static_cast<uint16_t>(weight.at(0) << 8 | weight.at(1)));
     }
@@ -162,8 +163,29 @@ const Tables& GetTables() {
 
 }  // namespace
 
-std::optional<CharCode> GeneralLegacyCode(char16_t c) {
-  const Tables& t = GetTables();
+CodeBytes::CodeBytes(std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) push_back(b);
+}
+
+void CodeBytes::push_back(uint8_t b) {
+  if (size_ == kCapacity) throw std::logic_error("a code table entry longer than CodeBytes holds");
+  bytes_[size_++] = b;
+}
+
+uint8_t CodeBytes::at(size_t i) const {
+  if (i >= size_) throw std::out_of_range("CodeBytes::at");
+  return bytes_[i];
+}
+
+bool CodeBytes::operator==(const CodeBytes& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+namespace {
+
+// The entry of `c` from the tables as compiled in: the base table below
+// U+0100, the ranges above.
+std::optional<CharCode> LookUpGeneralLegacy(const Tables& t, char16_t c) {
   if (c < 0x100) return t.genleg[c];
   const auto* end = std::end(kExtGenlegRanges);
   const auto* range = std::upper_bound(std::begin(kExtGenlegRanges), end, c,
@@ -177,6 +199,29 @@ std::optional<CharCode> GeneralLegacyCode(char16_t c) {
   code.kind = CharCode::Kind::kSimple;
   code.inline_bytes = {static_cast<uint8_t>(dense / 254), static_cast<uint8_t>(dense % 254 + 2)};
   return code;
+}
+
+// Every character's entry at its code point, looked up once: a text key
+// looks one up per character.
+struct FlatGeneralLegacy {
+  std::vector<CharCode> codes = std::vector<CharCode>(0x10000);
+  std::vector<bool> present = std::vector<bool>(0x10000);
+  FlatGeneralLegacy() {
+    const Tables& t = GetTables();
+    for (unsigned c = 0; c < 0x10000; ++c) {
+      if (auto code = LookUpGeneralLegacy(t, static_cast<char16_t>(c))) {
+        codes[c] = *code;
+        present[c] = true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+const CharCode* GeneralLegacyCode(char16_t c) {
+  static const FlatGeneralLegacy flat;
+  return flat.present[c] ? &flat.codes[c] : nullptr;
 }
 
 std::optional<CharCode> General97Code(char16_t c) {
@@ -196,10 +241,15 @@ bool General97Significant(uint8_t byte) {
 }
 
 std::optional<uint16_t> JaJpKanjiWeight(char16_t c) {
-  const auto& m = GetTables().ja_jp_kanji;
-  auto it = m.find(c);
-  if (it == m.end()) return std::nullopt;
-  return it->second;
+  // By code point, 0 for none (every weight is far above it): looked up for
+  // every character of a Japanese key.
+  static const std::vector<uint16_t> flat = [] {
+    std::vector<uint16_t> weights(0x10000);
+    for (const auto& [kanji, weight] : GetTables().ja_jp_kanji) weights[kanji] = weight;
+    return weights;
+  }();
+  if (flat[c] == 0) return std::nullopt;
+  return flat[c];
 }
 
 std::optional<uint16_t> JaJpLetterWeight(char16_t c) {

@@ -13,24 +13,52 @@
 // Hex strings of odd length have an implied leading 0.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "jet/base/value.h"
 
 namespace jet {
 
+// The few bytes of one entry, held in place: text keys look a code up for
+// every character of every key, so an entry must not cost an allocation.
+class CodeBytes {
+ public:
+  static constexpr size_t kCapacity = 4;  // the longest entry of the tables
+  CodeBytes() = default;
+  CodeBytes(std::initializer_list<uint8_t> bytes);
+  void push_back(uint8_t b);  // throws std::logic_error past kCapacity
+  const uint8_t* begin() const { return bytes_.data(); }
+  const uint8_t* end() const { return bytes_.data() + size_; }
+  uint8_t& operator[](size_t i) { return bytes_[i]; }
+  uint8_t operator[](size_t i) const { return bytes_[i]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t at(size_t i) const;  // throws std::out_of_range past size()
+  bool operator==(const CodeBytes& other) const;
+  friend bool operator==(const CodeBytes& a, const Bytes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::array<uint8_t, kCapacity> bytes_{};
+  uint8_t size_ = 0;
+};
+
 struct CharCode {
   enum class Kind : uint8_t { kSimple, kInternational, kKana, kUnprintable, kModifier, kIgnored };
   Kind kind = Kind::kIgnored;
-  Bytes inline_bytes;  // S, I, Z, G
-  Bytes extra;         // I, Z; U: the unprintable bytes; P: the modifier
+  CodeBytes inline_bytes;  // S, I, Z, G
+  CodeBytes extra;         // I, Z; U: the unprintable bytes; P: the modifier
   bool small_kana = false;  // Z with f = 1
 };
 
-// "General legacy" (LCID 1033 version 0, Jet 4). Empty for a character the
-// tables here do not cover.
-std::optional<CharCode> GeneralLegacyCode(char16_t c);
+// "General legacy" (LCID 1033 version 0, Jet 4). nullptr for a character
+// the tables here do not cover.
+const CharCode* GeneralLegacyCode(char16_t c);
 // "General 97" (Jet 3), by the byte of the character in its code page.
 std::optional<CharCode> General97Code(char16_t c);
 // Whether the General 97 table marks the byte's character significant (G):

@@ -30,6 +30,15 @@ struct KeyResult {
 KeyResult EncodeIndexKey(const TableDef& table, const RealIndex& index,
                          std::span<const Value> values, JetVersion version);
 
+// The same, appended to `key`, for callers that encode many keys into one
+// buffer: returns the refusal, with nothing appended, or empty.
+std::string AppendIndexKey(const TableDef& table, const RealIndex& index,
+                           std::span<const Value> values, JetVersion version, Bytes& key);
+std::string AppendKeyValue(const Column& column, const Value& value, bool ascending,
+                           JetVersion version, Bytes& key);
+std::string AppendTextKey(std::u16string_view text, bool ascending, JetVersion version,
+                          SortOrder order, uint16_t code_page, Bytes& key);
+
 // The bytes of one column value after its flag byte.
 KeyResult EncodeKeyValue(const Column& column, const Value& value, bool ascending,
                          JetVersion version);

@@ -70,16 +70,19 @@ std::string OrderName(JetVersion version, SortOrder order) {
   return name + (version == JetVersion::kJet3 ? " (Jet 3)" : " (Jet 4)");
 }
 
-KeyResult Refuse(std::string why) { return {{}, std::move(why)}; }
-
-void Invert(Bytes& b) {
-  for (auto& x : b) x = static_cast<uint8_t>(~x);
+// Inverts the bytes of `key` from `from` on: a descending key.
+void InvertFrom(Bytes& key, size_t from) {
+  for (size_t i = from; i < key.size(); ++i) key[i] = static_cast<uint8_t>(~key[i]);
 }
 
-void Pack2Bit(const std::vector<uint8_t>& codes, Bytes& out) {
-  for (size_t i = 0; i < codes.size(); i += 3) {
+// Packs 2-bit codes three to a byte, 0x80 | c1 << 4 | c2 << 2 | c3, leaving
+// out the codes equal to `trailing` at the end.
+void Pack2Bit(const std::vector<uint8_t>& codes, uint8_t trailing, Bytes& out) {
+  size_t count = codes.size();
+  while (count > 0 && codes[count - 1] == trailing) --count;
+  for (size_t i = 0; i < count; i += 3) {
     uint8_t b = 0x80;
-    for (size_t j = 0; j < 3 && i + j < codes.size(); ++j)
+    for (size_t j = 0; j < 3 && i + j < count; ++j)
       b = static_cast<uint8_t>(b | codes[i + j] << (4 - 2 * j));
     out.push_back(b);
   }
@@ -96,10 +99,25 @@ KanaClass KanaClassOf(char16_t c) {
   return KanaClass::kNone;
 }
 
+// One builder serves every key a thread encodes (see LegacyKey): Reset
+// keeps the capacity of its buffers, so that a key costs no allocation.
 class LegacyTextKey {
  public:
   // `japanese`: only the character classes measured under 1041.
-  explicit LegacyTextKey(bool japanese) : japanese_(japanese) {}
+  void Reset(bool japanese) {
+    japanese_ = japanese;
+    main_.clear();
+    extra_.clear();
+    position_ = 0;
+    unprintables_.clear();
+    kana_small_.clear();
+    kana_kind_.clear();
+    ForgetKana();
+    kanji_.reset();
+    kanji_before_.reset();
+    previous_ = 0;
+    at_start_ = true;
+  }
 
   std::string Add(char16_t c) {
     kanji_before_ = kanji_;
@@ -135,7 +153,7 @@ class LegacyTextKey {
         c == kProlongedSoundMark ? KanaClass::kFullWidthKatakana : KanaClass::kHalfWidthKatakana;
     const uint8_t vowel = last_kana_ ? static_cast<uint8_t>((*last_kana_)[1] & 0x87) : 0;
     if (last_kana_ && last_class_ == wanted && !last_prolonged_ && IsVowel(vowel)) {
-      Bytes code = *last_kana_;
+      CodeBytes code = *last_kana_;
       code[1] = vowel;
       main_.insert(main_.end(), code.begin(), code.end());
       AddKanaPosition(last_small_ ? 2 : 3, 3, code);
@@ -161,7 +179,7 @@ class LegacyTextKey {
       // extra byte 05 at its own position (寿々木商店株式会社).
       main_.push_back(static_cast<uint8_t>(*kanji_before_ >> 8));
       main_.push_back(static_cast<uint8_t>(*kanji_before_ & 0xFF));
-      PutExtra({0x05});
+      PutExtra(CodeBytes{0x05});
       position_ += 1;
       ForgetKana();
       return {};
@@ -239,27 +257,23 @@ class LegacyTextKey {
   }
 
  public:
-  Bytes Finish() const {
-    Bytes key = main_;
+  // Appends the key to `key`.
+  void Finish(Bytes& key) const {
+    key.insert(key.end(), main_.begin(), main_.end());
     key.push_back(0x01);
-    Bytes extra = extra_;
-    while (!extra.empty() && extra.back() <= 0x02) extra.pop_back();
-    key.insert(key.end(), extra.begin(), extra.end());
+    size_t extra_size = extra_.size();
+    while (extra_size > 0 && extra_[extra_size - 1] <= 0x02) --extra_size;
+    key.insert(key.end(), extra_.begin(), extra_.begin() + static_cast<ptrdiff_t>(extra_size));
     bool kana = !kana_small_.empty();
     if (kana || !unprintables_.empty()) {
       key.push_back(0x01);
       key.push_back(0x01);
     }
     if (kana) {
-      std::vector<uint8_t> w4 = kana_small_;
-      while (!w4.empty() && w4.back() == 3) w4.pop_back();
-      Pack2Bit(w4, key);
+      Pack2Bit(kana_small_, 3, key);
       key.push_back(0xFF);
-      if (std::any_of(kana_kind_.begin(), kana_kind_.end(), [](uint8_t k) { return k != 1; })) {
-        std::vector<uint8_t> w5 = kana_kind_;
-        while (!w5.empty() && w5.back() == 1) w5.pop_back();
-        Pack2Bit(w5, key);
-      }
+      if (std::any_of(kana_kind_.begin(), kana_kind_.end(), [](uint8_t k) { return k != 1; }))
+        Pack2Bit(kana_kind_, 1, key);
       key.push_back(0x02);
       size_t groups = (kana_small_.size() + 6) / 7;
       key.insert(key.end(), groups, 0x80);
@@ -278,13 +292,12 @@ class LegacyTextKey {
       }
     }
     key.push_back(0x00);
-    return key;
   }
 
  private:
   struct Unprintable {
     size_t position;
-    Bytes bytes;
+    CodeBytes bytes;
   };
 
   // Entries of the published table that copy the code of "A" (0x4A), as the
@@ -336,27 +349,27 @@ class LegacyTextKey {
     if (extra_.size() < length) extra_.resize(length, 0x02);
   }
 
-  void PutExtra(const Bytes& bytes) {
+  void PutExtra(const CodeBytes& bytes) {
     PadExtra(position_);
     extra_.resize(position_);
     extra_.insert(extra_.end(), bytes.begin(), bytes.end());
   }
 
-  void AddKanaPosition(uint8_t small_code, uint8_t kind, const Bytes& inline_bytes) {
+  void AddKanaPosition(uint8_t small_code, uint8_t kind, const CodeBytes& inline_bytes) {
     kana_small_.push_back(small_code);
     kana_kind_.push_back(kind);
     position_ += 1;
     last_kana_ = inline_bytes;
   }
 
-  bool japanese_;
+  bool japanese_ = false;
   Bytes main_;
   Bytes extra_;
   size_t position_ = 0;
   std::vector<Unprintable> unprintables_;
   std::vector<uint8_t> kana_small_;
   std::vector<uint8_t> kana_kind_;
-  std::optional<Bytes> last_kana_;  // inline code of the kana just before, if any
+  std::optional<CodeBytes> last_kana_;  // inline code of the kana just before, if any
   bool last_small_ = false;          // ... which is a small kana
   KanaClass last_class_ = KanaClass::kNone;  // ... of this class
   bool last_prolonged_ = false;      // the character just before is a prolonged mark
@@ -373,22 +386,24 @@ std::u16string_view KeyPart(std::u16string_view text) {
   return text;
 }
 
-KeyResult LegacyKey(std::u16string_view text, bool ascending, JetVersion version,
-                    SortOrder order, bool japanese) {
-  LegacyTextKey builder(japanese);
+std::string LegacyKey(std::u16string_view text, bool ascending, JetVersion version,
+                      SortOrder order, bool japanese, Bytes& key) {
+  thread_local LegacyTextKey builder;
+  builder.Reset(japanese);
   for (char16_t c : KeyPart(text)) {
     std::string why = builder.Add(c);
     if (!why.empty())
-      return Refuse("character " + CharName(c) + " under " + OrderName(version, order) + ": " + why);
+      return "character " + CharName(c) + " under " + OrderName(version, order) + ": " + why;
   }
   if (std::string why = builder.CheckLength(); !why.empty())
-    return Refuse("text under " + OrderName(version, order) + ": " + why);
-  Bytes key = builder.Finish();
+    return "text under " + OrderName(version, order) + ": " + why;
+  const size_t start = key.size();
+  builder.Finish(key);
   if (!ascending) {
-    Invert(key);
+    InvertFrom(key, start);
     key.push_back(0x00);
   }
-  return {key, {}};
+  return {};
 }
 
 // The byte of `c` in code page 1252, the only code page real Jet 3 keys have
@@ -405,7 +420,7 @@ std::optional<uint8_t> Cp1252Byte(char16_t c) {
 // Simple General 97 codes that real keys show taking no extra-code position
 // before an accented letter (testIndexCodesV1997.mdb): dashes, the no-break
 // space, quotes, "Ž", "€" and the other punctuation of 0x80..0x9F, "Œ".
-bool ShownWithoutPosition(const Bytes& inline_bytes) {
+bool ShownWithoutPosition(const CodeBytes& inline_bytes) {
   if (inline_bytes.size() == 2) return inline_bytes[0] == 0x72 && inline_bytes[1] == 0x66;
   if (inline_bytes.size() != 1) return false;
   const uint8_t b = inline_bytes[0];
@@ -418,9 +433,9 @@ bool ShownWithoutPosition(const Bytes& inline_bytes) {
 // Without accents that is the single byte 00. Letters are the table's G and I
 // characters; the simple characters real keys show before an accent take no
 // position, and any other simple character there is refused.
-KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order,
-                       uint16_t code_page) {
-  Bytes key;
+std::string General97Key(std::u16string_view text, bool ascending, SortOrder order,
+                         uint16_t code_page, Bytes& key) {
+  const size_t start = key.size();
   std::vector<uint8_t> codes;
   struct Unsettled {
     char16_t c;
@@ -428,8 +443,8 @@ KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order
   };
   std::vector<Unsettled> unsettled;  // simple characters not shown either way
   auto refuse = [&](char16_t c, const std::string& why) {
-    return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
-                  ": " + why);
+    return "character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) + ": " +
+           why;
   };
   for (char16_t c : KeyPart(text)) {
     std::optional<uint8_t> byte;
@@ -470,8 +485,8 @@ KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order
   if (nibbles.size() % 2) nibbles.push_back(0);
   for (size_t i = 0; i < nibbles.size(); i += 2)
     key.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
-  if (!ascending) Invert(key);
-  return {key, {}};
+  if (!ascending) InvertFrom(key, start);
+  return {};
 }
 
 // Japanese (1041) in Jet 3: the text's ja-JP sort weights, two bytes a
@@ -481,11 +496,11 @@ KeyResult General97Key(std::u16string_view text, bool ascending, SortOrder order
 // weight less 0x4400 in the wider measurement behind the vectors. Anything
 // else (digits, whose Jet 3 weights differ from Windows' today, kana,
 // punctuation, space inside the text) is refused.
-KeyResult Japanese97Key(std::u16string_view text, bool ascending, SortOrder order) {
+std::string Japanese97Key(std::u16string_view text, bool ascending, SortOrder order,
+                          Bytes& key) {
   if (!ascending)
-    return Refuse("descending text under " + OrderName(JetVersion::kJet3, order) +
-                  ": no descending key has been measured");
-  Bytes key;
+    return "descending text under " + OrderName(JetVersion::kJet3, order) +
+           ": no descending key has been measured";
   for (char16_t c : KeyPart(text)) {
     std::optional<uint16_t> weight = JaJpLetterWeight(c);
     if (!weight) {
@@ -493,31 +508,43 @@ KeyResult Japanese97Key(std::u16string_view text, bool ascending, SortOrder orde
       if (weight) *weight = static_cast<uint16_t>(*weight - kJet3KanjiOffset);
     }
     if (!weight)
-      return Refuse("character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
-                    ": real Jet 3 keys under 1041 show only ASCII letters and kanji");
+      return "character " + CharName(c) + " under " + OrderName(JetVersion::kJet3, order) +
+             ": real Jet 3 keys under 1041 show only ASCII letters and kanji";
     key.push_back(static_cast<uint8_t>(*weight >> 8));
     key.push_back(static_cast<uint8_t>(*weight & 0xFF));
   }
   key.insert(key.end(), {0x01, 0x01, 0x01, 0x01, 0x00});
-  return {key, {}};
+  return {};
 }
 
 }  // namespace
 
+std::string AppendTextKey(std::u16string_view text, bool ascending, JetVersion version,
+                          SortOrder order, uint16_t code_page, Bytes& key) {
+  const size_t start = key.size();
+  std::string refusal;
+  if (version == JetVersion::kJet3 && order.lcid == 1033) {
+    refusal = General97Key(text, ascending, order, code_page, key);
+  } else if (version == JetVersion::kJet3 && order.lcid == 1041 && order.version == 0) {
+    refusal = Japanese97Key(text, ascending, order, key);
+  } else if (version != JetVersion::kJet3 && order.version == 0 && order.lcid == 1033) {
+    refusal = LegacyKey(text, ascending, version, order, false, key);
+  } else if (version != JetVersion::kJet3 && order.version == 0 && order.lcid == 1041) {
+    refusal = ascending ? LegacyKey(text, ascending, version, order, true, key)
+                        : "descending text under " + OrderName(version, order) +
+                              ": no descending key has been measured";
+  } else {
+    refusal = "text under " + OrderName(version, order) + ": no code tables for this sort order";
+  }
+  if (!refusal.empty()) key.resize(start);
+  return refusal;
+}
+
 KeyResult EncodeTextKey(std::u16string_view text, bool ascending, JetVersion version,
                         SortOrder order, uint16_t code_page) {
-  if (version == JetVersion::kJet3) {
-    if (order.lcid == 1033) return General97Key(text, ascending, order, code_page);
-    if (order.lcid == 1041 && order.version == 0) return Japanese97Key(text, ascending, order);
-  } else if (order.version == 0 && order.lcid == 1033) {
-    return LegacyKey(text, ascending, version, order, false);
-  } else if (order.version == 0 && order.lcid == 1041) {
-    if (!ascending)
-      return Refuse("descending text under " + OrderName(version, order) +
-                    ": no descending key has been measured");
-    return LegacyKey(text, ascending, version, order, true);
-  }
-  return Refuse("text under " + OrderName(version, order) + ": no code tables for this sort order");
+  KeyResult result;
+  result.refusal = AppendTextKey(text, ascending, version, order, code_page, result.key);
+  return result;
 }
 
 }  // namespace jet
