@@ -37,8 +37,18 @@ std::u16string DecodeUcs2(std::span<const uint8_t> bytes) {
 // Written through a pointer into room for the longest result (one character
 // per byte), then cut to what was written.
 std::u16string DecodeJet4Text(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) return DecodeUcs2(bytes);
-  std::u16string out(bytes.size(), u'\0');
+  std::u16string out;
+  DecodeJet4TextInto(bytes, out);
+  return out;
+}
+
+void DecodeJet4TextInto(std::span<const uint8_t> bytes, std::u16string& out) {
+  out.clear();
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    AppendUcs2(bytes, out);
+    return;
+  }
+  out.resize(bytes.size());
   char16_t* p = out.data();
   bool one_byte = true;
   size_t i = 2;
@@ -56,7 +66,6 @@ std::u16string DecodeJet4Text(std::span<const uint8_t> bytes) {
     }
   }
   out.resize(static_cast<size_t>(p - out.data()));
-  return out;
 }
 
 std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page) {

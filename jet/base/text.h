@@ -14,6 +14,8 @@ namespace jet {
 // A Jet 4 text value: plain UCS-2LE, or compressed when it starts FF FE.
 // A trailing odd byte of a UCS-2 run is ignored.
 std::u16string DecodeJet4Text(std::span<const uint8_t> bytes);
+// The same into `out`, its capacity kept: for scans that decode row after row.
+void DecodeJet4TextInto(std::span<const uint8_t> bytes, std::u16string& out);
 
 // Plain UCS-2LE without the compression test (names in structures).
 std::u16string DecodeUcs2(std::span<const uint8_t> bytes);

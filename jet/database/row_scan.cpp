@@ -34,6 +34,9 @@ void Database::ScanRows(const TableDef& table, const std::function<bool(const Ro
   LongValueReader read_long = [this](std::span<const uint8_t> slot) {
     return ReadLongValue(slot);
   };
+  // One row object serves the whole scan: `visit` sees it only for the call.
+  RowDecoder decoder(table, header_, read_long);
+  Row row;
   for (uint32_t page : DataPages(table)) {
     PageRef p = pager_->Read(page);
     if ((*p)[0] != page_type::kData || DataPageOwner(*p) != table.tdef_page)
@@ -62,9 +65,8 @@ void Database::ScanRows(const TableDef& table, const std::function<bool(const Ro
         data_page = to.page;
         slot = target.slot;
       }
-      Row row;
       row.location = {page, static_cast<uint8_t>(r)};
-      row.values = DecodeRow(slot.bytes, table, header_, read_long, data_page, columns);
+      decoder.Decode(slot.bytes, data_page, columns, row.values);
       if (!visit(row)) return;
     }
   }

@@ -87,9 +87,16 @@ bool RowLayout::MaskBit(uint16_t column_number) const {
 
 RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, JetVersion version,
                          uint32_t page) {
-  ByteReader r(row, page);
   RowLayout out;
+  ParseRowLayoutInto(row, table, version, page, out);
+  return out;
+}
+
+void ParseRowLayoutInto(std::span<const uint8_t> row, const TableDef& table, JetVersion version,
+                        uint32_t page, RowLayout& out) {
+  ByteReader r(row, page);
   out.row = row;
+  out.var_slots.clear();
   bool jet3 = version == JetVersion::kJet3;
   out.fixed_start = jet3 ? 1 : 2;
   out.column_count = jet3 ? r.U8(0) : r.U16(0);
@@ -103,7 +110,6 @@ RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, Je
     if (jet3) ReadVarSlotsJet3(r, out, tail);
     else ReadVarSlotsJet4(r, out, tail);
   }
-  return out;
 }
 
 uint16_t FixedDataSize(const Column& column) {
@@ -170,19 +176,36 @@ Value DecodeValue(const Column& column, std::span<const uint8_t> bytes, const He
 std::vector<Value> DecodeRow(std::span<const uint8_t> row, const TableDef& table,
                              const Header& header, const LongValueReader& read_long_value,
                              uint32_t page, const std::vector<bool>* wanted) {
-  RowLayout layout = ParseRowLayout(row, table, header.version, page);
-  std::vector<Value> values(table.columns.size());
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    if (wanted && (i >= wanted->size() || !(*wanted)[i])) continue;
-    const Column& col = table.columns[i];
-    if (col.type == ColumnType::kBoolean) {
-      values[i] = layout.MaskBit(col.number);
-      continue;
-    }
-    if (auto bytes = ColumnBytes(layout, col, page))
-      values[i] = DecodeValue(col, *bytes, header, read_long_value, page);
-  }
+  std::vector<Value> values;
+  RowDecoder(table, header, read_long_value).Decode(row, page, wanted, values);
   return values;
+}
+
+void RowDecoder::Decode(std::span<const uint8_t> row, uint32_t page,
+                        const std::vector<bool>* wanted, std::vector<Value>& values) {
+  ParseRowLayoutInto(row, table_, header_.version, page, layout_);
+  values.resize(table_.columns.size());
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    Value& value = values[i];
+    const Column& col = table_.columns[i];
+    std::optional<std::span<const uint8_t>> bytes;
+    if (wanted && (i >= wanted->size() || !(*wanted)[i])) {
+    } else if (col.type == ColumnType::kBoolean) {
+      value = layout_.MaskBit(col.number);
+      continue;
+    } else {
+      bytes = ColumnBytes(layout_, col, page);
+    }
+    if (!bytes) {
+      value = std::monostate();
+    } else if (col.type == ColumnType::kText && !header_.IsJet3()) {
+      // Decoded into the string the value already holds, keeping its buffer.
+      if (!std::holds_alternative<std::u16string>(value)) value = std::u16string();
+      DecodeJet4TextInto(*bytes, std::get<std::u16string>(value));
+    } else {
+      value = DecodeValue(col, *bytes, header_, read_long_value_, page);
+    }
+  }
 }
 
 }  // namespace jet

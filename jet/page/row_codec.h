@@ -40,6 +40,9 @@ struct RowLayout {
 // Splits a row into its parts. `page` names the row's page in messages.
 RowLayout ParseRowLayout(std::span<const uint8_t> row, const TableDef& table, JetVersion version,
                          uint32_t page);
+// The same into `out`, the capacity of its slots kept.
+void ParseRowLayoutInto(std::span<const uint8_t> row, const TableDef& table, JetVersion version,
+                        uint32_t page, RowLayout& out);
 
 // The stored bytes of a column; nullopt when it is NULL. Booleans have no
 // bytes: use MaskBit.
@@ -63,5 +66,22 @@ Value DecodeValue(const Column& column, std::span<const uint8_t> bytes, const He
 std::vector<Value> DecodeRow(std::span<const uint8_t> row, const TableDef& table,
                              const Header& header, const LongValueReader& read_long_value,
                              uint32_t page, const std::vector<bool>* wanted = nullptr);
+
+// DecodeRow for a scan: row after row of one table into the same values,
+// whose text buffers are kept, so that a row costs no allocation but its
+// long values'.
+class RowDecoder {
+ public:
+  RowDecoder(const TableDef& table, const Header& header, const LongValueReader& read_long_value)
+      : table_(table), header_(header), read_long_value_(read_long_value) {}
+  void Decode(std::span<const uint8_t> row, uint32_t page, const std::vector<bool>* wanted,
+              std::vector<Value>& values);
+
+ private:
+  const TableDef& table_;
+  const Header& header_;
+  const LongValueReader& read_long_value_;
+  RowLayout layout_;
+};
 
 }  // namespace jet
