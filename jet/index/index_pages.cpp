@@ -1,6 +1,7 @@
 #include "jet/index/index_pages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
@@ -28,12 +29,6 @@ const PageLayout& LayoutFor(JetVersion version) {
   return version == JetVersion::kJet3 ? kJet3Layout : kJet4Layout;
 }
 
-uint32_t BigEndian(std::span<const uint8_t> b) {
-  uint32_t v = 0;
-  for (uint8_t x : b) v = v << 8 | x;
-  return v;
-}
-
 std::string PageName(uint32_t page) { return "index page " + std::to_string(page); }
 
 }  // namespace
@@ -52,13 +47,20 @@ int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
 
 IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version, uint32_t number,
                                  uint32_t owner_tdef) {
+  IndexPageContent out;
+  DecodeIndexPageInto(bytes, version, number, owner_tdef, out);
+  return out;
+}
+
+void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uint32_t number,
+                         uint32_t owner_tdef, IndexPageContent& out) {
   const PageLayout& layout = LayoutFor(version);
   const uint32_t page_size = OffsetsFor(version).page_size;
   ByteReader page(bytes, number);
   if (page.size() != page_size)
     ThrowDamaged(number, "index page of " + std::to_string(page.size()) + " bytes, not " +
                              std::to_string(page_size));
-  IndexPageContent out;
+  size_t count = 0;  // entries decoded; out.entries beyond it keep their buffers for reuse
   uint8_t type = page.U8(0);
   if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
     ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
@@ -88,32 +90,39 @@ IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion vers
     if (end <= start)
       ThrowDamaged(number, "entry bitmap marks an empty entry at " + std::to_string(end));
     // Later entries leave out the prefix; the first entry's key holds it.
-    size_t prefix = out.entries.empty() ? 0 : out.prefix_length;
-    Bytes whole;
-    whole.reserve(prefix + end - start);
-    if (prefix > 0) {
-      const Bytes& first = out.entries.front().key;
-      whole.assign(first.begin(), first.begin() + static_cast<ptrdiff_t>(prefix));
-    }
-    whole.insert(whole.end(), stored.begin() + static_cast<ptrdiff_t>(start),
-                 stored.begin() + static_cast<ptrdiff_t>(end));
-    if (whole.size() < pointer_bytes)
-      ThrowDamaged(number, "index entry of " + std::to_string(whole.size()) +
+    // An entry is the prefix followed by its stored bytes: the key, then the
+    // pointers.
+    const size_t prefix = count == 0 ? 0 : out.prefix_length;
+    const std::span<const uint8_t> own = stored.subspan(start, end - start);
+    const size_t whole = prefix + own.size();
+    if (whole < pointer_bytes)
+      ThrowDamaged(number, "index entry of " + std::to_string(whole) +
                                " bytes is too short for its pointers");
-    size_t key_length = whole.size() - pointer_bytes;
-    if (out.entries.empty() && key_length < out.prefix_length)
+    const size_t key_length = whole - pointer_bytes;
+    if (count == 0 && key_length < out.prefix_length)
       ThrowDamaged(number, "shared prefix of " + std::to_string(out.prefix_length) +
                                " bytes is longer than the first entry's key");
-    std::span<const uint8_t> pointers = std::span<const uint8_t>(whole).subspan(key_length);
-    IndexEntry entry;
-    entry.key.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(key_length));
-    entry.row = {BigEndian(pointers.first(3)), pointers[3]};
-    if (!out.leaf) entry.child = BigEndian(pointers.subspan(kRowPointerSize, kChildSize));
-    out.entries.push_back(std::move(entry));
+    if (count == out.entries.size()) out.entries.emplace_back();
+    IndexEntry& entry = out.entries[count];
+    const Bytes& first = out.entries.front().key;
+    auto byte_at = [&](size_t i) { return i < prefix ? first[i] : own[i - prefix]; };
+    entry.key.resize(key_length);
+    const size_t from_prefix = std::min(prefix, key_length);
+    if (count > 0) std::copy_n(first.begin(), from_prefix, entry.key.begin());
+    std::copy_n(own.begin(), key_length - from_prefix, entry.key.begin() + static_cast<ptrdiff_t>(from_prefix));
+    entry.row = {static_cast<uint32_t>(byte_at(key_length)) << 16 |
+                     static_cast<uint32_t>(byte_at(key_length + 1)) << 8 | byte_at(key_length + 2),
+                 byte_at(key_length + 3)};
+    entry.child = 0;
+    if (!out.leaf) {
+      for (size_t i = 0; i < kChildSize; ++i)
+        entry.child = entry.child << 8 | byte_at(key_length + kRowPointerSize + i);
+    }
+    ++count;
     start = end;
   }
+  out.entries.resize(count);
   out.used_bytes = start;
-  return out;
 }
 
 IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef) {
@@ -125,7 +134,7 @@ namespace {
 class TreeWalker {
  public:
   TreeWalker(Pager& pager, JetVersion version, uint32_t owner,
-             const std::function<bool(const LeafEntry&)>& visit)
+             const std::function<bool(const LeafEntryView&)>& visit)
       : pager_(pager), version_(version), owner_(owner), visit_(visit) {}
 
   std::vector<std::string> Run(uint32_t root) {
@@ -137,14 +146,16 @@ class TreeWalker {
   }
 
  private:
-  // Returns the page's last entry (key, row) for the parent's check.
+  // Decodes the page into levels_[depth], where the parent's check finds
+  // the page's last entry once the walk below it returns.
   void Walk(uint32_t number, int depth) {
     if (stopped_) return;
     if (depth > kMaxDepth) ThrowDamaged(number, "index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
     if (number == 0) ThrowDamaged("index tree points at page 0");
     if (!seen_.insert(number).second)
       ThrowDamaged(number, "index tree reaches this page twice (a cycle or a shared child)");
-    IndexPageContent page = ReadIndexPage(pager_, version_, number, owner_);
+    IndexPageContent& page = levels_[static_cast<size_t>(depth)];
+    DecodeIndexPageInto(*pager_.Read(number), version_, number, owner_, page);
     if (page.free_bytes != page.capacity - page.used_bytes)
       problems_.push_back(PageName(number) + " counts " + std::to_string(page.free_bytes) +
                           " free bytes, but its entries leave " +
@@ -158,13 +169,12 @@ class TreeWalker {
     for (const auto& entry : page.entries) {
       Walk(entry.child, depth + 1);
       if (stopped_) return;
-      CheckNodeEntry(number, entry);
+      CheckNodeEntry(number, entry, levels_[static_cast<size_t>(depth) + 1]);
     }
     if (page.tail != 0) Walk(page.tail, depth + 1);
   }
 
-  void CheckNodeEntry(uint32_t node, const IndexEntry& entry) {
-    IndexPageContent child = ReadIndexPage(pager_, version_, entry.child, owner_);
+  void CheckNodeEntry(uint32_t node, const IndexEntry& entry, const IndexPageContent& child) {
     if (child.entries.empty()) {
       problems_.push_back(PageName(node) + " has an entry for child page " +
                           std::to_string(entry.child) + ", which is empty");
@@ -192,7 +202,7 @@ class TreeWalker {
                             ":" + std::to_string(e.row.row) + " is not after the entry before it");
       previous_ = e;
       have_previous_ = true;
-      if (!visit_(LeafEntry{e.key, e.row, number})) {
+      if (!visit_(LeafEntryView{e.key, e.row, number})) {
         stopped_ = true;
         return;
       }
@@ -202,7 +212,10 @@ class TreeWalker {
   Pager& pager_;
   JetVersion version_;
   uint32_t owner_;
-  const std::function<bool(const LeafEntry&)>& visit_;
+  const std::function<bool(const LeafEntryView&)>& visit_;
+  // The page being walked at each depth; one more for the check of the
+  // deepest node's children.
+  std::array<IndexPageContent, kMaxDepth + 2> levels_;
   std::unordered_set<uint32_t> seen_;
   std::vector<std::string> problems_;
   uint32_t last_leaf_ = 0;
@@ -216,15 +229,15 @@ class TreeWalker {
 
 std::vector<std::string> VisitIndexLeaves(Pager& pager, JetVersion version, uint32_t root,
                                           uint32_t owner_tdef,
-                                          const std::function<bool(const LeafEntry&)>& visit) {
+                                          const std::function<bool(const LeafEntryView&)>& visit) {
   return TreeWalker(pager, version, owner_tdef, visit).Run(root);
 }
 
 IndexScan ScanIndex(Pager& pager, JetVersion version, uint32_t root, uint32_t owner_tdef) {
   IndexScan scan;
-  scan.problems = VisitIndexLeaves(pager, version, root, owner_tdef, [&](const LeafEntry& e) {
+  scan.problems = VisitIndexLeaves(pager, version, root, owner_tdef, [&](const LeafEntryView& e) {
     if (scan.leaf_pages.empty() || scan.leaf_pages.back() != e.page) scan.leaf_pages.push_back(e.page);
-    scan.entries.push_back(e);
+    scan.entries.push_back({Bytes(e.key.begin(), e.key.end()), e.row, e.page});
     return true;
   });
   return scan;

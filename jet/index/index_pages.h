@@ -78,6 +78,10 @@ struct IndexPageContent {
 // gives Error(kDamaged) naming the page.
 IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version,
                                  uint32_t number, uint32_t owner_tdef);
+// The same into `out`, whose entries' buffers are reused: for walks that
+// decode page after page.
+void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uint32_t number,
+                         uint32_t owner_tdef, IndexPageContent& out);
 
 // DecodeIndexPage on the page as the pager has it.
 IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef);
@@ -87,6 +91,13 @@ struct LeafEntry {
   RowPointer row;  // header slot of the indexed row
   uint32_t page = 0;  // the leaf page holding the entry
   bool operator==(const LeafEntry&) const = default;
+};
+
+// A leaf entry as a walk hands it out: its key lives as long as the call.
+struct LeafEntryView {
+  std::span<const uint8_t> key;
+  RowPointer row;
+  uint32_t page = 0;
 };
 
 struct IndexScan {
@@ -100,7 +111,7 @@ struct IndexScan {
 // pages visited.
 std::vector<std::string> VisitIndexLeaves(Pager& pager, JetVersion version, uint32_t root,
                                           uint32_t owner_tdef,
-                                          const std::function<bool(const LeafEntry&)>& visit);
+                                          const std::function<bool(const LeafEntryView&)>& visit);
 
 // The whole tree at once, with its leaf chain checked against the tree.
 IndexScan ScanIndex(Pager& pager, JetVersion version, uint32_t root, uint32_t owner_tdef);
