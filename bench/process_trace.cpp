@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -108,40 +107,51 @@ FileTrace TraceProcess(const std::vector<std::string>& argv, const std::string& 
   std::stable_sort(calls.begin(), calls.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  static const std::regex kOpen(R"re(^openat\([^,]+, "([^"]*)",.*\) = (\d+))re");
-  static const std::regex kClose(R"re(^close\((\d+)\))re");
-  static const std::regex kCall(R"re(^(\w+)\((\d+)[,)])re");
-  static const std::regex kOffsetAndResult(R"re(, (\d+)\) += (\d+))re");
   std::map<int, bool> watched;  // fd -> is the database itself (else its journal)
   std::set<uint64_t> pages;
   FileTrace trace;
-  std::smatch m;
   for (const auto& [when, call] : calls) {
-    if (std::regex_search(call, m, kOpen)) {
-      const std::string name = fs::path(m[1].str()).filename().string();
-      if (name == file_name || name == file_name + "-journal")
-        watched[std::stoi(m[2].str())] = name == file_name;
+    const size_t paren = call.find('(');
+    if (paren == std::string::npos) continue;
+    const std::string name = call.substr(0, paren);
+    // name(arguments) = result, the result padded to a column of its own.
+    const size_t equals = call.rfind(" = ");
+    if (equals == std::string::npos) continue;
+    const size_t result_at = call.rfind(')', equals);
+    if (result_at == std::string::npos) continue;
+    const std::string result = call.substr(equals + 3);
+    if (name == "openat") {
+      // openat(AT_FDCWD, "path", flags) = fd
+      const size_t open_quote = call.find('"');
+      const size_t close_quote = call.find('"', open_quote + 1);
+      if (close_quote == std::string::npos || result[0] == '-') continue;
+      const std::string file = fs::path(call.substr(open_quote + 1, close_quote - open_quote - 1))
+                                   .filename()
+                                   .string();
+      if (file == file_name || file == file_name + "-journal")
+        watched[std::stoi(result)] = file == file_name;
       continue;
     }
-    if (std::regex_search(call, m, kClose)) {
-      watched.erase(std::stoi(m[1].str()));
-      continue;
-    }
-    if (!std::regex_search(call, m, kCall)) continue;
-    const std::string name = m[1].str();
     if (name == "fsync" || name == "fdatasync") {
       ++trace.syncs;
       continue;
     }
-    const auto fd = watched.find(std::stoi(m[2].str()));
-    if (fd == watched.end()) continue;
+    const int fd = std::atoi(call.c_str() + paren + 1);
+    if (name == "close") {
+      watched.erase(fd);
+      continue;
+    }
+    const auto entry = watched.find(fd);
+    if (entry == watched.end()) continue;
     if (name.find("write") != std::string::npos) {
       ++trace.writes;
-    } else if (fd->second) {
+    } else if (name.find("read") != std::string::npos && entry->second) {
       ++trace.reads;
-      if (name.rfind("pread", 0) == 0 && std::regex_search(call, m, kOffsetAndResult)) {
-        const uint64_t offset = std::stoull(m[1].str());
-        const uint64_t bytes = std::stoull(m[2].str());
+      if (name.rfind("pread", 0) == 0 && result[0] != '-') {
+        // ..., offset) = bytes: the offset is the last argument.
+        const size_t comma = call.rfind(", ", result_at);
+        const uint64_t offset = std::stoull(call.substr(comma + 2, result_at - comma - 2));
+        const uint64_t bytes = std::stoull(result);
         for (uint64_t at = offset; at < offset + bytes; at += kTracePageSize)
           pages.insert(at / kTracePageSize);
       }
