@@ -9,11 +9,14 @@
 // names where.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "jet/database/batch_workers.h"
 #include "jet/database/database.h"
 #include "jet/database/index_check.h"
 #include "jet/page/table_def.h"
@@ -23,8 +26,10 @@ namespace jet {
 class IndexDigestCheck {
  public:
   IndexDigestCheck(const TableDef& table, JetVersion version);
+  ~IndexDigestCheck();
 
-  // One live row of the table, with every key column decoded.
+  // One live row of the table, with every key column decoded. The rows are
+  // digested in batches, on other cores while the scan reads the next.
   void AddRow(const Row& row);
 
   struct Result {
@@ -53,13 +58,27 @@ class IndexDigestCheck {
     std::vector<uint64_t> refused;
     std::vector<uint64_t> optional;
     Bytes null_key;  // the key of a row whose key columns are all null
+    std::set<std::string> reasons;  // why keys were refused
   };
+  // Rows copied from the scan, their key columns only; the values keep
+  // their buffers from batch to batch.
+  struct Batch {
+    std::vector<Row> rows;
+    size_t count = 0;
+  };
+
+  // Folds the keys of index `k` of every row of `batch`, building them in `key`.
+  void DigestIndex(size_t k, const Batch& batch, Bytes& key);
+  void StartBatch();
 
   const TableDef& table_;
   JetVersion version_;
   std::vector<PerIndex> indexes_;
-  std::set<std::string> reasons_;
-  Bytes key_;  // the key being built, its capacity kept from row to row
+  std::vector<size_t> key_positions_;  // the table's columns some index takes
+  std::array<Batch, 2> batches_;
+  size_t filling_ = 0;  // of batches_
+  std::vector<Bytes> keys_;  // one key buffer a worker
+  std::unique_ptr<BatchWorkers> workers_;  // started with the first full batch
 };
 
 }  // namespace jet
