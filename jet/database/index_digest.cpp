@@ -122,8 +122,13 @@ void IndexDigestCheck::DigestIndex(size_t k, const Batch& batch, Bytes& key) {
 }
 
 IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
-  if (batches_[filling_].count > 0) StartBatch();
-  if (workers_) workers_->Wait();
+  if (workers_) {
+    if (batches_[filling_].count > 0) StartBatch();
+    workers_->Wait();
+  } else {
+    // A table of less than a batch: not worth a thread.
+    for (size_t k = 0; k < indexes_.size(); ++k) DigestIndex(k, batches_[filling_], keys_[0]);
+  }
   Result result;
   std::set<std::string> reasons;
   for (size_t k = 0; k < indexes_.size(); ++k) {

@@ -15,7 +15,10 @@
 
 #include "bench/tavi_generator.h"
 #include "jet/database/database.h"
+#include "jet/database/database_check.h"
 #include "jet/database/index_check.h"
+#include "jet/page/change.h"
+#include "jet/page/data_page.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/oracle/quirks.h"
 #include "tests/oracle/readers.h"
@@ -210,6 +213,45 @@ TEST_F(GeneratedDatabaseTest, EveryIndexMatchesItsRows) {
       EXPECT_EQ(counts.keys_equal, table.row_count) << "index " << counts.index_number;
     }
   }
+}
+
+// OrderSub2 holds more rows than the whole-file check digests in one batch,
+// so its keys are folded on other threads while the scan goes on: the check
+// must pass the file as written and name a row deleted under its entries in
+// the last batch as the check that keeps every key names it.
+TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesOverSeveralBatchesOfRows) {
+  {
+    auto db = jet::Database::Open(*path_);
+    ASSERT_GT(db->ReadTableDef(db->FindTable(u"OrderSub2")->id).row_count, 2048u);
+    const jet::DatabaseCheckReport whole = jet::CheckDatabase(*db);
+    EXPECT_TRUE(whole.ok());
+  }
+  const std::string damaged = jet::testing::ScratchDir() + "/generated-damaged.mdb";
+  std::filesystem::copy_file(*path_, damaged, std::filesystem::copy_options::overwrite_existing);
+  {
+    jet::OpenOptions options;
+    options.writable = true;
+    auto db = jet::Database::Open(damaged, options);
+    const jet::TableDef table = db->ReadTableDef(db->FindTable(u"OrderSub2")->id);
+    jet::RowPointer last{};
+    db->ScanRows(table, [&](const jet::Row& row) {
+      last = row.location;
+      return true;
+    });
+    auto change = db->BeginChange();
+    jet::DeleteRow(change->Edit(last.page), last.page, last.row);
+    change->Commit();
+  }
+  auto db = jet::Database::Open(damaged);
+  const jet::IndexCheckReport kept =
+      jet::CheckTableIndexes(*db, db->ReadTableDef(db->FindTable(u"OrderSub2")->id));
+  ASSERT_FALSE(kept.problems.empty());
+  const jet::DatabaseCheckReport whole = jet::CheckDatabase(*db);
+  for (const jet::TableCheck& table : whole.tables) {
+    if (table.name == u"OrderSub2") EXPECT_EQ(table.problems, kept.problems);
+    else EXPECT_TRUE(table.ok()) << util::ToUtf8(table.name);
+  }
+  std::filesystem::remove(damaged);
 }
 
 void ExpectOracleAgrees(const std::string& path, oracle::Oracle which) {
