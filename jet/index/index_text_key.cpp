@@ -305,6 +305,7 @@ class LegacyTextKey {
   // vowel for them: the kana and ideographic repeat marks, and the Arabic
   // shadda (which doubles the letter before it).
   static bool IsContextCopyingMark(char16_t c) {
+    if (c < 0x0651) return false;  // below the lowest of them: most characters, quickly
     constexpr char16_t kMarks[] = {0x309D, 0x309E, 0x30FD, 0x30FE, 0x3005,
                                    0x3031, 0x3032, 0x0651, 0xFE7C, 0xFE7D};
     return std::find(std::begin(kMarks), std::end(kMarks), c) != std::end(kMarks);
