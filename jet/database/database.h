@@ -91,7 +91,10 @@ class Database {
   // is reported once, at its header slot. Stop early by returning false.
   // With `columns` (one flag per column in display order) only those columns
   // are decoded; the others are NULL, and their long values are not read.
-  void ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
+  // `visit` may swap the row's values out for a vector of its own: the next
+  // row is decoded into whatever vector the row then holds, reusing its
+  // buffers.
+  void ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
                 const std::vector<bool>* columns = nullptr);
 
   // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for

@@ -22,7 +22,7 @@ void CheckTable(Database& db, const CatalogEntry& entry, TableCheck& check) {
   const TableDef table = db.ReadTableDef(entry.id);
   IndexDigestCheck digests(table, db.header().version);
   // Reading every row decodes every value and follows every long-value chain.
-  db.ScanRows(table, [&](const Row& row) {
+  db.ScanRows(table, [&](Row& row) {
     ++check.rows;
     digests.AddRow(row);
     return true;

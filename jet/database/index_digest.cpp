@@ -59,26 +59,18 @@ IndexDigestCheck::IndexDigestCheck(const TableDef& table, JetVersion version)
   const std::vector<Value> nulls(table.columns.size());
   for (size_t k = 0; k < indexes_.size(); ++k)
     indexes_[k].null_key = EncodeIndexKey(table, table.real_indexes[k], nulls, version).key;
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    bool keyed = false;
-    for (const RealIndex& index : table.real_indexes)
-      for (const IndexColumn& ic : index.columns) keyed = keyed || ic.column_number == table.columns[i].number;
-    if (keyed) key_positions_.push_back(i);
-  }
   for (Batch& batch : batches_) batch.rows.resize(kBatchRows);
   keys_.resize(1);
 }
 
 IndexDigestCheck::~IndexDigestCheck() = default;
 
-void IndexDigestCheck::AddRow(const Row& row) {
+void IndexDigestCheck::AddRow(Row& row) {
   if (indexes_.empty()) return;
   Batch& batch = batches_[filling_];
-  Row& copy = batch.rows[batch.count++];
-  copy.location = row.location;
-  copy.values.resize(row.values.size());
-  for (size_t i : key_positions_)
-    if (i < row.values.size()) copy.values[i] = row.values[i];
+  Row& taken = batch.rows[batch.count++];
+  taken.location = row.location;
+  taken.values.swap(row.values);
   if (batch.count == kBatchRows) StartBatch();
 }
 

@@ -28,9 +28,11 @@ class IndexDigestCheck {
   IndexDigestCheck(const TableDef& table, JetVersion version);
   ~IndexDigestCheck();
 
-  // One live row of the table, with every key column decoded. The rows are
-  // digested in batches, on other cores while the scan reads the next.
-  void AddRow(const Row& row);
+  // One live row of the table, with every key column decoded. Its values
+  // are taken, and left with those of an earlier row (Database::ScanRows
+  // decodes the next row into them): the rows are digested in batches, on
+  // other cores while the scan reads the next.
+  void AddRow(Row& row);
 
   struct Result {
     IndexCheckReport report;  // counts, what could not be checked, tree problems
@@ -60,8 +62,8 @@ class IndexDigestCheck {
     Bytes null_key;  // the key of a row whose key columns are all null
     std::set<std::string> reasons;  // why keys were refused
   };
-  // Rows copied from the scan, their key columns only; the values keep
-  // their buffers from batch to batch.
+  // Rows taken from the scan; their values go back to it in turn, keeping
+  // their buffers.
   struct Batch {
     std::vector<Row> rows;
     size_t count = 0;
@@ -74,7 +76,6 @@ class IndexDigestCheck {
   const TableDef& table_;
   JetVersion version_;
   std::vector<PerIndex> indexes_;
-  std::vector<size_t> key_positions_;  // the table's columns some index takes
   std::array<Batch, 2> batches_;
   size_t filling_ = 0;  // of batches_
   std::vector<Bytes> keys_;  // one key buffer a worker

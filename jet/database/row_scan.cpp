@@ -29,7 +29,7 @@ std::vector<uint32_t> Database::DataPages(const TableDef& table) {
   return std::move(map.pages);
 }
 
-void Database::ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
+void Database::ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
                         const std::vector<bool>* columns) {
   LongValueReader read_long = [this](std::span<const uint8_t> slot) {
     return ReadLongValue(slot);
