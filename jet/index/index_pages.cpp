@@ -83,6 +83,10 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uin
   const size_t pointer_bytes = kRowPointerSize + (out.leaf ? 0 : kChildSize);
   size_t start = 0;
   for (size_t end = 0; end < bitmap_bytes * 8; ++end) {
+    if (bitmap[end / 8] == 0) {
+      end |= 7;  // no entry ends in these eight bytes: on to the next bitmap byte
+      continue;
+    }
     if (!(bitmap[end / 8] >> (end % 8) & 1)) continue;
     if (end > capacity)
       ThrowDamaged(number, "entry bitmap marks an entry ending at " + std::to_string(end) +
