@@ -200,16 +200,21 @@ class TreeWalker {
                           std::to_string(number));
     last_leaf_ = number;
     last_leaf_next_ = page.next;
-    for (const IndexEntry& e : page.entries) {
-      if (have_previous_ && CompareEntries(previous_, e) >= 0)
+    for (size_t i = 0; i < page.entries.size(); ++i) {
+      const IndexEntry& e = page.entries[i];
+      // The entry before is on this page, or the last of the leaf before.
+      const IndexEntry* before = i > 0 ? &page.entries[i - 1] : have_previous_ ? &previous_ : nullptr;
+      if (before != nullptr && CompareEntries(*before, e) >= 0)
         problems_.push_back(PageName(number) + ": entry for row " + std::to_string(e.row.page) +
                             ":" + std::to_string(e.row.row) + " is not after the entry before it");
-      previous_ = e;
-      have_previous_ = true;
       if (!visit_(LeafEntryView{e.key, e.row, number})) {
         stopped_ = true;
         return;
       }
+    }
+    if (!page.entries.empty()) {
+      previous_ = page.entries.back();
+      have_previous_ = true;
     }
   }
 
@@ -224,7 +229,7 @@ class TreeWalker {
   std::vector<std::string> problems_;
   uint32_t last_leaf_ = 0;
   uint32_t last_leaf_next_ = 0;
-  IndexEntry previous_;
+  IndexEntry previous_;  // the last entry of the leaf walked before
   bool have_previous_ = false;
   bool stopped_ = false;
 };

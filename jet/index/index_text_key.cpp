@@ -75,6 +75,12 @@ void InvertFrom(Bytes& key, size_t from) {
   for (size_t i = from; i < key.size(); ++i) key[i] = static_cast<uint8_t>(~key[i]);
 }
 
+// Appends a code's few bytes: a byte at a time beats a range insert for
+// entries of one to four bytes, and text keys append one per character.
+void Put(Bytes& out, const CodeBytes& code) {
+  for (uint8_t b : code) out.push_back(b);
+}
+
 // Packs 2-bit codes three to a byte, 0x80 | c1 << 4 | c2 << 2 | c3, leaving
 // out the codes equal to `trailing` at the end.
 void Pack2Bit(const std::vector<uint8_t>& codes, uint8_t trailing, Bytes& out) {
@@ -155,7 +161,7 @@ class LegacyTextKey {
     if (last_kana_ && last_class_ == wanted && !last_prolonged_ && IsVowel(vowel)) {
       CodeBytes code = *last_kana_;
       code[1] = vowel;
-      main_.insert(main_.end(), code.begin(), code.end());
+      Put(main_, code);
       AddKanaPosition(last_small_ ? 2 : 3, 3, code);
       last_prolonged_ = true;
       return {};
@@ -218,7 +224,7 @@ class LegacyTextKey {
     if (!code) return "no code in the tables this engine carries";
     switch (code->kind) {
       case CharCode::Kind::kSimple:
-        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        Put(main_, code->inline_bytes);
         // One position in the extra bytes, also for a character coded as
         // several letters: Access writes a single placeholder for "Æ" (A, E),
         // "Þ" (T, H) and "ß" (S, S) in testUnicodeCompV2003.mdb.
@@ -226,13 +232,13 @@ class LegacyTextKey {
         ForgetKana();
         break;
       case CharCode::Kind::kInternational:
-        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        Put(main_, code->inline_bytes);
         PutExtra(code->extra);
         position_ += 1;
         ForgetKana();
         break;
       case CharCode::Kind::kKana:
-        main_.insert(main_.end(), code->inline_bytes.begin(), code->inline_bytes.end());
+        Put(main_, code->inline_bytes);
         if (!code->extra.empty()) PutExtra(code->extra);
         AddKanaPosition(code->small_kana ? 2 : 3, 1, code->inline_bytes);
         last_small_ = code->small_kana;
