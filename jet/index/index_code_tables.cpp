@@ -205,13 +205,13 @@ std::optional<CharCode> LookUpGeneralLegacy(const Tables& t, char16_t c) {
 // looks one up per character.
 struct FlatGeneralLegacy {
   std::vector<CharCode> codes = std::vector<CharCode>(0x10000);
-  std::vector<bool> present = std::vector<bool>(0x10000);
+  std::vector<uint8_t> present = std::vector<uint8_t>(0x10000);  // bytes: read per character
   FlatGeneralLegacy() {
     const Tables& t = GetTables();
     for (unsigned c = 0; c < 0x10000; ++c) {
       if (auto code = LookUpGeneralLegacy(t, static_cast<char16_t>(c))) {
         codes[c] = *code;
-        present[c] = true;
+        present[c] = 1;
       }
     }
   }
@@ -221,7 +221,7 @@ struct FlatGeneralLegacy {
 
 const CharCode* GeneralLegacyCode(char16_t c) {
   static const FlatGeneralLegacy flat;
-  return flat.present[c] ? &flat.codes[c] : nullptr;
+  return flat.present[c] != 0 ? &flat.codes[c] : nullptr;
 }
 
 std::optional<CharCode> General97Code(char16_t c) {
