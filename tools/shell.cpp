@@ -19,17 +19,24 @@
 #include "jet/sql/sql_execute.h"
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
-#include "tools/console_output.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "tools/engine_error_text.h"
-#include "tools/password_source.h"
 #include "tools/schema_format.h"
+#include "util/console/console_output.h"
+#include "util/console/password_source.h"
 #include "util/hex.h"
 #include "util/utf8.h"
 
 namespace jet_tool {
 namespace {
+
+using util::console::CanPromptForPassword;
+using util::console::FlushOutput;
+using util::console::PasswordFromEnvironment;
+using util::console::PromptForPassword;
+using util::console::WriteError;
+using util::console::WriteOutput;
 
 constexpr const char* kUsage = R"(使い方: jet コマンド [オプション] ファイル [テーブル]
         jet key [--sort LCID] [--jet3] [--] テキスト

@@ -7,7 +7,7 @@
 #include "app/console/terminal_text.h"
 #include "app/run_messages.h"
 #include "app/run_outcome_text.h"
-#include "tools/console_output.h"
+#include "util/console/console_output.h"
 #include "util/utf8.h"
 
 namespace app {
@@ -23,15 +23,15 @@ bool IsYes(std::string answer) {
 }  // namespace
 
 bool ConsoleOperator::ConfirmBackup() {
-  jet_tool::WriteError(TerminalText(RunMessage::kBackupPrompt));
+  util::console::WriteError(TerminalText(RunMessage::kBackupPrompt));
   if (answered_yes_) {
-    jet_tool::WriteError("[y/N] y (--yes)\n");
+    util::console::WriteError("[y/N] y (--yes)\n");
     return true;
   }
-  jet_tool::WriteError("[y/N] ");
+  util::console::WriteError("[y/N] ");
   std::string answer;
   if (!std::getline(answers_, answer)) {
-    jet_tool::WriteError("\n");
+    util::console::WriteError("\n");
     return false;
   }
   return IsYes(answer);
@@ -42,27 +42,27 @@ void ConsoleOperator::ReportBatch(int batch, BatchEnd end) {
                      : end == BatchEnd::kPartlyApplied  ? "一部を適用しました"
                      : end == BatchEnd::kAlreadyPresent ? "適用済みです"
                                                         : "適用できませんでした";
-  jet_tool::WriteOutput("バッチ " + std::to_string(batch) + ": " + what + "\n");
-  jet_tool::FlushOutput();
+  util::console::WriteOutput("バッチ " + std::to_string(batch) + ": " + what + "\n");
+  util::console::FlushOutput();
 }
 
 void ConsoleOperator::ReportStepFailed(const upgrade::SchemaStep& step,
                                        const schema::DatabaseError& error) {
-  jet_tool::WriteOutput(util::ToUtf8(StepFailedLine(step, error)) + "\n");
+  util::console::WriteOutput(util::ToUtf8(StepFailedLine(step, error)) + "\n");
 }
 
 void ConsoleOperator::ReportCompletion() {
-  jet_tool::WriteOutput(TerminalText(RunMessage::kCompletion));
+  util::console::WriteOutput(TerminalText(RunMessage::kCompletion));
   exit_status_ = 0;
 }
 
 void ConsoleOperator::ReportChangesNotMade(const upgrade::RunReport& report) {
-  jet_tool::WriteOutput(TerminalText(ChangesNotMadeText(report)));
+  util::console::WriteOutput(TerminalText(ChangesNotMadeText(report)));
   exit_status_ = 3;
 }
 
 void ConsoleOperator::ReportCannotChange(schema::AccessRefusal refusal) {
-  jet_tool::WriteOutput(app::TerminalText(CannotChangeText(refusal, CurrentFolder())));
+  util::console::WriteOutput(app::TerminalText(CannotChangeText(refusal, CurrentFolder())));
   exit_status_ = 1;
 }
 

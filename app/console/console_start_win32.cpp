@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "app/console/console_start.h"
-#include "tools/console_output.h"
+#include "util/console/console_output.h"
 
 namespace app {
 
@@ -10,7 +10,7 @@ void StartConsoleProgram() {
   // dependent-load flag in its header; this does the same for every DLL
   // loaded from here on, also those the system DLLs load themselves.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  jet_tool::WriteRedirectedTextInLocalCodePage();
+  util::console::WriteRedirectedTextInLocalCodePage();
 }
 
 }  // namespace app

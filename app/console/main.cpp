@@ -25,10 +25,10 @@
 #include "app/console/console_start.h"
 #include "app/console/upgrade_check.h"
 #include "schema/jet_provider.h"
-#include "tools/console_output.h"
-#include "tools/password_source.h"
 #include "upgrade/run_names.h"
 #include "upgrade/run_upgrade.h"
+#include "util/console/console_output.h"
+#include "util/console/password_source.h"
 
 namespace {
 
@@ -73,15 +73,16 @@ class AnsweringOperator : public app::ConsoleOperator {
 };
 
 std::u16string Password() {
-  if (std::optional<std::u16string> from_environment = jet_tool::PasswordFromEnvironment())
+  if (std::optional<std::u16string> from_environment = util::console::PasswordFromEnvironment())
     return *from_environment;
-  if (jet_tool::CanPromptForPassword()) return jet_tool::PromptForPassword("TAVIServer.mdb");
+  if (util::console::CanPromptForPassword())
+    return util::console::PromptForPassword("TAVIServer.mdb");
   return u"";
 }
 
 int PrintAndExit(std::string_view text) {
-  jet_tool::WriteOutput(text);
-  return jet_tool::FlushOutput() ? 0 : 1;
+  util::console::WriteOutput(text);
+  return util::console::FlushOutput() ? 0 : 1;
 }
 
 }  // namespace
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       return PrintAndExit("tavi-upgrade " TAVI_VERSION "\n");
     } else {
-      jet_tool::WriteError("tavi-upgrade: 不明な引数です: " + std::string(arg) +
-                           "（tavi-upgrade --help で使い方を表示します）\n");
+      util::console::WriteError("tavi-upgrade: 不明な引数です: " + std::string(arg) +
+                                "（tavi-upgrade --help で使い方を表示します）\n");
       return 2;
     }
   }
@@ -110,17 +111,17 @@ int main(int argc, char** argv) {
   try {
     password = Password();
   } catch (const std::runtime_error& error) {
-    jet_tool::WriteError(std::string("tavi-upgrade: ") + error.what() + "\n");
+    util::console::WriteError(std::string("tavi-upgrade: ") + error.what() + "\n");
     return 2;
   }
   schema::JetProvider provider;
   if (check) {
     const int status = app::CheckUpgrade(provider, password);
-    return jet_tool::FlushOutput() ? status : 1;
+    return util::console::FlushOutput() ? status : 1;
   }
   AnsweringOperator op(yes, std::move(password), std::cin);
   upgrade::RunUpgrade(op, provider);
-  if (op.declined()) jet_tool::WriteError(kDeclined);
-  if (!jet_tool::FlushOutput()) return 1;
+  if (op.declined()) util::console::WriteError(kDeclined);
+  if (!util::console::FlushOutput()) return 1;
   return op.exit_status();
 }

@@ -9,9 +9,9 @@
 #include "app/console/terminal_text.h"
 #include "app/run_outcome_text.h"
 #include "schema/connection_setup.h"
-#include "tools/console_output.h"
 #include "upgrade/run_names.h"
 #include "upgrade/upgrade_plan.h"
+#include "util/console/console_output.h"
 #include "util/utf8.h"
 
 namespace app {
@@ -24,28 +24,29 @@ int CheckUpgrade(schema::Provider& provider, const std::u16string& password) {
         provider.ViewDatabase(access.PasswordForm(upgrade::kDatabaseFileName));
     plan = upgrade::PlanUpgrade(*file);
   } catch (const schema::DatabaseError& error) {
-    jet_tool::WriteOutput("TAVIServer.mdbを確認できませんでした。\n");
-    jet_tool::WriteOutput(TerminalText(CannotChangeText(error.refusal(), CurrentFolder())));
+    util::console::WriteOutput("TAVIServer.mdbを確認できませんでした。\n");
+    util::console::WriteOutput(TerminalText(CannotChangeText(error.refusal(), CurrentFolder())));
     return kCheckCouldNotRead;
   }
   size_t missing = 0;
   for (const upgrade::PlannedBatch& planned : plan) {
     const std::string batch = "バッチ " + std::to_string(planned.batch->number) + ": ";
     if (planned.missing.empty()) {
-      jet_tool::WriteOutput(batch + "適用済みです\n");
+      util::console::WriteOutput(batch + "適用済みです\n");
       continue;
     }
-    jet_tool::WriteOutput(batch + "次の実行で適用します\n");
+    util::console::WriteOutput(batch + "次の実行で適用します\n");
     for (const upgrade::SchemaStep* step : planned.missing)
-      jet_tool::WriteOutput("  ・" + util::ToUtf8(ChangeDescription(*step)) + "\n");
+      util::console::WriteOutput("  ・" + util::ToUtf8(ChangeDescription(*step)) + "\n");
     missing += planned.missing.size();
   }
   if (missing == 0) {
-    jet_tool::WriteOutput("TAVIServer.mdbは最新の状態です。更新の必要はありません。\n");
+    util::console::WriteOutput("TAVIServer.mdbは最新の状態です。更新の必要はありません。\n");
     return kCheckUpToDate;
   }
-  jet_tool::WriteOutput("TAVIServer.mdbには、まだ行われていない変更が" + std::to_string(missing) +
-                        "件あります。（この確認ではデータベースを変更していません）\n");
+  util::console::WriteOutput("TAVIServer.mdbには、まだ行われていない変更が" +
+                             std::to_string(missing) +
+                             "件あります。（この確認ではデータベースを変更していません）\n");
   return kCheckChangesNeeded;
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Fails when an #include points up the layers.
 
-Between the tree's top folders, each may include itself and those listed for
-it below: app -> upgrade -> schema -> jet -> util, with tools beside schema
-(the shell over the engine, whose console helpers the window's console
-front end reuses). tests/, bench/ and fuzz/ exercise every part and may
-include anything, the engine's private headers too.
+Between the tree's layer folders, each may include itself and those listed
+for it below: app -> upgrade -> schema -> jet -> util, with tools beside
+schema (the shell over the engine) and util/console over util (the terminal's
+streams and password prompt, which the shell and the console front end in
+app/ share; app never reaches into the shell). A file belongs to the deepest
+layer folder that holds it. tests/, bench/ and fuzz/ exercise every part and
+may include anything, the engine's private headers too.
 
 Inside the engine, every file lives in one layer folder, and a layer includes
 only itself and the layers below it (ENGINE_LAYERS, bottom-up; jet/data holds
@@ -27,14 +29,15 @@ import tempfile
 ENGINE_LAYERS = ["base", "os", "storage", "page", "index", "database", "table", "sql"]
 ENGINE_DATA = "data"
 
-# Top folder -> the top folders it may include besides itself.
-TOP_FOLDERS = {
+# Layer folder -> the layer folders it may include besides itself.
+LAYER_FOLDERS = {
     "util": set(),
+    "util/console": {"util"},
     "jet": {"util"},
-    "tools": {"jet", "util"},
+    "tools": {"jet", "util/console", "util"},
     "schema": {"jet", "util"},
     "upgrade": {"schema", "util"},
-    "app": {"upgrade", "schema", "tools", "util"},
+    "app": {"upgrade", "schema", "util/console", "util"},
 }
 # May include any top folder, and any header of the engine.
 TEST_FOLDERS = {"tests", "bench", "fuzz"}
@@ -66,6 +69,16 @@ def includes(root, relpath):
                 yield number, match.group(1)
 
 
+def layer_folder(path):
+    """The deepest layer or test folder that holds path, or None when none does."""
+    parts = path.split("/")
+    for depth in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:depth])
+        if folder in LAYER_FOLDERS or folder in TEST_FOLDERS:
+            return folder
+    return None
+
+
 def engine_layer(path):
     """The layer of a path under jet/, or None when it is in none."""
     parts = path.split("/")
@@ -81,23 +94,25 @@ def check(root):
         if not os.path.isfile(os.path.join(root, header)):
             problems.append(f"jet/public_headers.txt: {header} does not exist")
 
-    for top in sorted(set(TOP_FOLDERS) | TEST_FOLDERS):
+    top_folders = {folder.split("/")[0] for folder in LAYER_FOLDERS} | TEST_FOLDERS
+    for top in sorted(top_folders):
         for source in source_files(root, top):
+            folder = layer_folder(source)
             layer = engine_layer(source) if top == "jet" else None
             if top == "jet" and layer is None and source.split("/")[1] != ENGINE_DATA:
                 problems.append(f"{source}: an engine file outside every layer folder "
                                 f"({', '.join('jet/' + l for l in ENGINE_LAYERS)})")
             for number, target in includes(root, source):
-                target_top = target.split("/")[0]
-                if "/" not in target or target_top not in set(TOP_FOLDERS) | TEST_FOLDERS:
+                target_folder = layer_folder(target)
+                if target_folder is None:
                     continue  # generated files beside the source, system headers in quotes
                 where = f"{source}:{number}: includes {target}"
-                if top in TEST_FOLDERS:
+                if folder in TEST_FOLDERS:
                     continue
-                if target_top != top and target_top not in TOP_FOLDERS[top]:
-                    problems.append(f"{where}: {top}/ may not include {target_top}/")
+                if target_folder != folder and target_folder not in LAYER_FOLDERS[folder]:
+                    problems.append(f"{where}: {folder}/ may not include {target_folder}/")
                     continue
-                if top == "jet" and target_top == "jet":
+                if top == "jet" and target_folder == "jet":
                     target_layer = engine_layer(target)
                     if target.split("/")[1] == ENGINE_DATA:
                         continue
@@ -106,7 +121,7 @@ def check(root):
                     elif layer and ENGINE_LAYERS.index(target_layer) > ENGINE_LAYERS.index(layer):
                         problems.append(f"{where}: the {layer} layer may not include the "
                                         f"{target_layer} layer above it")
-                elif target_top == "jet" and target not in public:
+                elif target_folder == "jet" and target not in public:
                     problems.append(f"{where}: a private engine header "
                                     f"(public ones: jet/public_headers.txt)")
     return problems
@@ -123,12 +138,19 @@ def self_test():
         "schema/uses.cpp": '#include "jet/page/row.h"\n',
         # a top folder includes one above it
         "util/up.h": '#include "jet/base/error.h"\n',
+        # the bottom layer includes the console layer over it
+        "util/prints.h": '#include "util/console/out.h"\n',
+        # the front ends reach into the shell
+        "app/shell_user.cpp": '#include "tools/shell.h"\n',
     }
     clean = {
         "jet/public_headers.txt": "jet/base/error.h\n",
         "jet/base/error.h": "",
         "jet/sql/sql.h": '#include "jet/base/error.h"\n#include "util/x.h"\n',
         "util/x.h": "",
+        "util/console/out.h": '#include "util/x.h"\n',
+        "tools/shell.h": '#include "jet/base/error.h"\n#include "util/console/out.h"\n',
+        "app/console_user.cpp": '#include "util/console/out.h"\n',
         "schema/ok.cpp": '#include "jet/base/error.h"\n',
         "tests/jet/t.cpp": '#include "jet/sql/sql.h"\n',
     }

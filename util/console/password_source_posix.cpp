@@ -1,6 +1,6 @@
 // The password on POSIX systems: the environment and the terminal give
 // bytes, which are read as UTF-8.
-#include "tools/password_source.h"
+#include "util/console/password_source.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -11,10 +11,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tools/console_output.h"
+#include "util/console/console_output.h"
 #include "util/utf8.h"
 
-namespace jet_tool {
+namespace util::console {
 namespace {
 
 std::u16string DecodeOrThrow(const std::string& utf8, const char* what) {
@@ -97,4 +97,4 @@ std::u16string PromptForPassword(const std::string& file) {
   return DecodeOrThrow(line, "パスワード");
 }
 
-}  // namespace jet_tool
+}  // namespace util::console

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "tools/console_output.h"
+#include "util/console/console_output.h"
 
-namespace jet_tool {
+namespace util::console {
 
 void WriteOutput(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
 
@@ -16,4 +16,4 @@ void WriteRedirectedTextInLocalCodePage() {}
 
 bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
-}  // namespace jet_tool
+}  // namespace util::console

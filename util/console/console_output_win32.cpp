@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/console_output.h"
+#include "util/console/console_output.h"
 #include "util/wide_text.h"
 
-namespace jet_tool {
+namespace util::console {
 namespace {
 
 // The console behind standard handle `which`, or nullptr when it is a file,
@@ -104,4 +104,4 @@ void WriteRedirectedTextInLocalCodePage() {
 
 bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !output_failed; }
 
-}  // namespace jet_tool
+}  // namespace util::console

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/console_output.h"
-#include "tools/password_source.h"
+#include "util/console/console_output.h"
+#include "util/console/password_source.h"
 
-namespace jet_tool {
+namespace util::console {
 namespace {
 
 HANDLE InputConsole() {
@@ -102,4 +102,4 @@ std::u16string PromptForPassword(const std::string& file) {
   return *line;
 }
 
-}  // namespace jet_tool
+}  // namespace util::console

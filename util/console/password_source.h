@@ -1,11 +1,11 @@
-// Where `jet` takes a database password from: never the command line, where
-// other users could read it in the process list.
+// Where `jet` and `tavi-upgrade` take a database password from: never the
+// command line, where other users could read it in the process list.
 #pragma once
 
 #include <optional>
 #include <string>
 
-namespace jet_tool {
+namespace util::console {
 
 // The value of JET_PASSWORD as UTF-16; no value when it is not set. On POSIX
 // systems the environment holds bytes, read as UTF-8: throws
@@ -30,4 +30,4 @@ inline std::string PasswordPrompt(const std::string& file) {
 // The error when the prompt got no line.
 inline constexpr char kNoPasswordEntered[] = "データベースパスワードが入力されませんでした";
 
-}  // namespace jet_tool
+}  // namespace util::console

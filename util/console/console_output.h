@@ -1,13 +1,13 @@
-// Where the shell's text goes. All text is UTF-8 and is passed in whole
-// characters (a call never ends inside one). A file or a pipe receives the
-// bytes unchanged, so the output of a command is the same on every platform;
-// a Windows console is given the text as UTF-16, which it shows whatever its
-// code page is.
+// Where the text of the terminal programs (`jet` and `tavi-upgrade`) goes.
+// All text is UTF-8 and is passed in whole characters (a call never ends
+// inside one). A file or a pipe receives the bytes unchanged, so the output
+// of a command is the same on every platform; a Windows console is given the
+// text as UTF-16, which it shows whatever its code page is.
 #pragma once
 
 #include <string_view>
 
-namespace jet_tool {
+namespace util::console {
 
 // Standard output, buffered until FlushOutput.
 void WriteOutput(std::string_view utf8);
@@ -27,4 +27,4 @@ bool FlushOutput();
 // changes. Call before the first write.
 void WriteRedirectedTextInLocalCodePage();
 
-}  // namespace jet_tool
+}  // namespace util::console
