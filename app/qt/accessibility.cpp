@@ -25,7 +25,8 @@ QAccessibleInterface* DialogRoleFactory(const QString&, QObject* object) {
 
 }  // namespace
 
-void DescribeForAssistiveTechnology(QWidget& window) {
+void DescribeForAssistiveTechnology(QWidget& window, QLabel& password_label, QLineEdit& password,
+                                    QLabel& picture) {
   static const bool installed = [] {
     QAccessible::installFactory(DialogRoleFactory);
     return true;
@@ -33,16 +34,10 @@ void DescribeForAssistiveTechnology(QWidget& window) {
   (void)installed;
   window.setProperty("taviDialogRole", true);
 
-  auto* label = window.findChild<QLabel*>(QString::fromLatin1(
-      kPasswordLabelControl.data(), static_cast<qsizetype>(kPasswordLabelControl.size())));
-  auto* password = window.findChild<QLineEdit*>(QStringLiteral("dbPasswd"));
-  if (label != nullptr && password != nullptr) {
-    // The buddy is the label-for / labelled-by relation Qt reports.
-    label->setBuddy(password);
-    password->setAccessibleName(label->text());
-  }
-  if (auto* picture = window.findChild<QLabel*>(QStringLiteral("Picture1")))
-    picture->setAccessibleName(ToQString(kPictureBoxName));
+  // The buddy is the label-for / labelled-by relation Qt reports.
+  password_label.setBuddy(&password);
+  password.setAccessibleName(password_label.text());
+  picture.setAccessibleName(ToQString(kPictureBoxName));
 }
 
 }  // namespace app

@@ -42,7 +42,9 @@ ConvertWindow::ConvertWindow(schema::Provider& provider, QWidget* parent)
   const double dpi = screen()->logicalDotsPerInch();
   setFixedSize(TwipsToPixels(kClientWidthTwips, dpi), TwipsToPixels(kClientHeightTwips, dpi));
   BuildControls();
-  DescribeForAssistiveTechnology(*this);
+  DescribeForAssistiveTechnology(*this, *Control<QLabel>(ControlRole::kPasswordLabel),
+                                 *Control<QLineEdit>(ControlRole::kPasswordBox),
+                                 *Control<QLabel>(ControlRole::kIcon));
   KeepOutOfTaskbar(*this);
 }
 
@@ -50,7 +52,8 @@ void ConvertWindow::BuildControls() {
   const double dpi = screen()->logicalDotsPerInch();
   QWidget* previous = nullptr;
   QWidget* first = nullptr;
-  for (const ControlSpec& control_spec : kControls) {
+  for (size_t i = 0; i < kControls.size(); ++i) {
+    const ControlSpec& control_spec = kControls[i];
     const QString text = ToQString(control_spec.text);
     QWidget* control = nullptr;
     switch (control_spec.kind) {
@@ -79,13 +82,14 @@ void ConvertWindow::BuildControls() {
         break;
       }
       case ControlKind::kTextBox: {
-        password_ = new QLineEdit(this);
-        password_->setEchoMode(QLineEdit::Password);
-        password_->setMaxLength(std::numeric_limits<int>::max());
-        control = password_;
+        auto* password = new QLineEdit(this);
+        password->setEchoMode(QLineEdit::Password);
+        password->setMaxLength(std::numeric_limits<int>::max());
+        control = password;
         break;
       }
     }
+    controls_[i] = control;
     control->setObjectName(QString::fromLatin1(control_spec.name.data(),
                                                static_cast<qsizetype>(control_spec.name.size())));
     control->setGeometry(ToQRect(TwipsToPixels(control_spec.place, dpi)));
@@ -99,10 +103,10 @@ void ConvertWindow::BuildControls() {
   if (previous != nullptr && first != nullptr) setTabOrder(previous, first);
   if (first != nullptr) first->setFocus();
 
-  auto* update = findChild<QPushButton*>(QStringLiteral("Update_Button"));
-  auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelButton"));
-  connect(update, &QPushButton::clicked, this, &ConvertWindow::RunUpgrade);
-  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  connect(Control<QPushButton>(ControlRole::kRunButton), &QPushButton::clicked, this,
+          &ConvertWindow::RunUpgrade);
+  connect(Control<QPushButton>(ControlRole::kCancelButton), &QPushButton::clicked, this,
+          &QWidget::close);
 }
 
 void ConvertWindow::RunUpgrade() {
@@ -132,6 +136,8 @@ void ConvertWindow::RepaintNow() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-std::u16string ConvertWindow::CurrentPassword() { return password_->text().toStdU16String(); }
+std::u16string ConvertWindow::CurrentPassword() {
+  return Control<QLineEdit>(ControlRole::kPasswordBox)->text().toStdU16String();
+}
 
 }  // namespace app

@@ -4,13 +4,13 @@
 // message boxes.
 #pragma once
 
+#include "app/convert_layout.h"
 #include "app/window_operator.h"
 
 #include <QWidget>
 
+#include <array>
 #include <string>
-
-class QLineEdit;
 
 namespace schema {
 class Provider;
@@ -36,10 +36,16 @@ class ConvertWindow final : public QWidget, public WindowOperator {
 
  private:
   void BuildControls();
+  // The control of convert_layout.h with `role`.
+  template <typename Widget>
+  Widget* Control(ControlRole role) const {
+    return static_cast<Widget*>(controls_[ControlIndex(role)]);
+  }
   void RunUpgrade();
 
   schema::Provider& provider_;
-  QLineEdit* password_ = nullptr;
+  // The controls, in the order of kControls.
+  std::array<QWidget*, kControls.size()> controls_ = {};
   // A run holds the window from the click to its last message box.
   bool running_ = false;
   int exit_status_ = 0;

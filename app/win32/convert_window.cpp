@@ -108,7 +108,7 @@ ConvertWindow::ConvertWindow(schema::Provider& provider, HINSTANCE instance)
   BuildControls();
   LayOut(WindowDpi(window_));
   ResizeFor(WindowDpi(window_));
-  focus_ = Control("CancelButton");
+  focus_ = Control(ControlRole::kCancelButton);
 }
 
 ConvertWindow::~ConvertWindow() {
@@ -202,7 +202,7 @@ void ConvertWindow::ResizeFor(UINT dpi) {
 void ConvertWindow::Show(int show_command) {
   ShowWindow(window_, show_command);
   UpdateWindow(window_);
-  SetFocus(Control("CancelButton"));
+  SetFocus(Control(ControlRole::kCancelButton));
 }
 
 int ConvertWindow::RunMessageLoop() {
@@ -235,15 +235,13 @@ bool ConvertWindow::HandleEnterAndEscape(const MSG& message) {
   return true;
 }
 
-HWND ConvertWindow::Control(std::string_view name) const {
-  for (size_t i = 0; i < kControls.size(); ++i) {
-    if (kControls[i].name == name) return controls_[i];
-  }
-  return nullptr;
+HWND ConvertWindow::Control(ControlRole role) const {
+  const size_t index = ControlIndex(role);
+  return index < controls_.size() ? controls_[index] : nullptr;
 }
 
 std::u16string ConvertWindow::CurrentPassword() {
-  HWND password = Control("dbPasswd");
+  HWND password = Control(ControlRole::kPasswordBox);
   const int length = GetWindowTextLengthW(password);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(password, text.data(), length + 1);
@@ -272,10 +270,10 @@ void ConvertWindow::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(kControls.size())) return;
-  const std::string_view name = kControls[static_cast<size_t>(index)].name;
-  if (name == "Update_Button") {
+  const ControlRole role = kControls[static_cast<size_t>(index)].role;
+  if (role == ControlRole::kRunButton) {
     RunUpgrade();
-  } else if (name == "CancelButton") {
+  } else if (role == ControlRole::kCancelButton) {
     SendMessageW(window_, WM_CLOSE, 0, 0);
   }
 }

@@ -35,7 +35,7 @@ class ConvertWindow final : public WindowOperator {
   ConvertWindow& operator=(const ConvertWindow&) = delete;
 
   // Shows the window where Windows places a new window, with the focus on
-  // CancelButton.
+  // the cancel button.
   void Show(int show_command);
 
   // Runs the thread's messages until the window is closed; returns the exit
@@ -52,8 +52,8 @@ class ConvertWindow final : public WindowOperator {
   std::u16string CurrentPassword() override;
 
   HWND hwnd() const { return window_; }
-  // The control of that name in convert_layout.h, or nullptr.
-  HWND Control(std::string_view name) const;
+  // The control of convert_layout.h with `role`, or nullptr.
+  HWND Control(ControlRole role) const;
   bool running() const { return running_; }
 
  protected:

@@ -42,12 +42,11 @@ TEST(OperatorReadMeTest, QuotesEveryBoxOfARunAsItReads) {
 
 TEST(OperatorReadMeTest, NamesTheControlsByTheirCaptionsAndSaysFieldsAsTheWindowDoes) {
   const std::string readme = ReadMe();
-  for (const char* name : {"CancelButton", "Update_Button", "Label4"}) {
-    for (const app::ControlSpec& control : app::kControls) {
-      if (control.name != name) continue;
-      const std::string quoted = "「" + util::ToUtf8(control.text) + "」";
-      EXPECT_NE(readme.find(quoted), std::string::npos) << quoted;
-    }
+  for (const app::ControlRole role : {app::ControlRole::kCancelButton, app::ControlRole::kRunButton,
+                                      app::ControlRole::kPasswordLabel}) {
+    const app::ControlSpec& control = app::kControls[app::ControlIndex(role)];
+    const std::string quoted = "「" + util::ToUtf8(control.text) + "」";
+    EXPECT_NE(readme.find(quoted), std::string::npos) << quoted;
   }
   // The window's Label2 calls what a run adds フィールド; 列 would be a
   // second word for it.

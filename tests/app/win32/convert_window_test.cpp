@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -88,7 +89,14 @@ class Win32WindowTest : public testing::Test {
     QuitPosted();
   }
 
-  HWND Control(const char* name) { return window_->Control(name); }
+  // The control the form names `name`: the tests speak of the controls by
+  // their names, the window knows them by their roles.
+  HWND Control(std::string_view name) {
+    for (const app::ControlSpec& control_spec : app::kControls) {
+      if (control_spec.name == name) return window_->Control(control_spec.role);
+    }
+    return nullptr;
+  }
 
   // As the operator does it: focus on the button, then Space.
   void PressUpdateButton() {
@@ -187,7 +195,7 @@ TEST_F(Win32WindowTest, EveryControlIsBuiltFromTheLayout) {
   const UINT dpi = app::win32::WindowDpi(window_->hwnd());
   for (const app::ControlSpec& control_spec : app::kControls) {
     SCOPED_TRACE(std::string(control_spec.name));
-    HWND control = window_->Control(control_spec.name);
+    HWND control = window_->Control(control_spec.role);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(GetParent(control), window_->hwnd());
     RECT rect;
@@ -229,7 +237,7 @@ TEST_F(Win32WindowTest, TextsAreSetInTheGothicFontAndThePasswordInTheGuiFont) {
   for (const app::ControlSpec& control_spec : app::kControls) {
     if (control_spec.kind == app::ControlKind::kPictureBox) continue;
     SCOPED_TRACE(std::string(control_spec.name));
-    const LOGFONTW font = FontOf(window_->Control(control_spec.name));
+    const LOGFONTW font = FontOf(window_->Control(control_spec.role));
     if (control_spec.font == app::ControlFont::kGothic) {
       EXPECT_EQ(std::wstring(font.lfFaceName), L"ＭＳ ゴシック");
       EXPECT_EQ(font.lfHeight, -MulDiv(9, static_cast<int>(dpi), 72));
@@ -419,7 +427,7 @@ TEST(Win32WindowFailureTest, AnUnexpectedErrorEndsTheProgramWithABoxSayingWhy) {
   SetForegroundWindow(window.hwnd());
   Pump(window);
   BoxAnswerer answerer({Answer::kReturn, Answer::kReturn});
-  SetFocus(window.Control("Update_Button"));
+  SetFocus(window.Control(app::ControlRole::kRunButton));
   PressKey(window, VK_SPACE);
   const auto seen = answerer.seen();
   ASSERT_EQ(seen.size(), 2u);
