@@ -173,7 +173,9 @@ void Change::HandStagedPages() {
   if (pager_.IsStaged(1) && !allocated_.contains(1)) order.push_back(1);
   for (uint32_t p : edit_order_)
     if (!allocated_.contains(p) && p != 1) order.push_back(p);
-  for (uint32_t p : order) transaction_->WritePage(p, pager_.StagedImage(p));
+  // The file's images go along so that the journal need not read the pages
+  // again: the pages a change edits are those it has just read.
+  for (uint32_t p : order) transaction_->WritePage(p, pager_.StagedImage(p), pager_.FileImage(p));
 }
 
 // The transaction goes first: it writes back what spills wrote (or, if it

@@ -88,7 +88,8 @@ void WriteTransaction::RequireOpen() const {
                 "the change to " + db_path_ + " has already been committed or undone");
 }
 
-void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) {
+void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes,
+                                 std::span<const uint8_t> original) {
   RequireOpen();
   if (bytes.size() != header_.page_size)
     throw Error(ErrorKind::kInvalidArgument, "a page of " + std::to_string(bytes.size()) +
@@ -104,6 +105,8 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes) 
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {
     if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
+    if (original.size() == header_.page_size && !journaled_.contains(page))
+      known_originals_.try_emplace(page, original);
   } else {
     appended_.insert(page);
   }
@@ -128,9 +131,10 @@ uint32_t WriteTransaction::page_count() const { return page_count_; }
 
 // Appends a record for every page written since the last spill that the
 // journal does not hold yet, with its original image: no write of this
-// change has reached those pages of the database. Records go in page order
-// (any order undoes the same), so that the originals are read a run of
-// consecutive pages at a time; they are written a chunk at a time, and the
+// change has reached those pages of the database. The originals the caller
+// handed in are taken as they are; the others are read from the file, in
+// page order (any order undoes the same), a run of consecutive pages at a
+// time. Records are written a chunk at a time, and the
 // contents in memory count a chunk once it is written, so that undoing a
 // failed spill reads no record that is not there. Then one record with the
 // sector checks of every image these writes put on a page that existed
@@ -156,10 +160,15 @@ void WriteTransaction::JournalOriginals() {
         std::span(pages).subspan(first, std::min(per_chunk, pages.size() - first));
     ReadOriginals(chunk, images);
     records.clear();
-    for (size_t i = 0; i < chunk.size(); ++i)
-      journal::AppendOriginal(header_, chunk[i],
-                              std::span(images).subspan(i * header_.page_size, header_.page_size),
-                              records);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      const auto known = known_originals_.find(chunk[i]);
+      journal::AppendOriginal(
+          header_, chunk[i],
+          known != known_originals_.end()
+              ? known->second
+              : std::span<const uint8_t>(images).subspan(i * header_.page_size, header_.page_size),
+          records);
+    }
     journal_->WriteAt(contents_.end, records);
     for (size_t i = 0; i < chunk.size(); ++i) {
       contents_.originals.push_back({chunk[i], contents_.end + i * record_size});
@@ -168,6 +177,7 @@ void WriteTransaction::JournalOriginals() {
     contents_.end += records.size();
     header_.record_count += static_cast<uint32_t>(chunk.size());
   }
+  known_originals_.clear();
   JournalWrites();
 }
 
@@ -194,14 +204,20 @@ void WriteTransaction::JournalWrites() {
   header_.record_count += 1;
 }
 
-// The original images of `pages` (ascending) one after another, one read for
-// each run of consecutive pages; zeros past the old end of the file.
+// The original images of `pages` (ascending) the caller did not hand in, each
+// in its page's place in `images`, one read for each run of consecutive pages
+// that are all to be read; zeros past the old end of the file.
 void WriteTransaction::ReadOriginals(std::span<const uint32_t> pages,
                                      std::vector<uint8_t>& images) {
   images.resize(pages.size() * header_.page_size);
+  const auto known = [&](size_t i) { return known_originals_.count(pages[i]) != 0; };
   for (size_t first = 0; first < pages.size();) {
+    if (known(first)) {
+      ++first;
+      continue;
+    }
     size_t end = first + 1;
-    while (end < pages.size() && pages[end] == pages[end - 1] + 1) ++end;
+    while (end < pages.size() && pages[end] == pages[end - 1] + 1 && !known(end)) ++end;
     const std::span<uint8_t> run =
         std::span(images).subspan(first * header_.page_size, (end - first) * header_.page_size);
     const size_t read = db_.ReadAt(uint64_t{pages[first]} * header_.page_size, run);

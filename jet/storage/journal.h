@@ -54,7 +54,15 @@ class WriteTransaction {
   // page that would end past Jet's 2 GB limit (size_limit.h) is refused with
   // Error(kTooLarge), the transaction still open, so that the caller can
   // undo the whole change before the file holds any of it past the limit.
-  void WritePage(uint32_t page, std::span<const uint8_t> bytes);
+  //
+  // `original`, when the caller has it, is the page's image in the file as
+  // it is now (empty: not known), which the journal then saves instead of
+  // reading the page again. It must stay valid until the next Spill or
+  // Commit, and must be the file's image: the caller read it before any
+  // write of this transaction reached the page. It counts only for a page
+  // that existed before the change and is not journaled yet.
+  void WritePage(uint32_t page, std::span<const uint8_t> bytes,
+                 std::span<const uint8_t> original = {});
 
   // The image this transaction holds for `page` until it writes it to the
   // database, or an empty span (never written, or already written by a
@@ -117,6 +125,9 @@ class WriteTransaction {
   std::vector<uint32_t> write_pages_;
   std::vector<uint8_t> write_images_;
   std::unordered_map<uint32_t, size_t> write_slot_;
+  // The callers' images of pages still to be journaled, as the file holds
+  // them (WritePage's `original`), until the next spill journals them.
+  std::unordered_map<uint32_t, std::span<const uint8_t>> known_originals_;
   uint32_t page_count_;
   // Records counted by the header last written and synced; a spill that adds
   // none leaves that header as it is.

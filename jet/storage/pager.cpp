@@ -64,9 +64,11 @@ PageBuffer& Pager::Stage(uint32_t page) {
   if (page >= page_count_)
     ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
                            " pages)");
-  auto image = page < file_page_count_ ? std::make_shared<PageBuffer>(*Read(page))
-                                       : std::make_shared<PageBuffer>(page_size_, 0);
-  return *staged_.emplace(page, Staged{std::move(image), stage_clock_}).first->second.image;
+  PageRef file_image = page < file_page_count_ ? Read(page) : nullptr;
+  auto image = file_image ? std::make_shared<PageBuffer>(*file_image)
+                          : std::make_shared<PageBuffer>(page_size_, 0);
+  return *staged_.emplace(page, Staged{std::move(image), stage_clock_, std::move(file_image)})
+              .first->second.image;
 }
 
 PageBuffer& Pager::StageZeroed(uint32_t page) {
@@ -105,6 +107,7 @@ void Pager::ReleaseStaged(size_t keep_recent) {
   for (auto it = staged_.begin(); it != staged_.end();) {
     const bool held = it->second.image.use_count() > 1;
     if (it->second.last_staged >= oldest_kept || held) {
+      it->second.file_image.reset();  // the file holds the staged image now
       ++it;
       continue;
     }

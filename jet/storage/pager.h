@@ -51,6 +51,14 @@ class Pager {
   PageBuffer& StageZeroed(uint32_t page);
   bool IsStaged(uint32_t page) const { return staged_.count(page) != 0; }
   const PageBuffer& StagedImage(uint32_t page) const { return *staged_.at(page).image; }
+  // The file's image of `page` when it was staged, kept so that the change
+  // need not read it again to journal it; empty for a page staged past the
+  // end of the file, and once a spill has written the page. Valid while the
+  // page stays staged.
+  std::span<const uint8_t> FileImage(uint32_t page) const {
+    const PageRef& image = staged_.at(page).file_image;
+    return image ? std::span<const uint8_t>(*image) : std::span<const uint8_t>();
+  }
   size_t staged_count() const { return staged_.size(); }
   // Adds a page at the end; returns its number. Its image is staged zeros.
   uint32_t StageNewPage();
@@ -64,7 +72,8 @@ class Pager {
   // pages up to page_count(). Drops the images from memory, so that Read
   // takes them from the file, but for the `keep_recent` pages staged most
   // recently (their writable images stay valid) and those a caller still
-  // holds through a PageRef. The kept pages stay staged.
+  // holds through a PageRef. The kept pages stay staged, without their
+  // FileImage.
   void ReleaseStaged(size_t keep_recent);
   // Ends staging: after a commit the file holds the staged images; after an
   // abandoned change it holds what it held before.
@@ -86,6 +95,7 @@ class Pager {
   struct Staged {
     std::shared_ptr<PageBuffer> image;
     uint64_t last_staged;  // of stage_clock_
+    PageRef file_image;    // shared with the cache while it keeps the page
   };
   std::unordered_map<uint32_t, Staged> staged_;
   uint64_t stage_clock_ = 0;

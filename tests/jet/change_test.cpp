@@ -397,6 +397,33 @@ TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWer
   for (uint32_t p = 0; p < pages_before; ++p) EXPECT_EQ(*pager->Read(p), *fresh->Read(p)) << p;
 }
 
+// A page a change edits was read just before, and the change keeps that
+// image for the journal: the spill reads none of its pages again, also when
+// the pager's cache has long let go of them. Abandoning the change puts the
+// file back from those images.
+TEST_F(ChangeTest, ASpillJournalsThePagesItWritesWithoutReadingThemAgain) {
+  const std::string original = ReadDb();
+  auto pager = std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite), 4096,
+                                       0, /*cache_pages=*/2);
+  const uint32_t pages = pager->page_count();
+  ASSERT_GT(pages, 10u);
+  ASSERT_LT(pages, kLowBudget);
+  {
+    Change change(*pager, path_, kLowBudget);
+    for (uint32_t p = 2; p < pages; ++p) change.Edit(p)[4000] ^= 0xff;
+    testing::ArmFaults({});
+    change.Flush();
+    // Edited again after the spill, which journaled it already.
+    change.Edit(3)[4001] ^= 0xff;
+    change.Flush();
+    EXPECT_EQ(testing::FaultCountersSinceArm().reads, 0);
+    testing::DisarmFaults();
+    ASSERT_NE(ReadDb(), original);
+  }
+  EXPECT_EQ(ReadDb(), original);
+  EXPECT_FALSE(fs::exists(path_ + "-journal"));
+}
+
 // The k-th write or sync fails, for every k until the change gets through:
 // whether the failure comes in a spill or in the commit, the change reports
 // it, is over, and the file is as before.
