@@ -424,9 +424,10 @@ TEST_F(ChangeTest, ASpillJournalsThePagesItWritesWithoutReadingThemAgain) {
   EXPECT_FALSE(fs::exists(path_ + "-journal"));
 }
 
-// The k-th write or sync fails, for every k until the change gets through:
-// whether the failure comes in a spill or in the commit, the change reports
-// it, is over, and the file is as before.
+// The k-th write or sync fails, for every k until the change gets through,
+// also a write that gets part of its pages in first: whether the failure
+// comes in a spill or in the commit, the change reports it, is over, and the
+// file is as before.
 TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
   const std::string original = ReadDb();
   testing::FaultCounters calls;  // of the change when nothing fails
@@ -439,7 +440,8 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
     calls = testing::FaultCountersSinceArm();
     testing::DisarmFaults();
   }
-  for (bool at_sync : {false, true}) {
+  for (const auto& [at_sync, torn_write] :
+       {std::pair(false, false), std::pair(true, false), std::pair(false, true)}) {
     int failures = 0;
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 2000) << "the change never got through";
@@ -448,7 +450,7 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
       bool failed = false;
       {
         Change change(*pager, path_, kLowBudget);
-        testing::FaultPlan plan;
+        testing::FaultPlan plan{.torn_write = torn_write};
         (at_sync ? plan.fail_sync_at : plan.fail_write_at) = k;
         testing::ArmFaults(plan);
         try {
@@ -463,7 +465,10 @@ TEST_F(ChangeTest, AFailureDuringASpillingChangeLeavesTheFileAsItWas) {
       }
       if (!failed) break;
       ++failures;
-      EXPECT_EQ(ReadDb(), original) << (at_sync ? "sync " : "write ") << k;
+      EXPECT_EQ(ReadDb(), original) << (at_sync      ? "sync "
+                                        : torn_write ? "write cut short "
+                                                     : "write ")
+                                    << k;
       EXPECT_FALSE(fs::exists(path_ + "-journal")) << k;
     }
     // Every write fails the change, and every sync but the last, which only

@@ -191,6 +191,22 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
   EXPECT_EQ(f->Size(), 3u);
 }
 
+// A write cut short gets the first half of its sectors in before it fails;
+// one of a single sector gets nothing in.
+TEST_F(EnvTest, AWriteCutShortLeavesTheFirstHalfOfItsSectors) {
+  auto f = CurrentEnv().CreateNew(Path("a"), "");
+  const std::vector<uint8_t> three_sectors(3 * 512, 0xAB);
+  testing::ArmFaults({.fail_write_at = 1, .torn_write = true});
+  EXPECT_THROW(f->WriteAt(0, three_sectors), Error);
+  testing::ArmFaults({.fail_write_at = 1, .torn_write = true});
+  EXPECT_THROW(f->WriteAt(512, std::span(three_sectors).first(512)), Error);
+  testing::DisarmFaults();
+  std::vector<uint8_t> back(4 * 512);
+  ASSERT_EQ(f->ReadAt(0, back), 512u);
+  EXPECT_EQ(back[0], 0xAB);
+  EXPECT_EQ(back[511], 0xAB);
+}
+
 // A second writer is kept out while the first is open: refused at its open
 // where the system keeps writers apart by sharing modes, or when it asks for
 // the lock where writers take one.

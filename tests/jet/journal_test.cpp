@@ -87,11 +87,13 @@ Script Decoded(const std::string& text) {
 // "sync"; by a power cut when args[3] is not 0, losing the writes its seed
 // args[4] picks (and tearing them into sectors when args[3] is 2). It runs the scripts args[5...]
 // one after the other, and tells the parent as it begins each one (SignalReady once per script).
+// args[1] "torn-write" kills it in the middle of that write.
 int CrashingWriterRole(const std::vector<std::string>& args) {
   testing::FaultPlan crash{.crash_instead = true,
                            .power_cut = args.at(3) != "0",
                            .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(4))),
-                           .torn_sectors = args.at(3) == "2"};
+                           .torn_sectors = args.at(3) == "2",
+                           .torn_write = args.at(1) == "torn-write"};
   (args.at(1) == "sync" ? crash.fail_sync_at : crash.fail_write_at) = std::stoi(args.at(2));
   std::vector<Script> scripts;
   for (size_t i = 5; i < args.size(); ++i) scripts.push_back(Decoded(args[i]));
@@ -154,7 +156,11 @@ class JournalTest : public testing::PageFileTest {
   // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
   CrashEnd CrashingWriter(const std::vector<Script>& scripts, const testing::FaultPlan& crash,
                           bool at_sync, int k) {
-    std::vector<std::string> args = {db_path_, at_sync ? "sync" : "write", std::to_string(k),
+    std::vector<std::string> args = {db_path_,
+                                     at_sync            ? "sync"
+                                     : crash.torn_write ? "torn-write"
+                                                        : "write",
+                                     std::to_string(k),
                                      crash.torn_sectors ? "2"
                                      : crash.power_cut  ? "1"
                                                         : "0",
@@ -516,7 +522,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {.power_cut = true, .power_cut_seed = 0x9E3779B9, .torn_sectors = true}},
         CrashCase{"SyncTearingSectors",
                   true,
-                  {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}}),
+                  {.power_cut = true, .power_cut_seed = 1, .torn_sectors = true}},
+        CrashCase{"InTheMiddleOfAWrite", false, {.torn_write = true}},
+        CrashCase{"InTheMiddleOfAWriteLosingSomeUnsynced",
+                  false,
+                  {.power_cut = true, .power_cut_seed = 1, .torn_write = true}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A second cut, in the recovery itself: after a change is killed at each of
@@ -580,6 +590,7 @@ struct FaultCase {
   const char* name;
   int testing::FaultPlan::*counter;
   bool persistent;
+  bool torn_write = false;  // the failing write gets part of its data in first
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -606,7 +617,7 @@ void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script
     bool failed = false;
     int calls = 0;
     {
-      testing::FaultPlan plan{.persistent = c.persistent};
+      testing::FaultPlan plan{.persistent = c.persistent, .torn_write = c.torn_write};
       plan.*c.counter = k;
       testing::ArmFaults(plan);
       try {
@@ -641,13 +652,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ReadFromThenOn", &testing::FaultPlan::fail_read_at, true},
                       FaultCase{"WriteOnce", &testing::FaultPlan::fail_write_at, false},
                       FaultCase{"WriteFromThenOn", &testing::FaultPlan::fail_write_at, true},
+                      FaultCase{"WriteCutShort", &testing::FaultPlan::fail_write_at, false, true},
                       FaultCase{"SyncOnce", &testing::FaultPlan::fail_sync_at, false},
                       FaultCase{"SyncFromThenOn", &testing::FaultPlan::fail_sync_at, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A spill and a commit that each journal hundreds of original images, more
-// than one write of the journal takes: a write that fails anywhere leaves the
-// old file at once, and a writer killed at any write (also by a power cut)
+// than one write of the journal takes: a write that fails anywhere, also
+// after it got part of its data in, leaves the old file at once, and a
+// writer killed at any write or in the middle of one (also by a power cut)
 // leaves, after recovery, the file before or after the change.
 TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
   constexpr uint32_t kPages = 700;
@@ -664,27 +677,35 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
   const Script script{change, 400};
   const Bytes after = Apply(before, change);
 
-  int failures = 0;
-  for (int k = 1;; ++k) {
-    ASSERT_LT(k, 100) << "the change never got through";
-    WriteFile(db_path_, before);
-    testing::ArmFaults({.fail_write_at = k});
-    bool failed = false;
-    try {
-      RunChange(script.change, script.spill_every);
-    } catch (const Error& e) {
-      failed = true;
-      EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
+  for (bool torn_write : {false, true}) {
+    int failures = 0;
+    for (int k = 1;; ++k) {
+      ASSERT_LT(k, 100) << "the change never got through";
+      WriteFile(db_path_, before);
+      testing::ArmFaults({.fail_write_at = k, .torn_write = torn_write});
+      bool failed = false;
+      try {
+        RunChange(script.change, script.spill_every);
+      } catch (const Error& e) {
+        failed = true;
+        EXPECT_EQ(e.kind(), ErrorKind::kIo) << "k=" << k << ": " << e.what();
+      }
+      testing::DisarmFaults();
+      EXPECT_TRUE(ReadFile(db_path_) == (failed ? before : after))
+          << "write " << k << (torn_write ? " cut short" : "");
+      EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
+      if (!failed) break;
+      ++failures;
     }
-    testing::DisarmFaults();
-    EXPECT_TRUE(ReadFile(db_path_) == (failed ? before : after)) << "write " << k;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
-    if (!failed) break;
-    ++failures;
+    EXPECT_GT(failures, 0);
   }
-  EXPECT_GT(failures, 0);
 
-  const testing::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 5}};
+  const testing::FaultPlan crashes[] = {
+      {},
+      {.power_cut = true},
+      {.power_cut = true, .power_cut_seed = 5},
+      {.torn_write = true},
+      {.power_cut = true, .power_cut_seed = 5, .torn_write = true}};
   for (const testing::FaultPlan& crash : crashes) {
     for (int k = 1;; ++k) {
       ASSERT_LT(k, 100) << "the change never got through";
@@ -698,7 +719,8 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
       RecoverHotJournal(db_path_, kPageSize);
       const Bytes recovered = ReadFile(db_path_);
       EXPECT_TRUE(recovered == before || recovered == after)
-          << "killed at write " << k << (crash.power_cut ? " by a power cut" : "");
+          << "killed at write " << k << (crash.torn_write ? " in its middle" : "")
+          << (crash.power_cut ? " by a power cut" : "");
       EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "write " << k;
     }
   }

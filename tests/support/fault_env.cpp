@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,11 +107,13 @@ void CutPower() {
 }
 
 // True when the call is to fail; kills the process instead when so planned.
-bool Injected(int& counter, int fail_at) {
+// `before_fault` runs first when it does, as what the call got done.
+bool Injected(int& counter, int fail_at, const std::function<void()>& before_fault = {}) {
   if (!S().armed) return false;
   ++counter;
   if (fail_at <= 0) return false;
   if (counter == fail_at || (S().plan.persistent && counter > fail_at)) {
+    if (before_fault) before_fault();
     if (S().plan.crash_instead) {
       if (S().plan.power_cut) CutPower();
       KillThisProcess();
@@ -150,7 +153,15 @@ class FaultFile final : public os::File {
   }
 
   void WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
-    if (Injected(S().count.writes, S().plan.fail_write_at))
+    const auto torn_part = [&] {
+      if (!S().plan.torn_write) return;
+      const std::span<const uint8_t> part = data.first(data.size() / kSectorSize / 2 * kSectorSize);
+      if (part.empty()) return;
+      if (ModelsPowerCut())
+        RecordUnsynced(*base_, {.offset = offset, .data = {part.begin(), part.end()}});
+      base_->WriteAt(offset, part);
+    };
+    if (Injected(S().count.writes, S().plan.fail_write_at, torn_part))
       Fail("cannot write", path(), "Input/output error");
     if (S().armed && S().plan.no_space && offset + data.size() > S().plan.space_limit &&
         offset + data.size() > base_->Size())

@@ -39,6 +39,12 @@ struct FaultPlan {
   // Opening a file for writing (kReadWrite) or creating one fails, as on a
   // read-only medium or a file without write permission.
   bool read_only_media = false;
+  // The write that fails, or at which the process is killed, puts the first
+  // half of its sectors (rounded down) in the file first, as a write of many
+  // pages cut short by an error or a kill leaves it; a write of one sector
+  // puts nothing. With a power cut, that part may be lost like any other
+  // write not yet synced.
+  bool torn_write = false;
 };
 
 struct FaultCounters {
