@@ -16,7 +16,10 @@ constexpr RowPointer kGlobalMap{1, 0};
 
 class StructureCheck {
  public:
-  explicit StructureCheck(Database& db) : db_(db), pager_(db.pager()) {
+  // With `damage_only`, an error that is not damage (a read that fails)
+  // is thrown rather than kept as a problem.
+  StructureCheck(Database& db, bool damage_only)
+      : db_(db), pager_(db.pager()), damage_only_(damage_only) {
     const UsageMap global = ReadUsageMap(pager_, kGlobalMap, db.header().version);
     free_.insert(global.pages.begin(), global.pages.end());
   }
@@ -28,7 +31,7 @@ class StructureCheck {
     try {
       table = db_.ReadTableDef(entry.id);
     } catch (const Error& e) {
-      problems_.emplace_back(e.what());
+      Keep(e, "");
       return;
     }
     for (uint32_t page : table.tdef_pages)
@@ -48,6 +51,11 @@ class StructureCheck {
   }
 
   std::vector<std::string> TakeProblems() { return std::move(problems_); }
+
+  void Keep(const Error& e, const std::string& prefix) {
+    if (damage_only_ && e.kind() != ErrorKind::kDamaged) throw;
+    problems_.push_back(prefix + e.what());
+  }
 
  private:
   // True when `page` is inside the file, used, and of one of `types`.
@@ -83,7 +91,7 @@ class StructureCheck {
     try {
       map = ReadUsageMap(pager_, at, db_.header().version);
     } catch (const Error& e) {
-      problems_.push_back(use + ": " + e.what());
+      Keep(e, use + ": ");
       return;
     }
     for (uint32_t page : map.bitmap_pages)
@@ -100,31 +108,36 @@ class StructureCheck {
 
   Database& db_;
   Pager& pager_;
+  bool damage_only_;
   std::unordered_set<uint32_t> free_;
   std::unordered_set<uint32_t> checked_;
   std::vector<std::string> problems_;
 };
 
-}  // namespace
-
-std::vector<std::string> CheckStructure(Database& db) {
+std::vector<std::string> FindProblems(Database& db, bool damage_only) {
   std::vector<std::string> problems;
   if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
     problems.push_back(TooLargeMessage(db.path(), size, true));
   try {
-    StructureCheck check(db);
+    StructureCheck check(db, damage_only);
     for (const CatalogEntry& entry : db.Tables()) check.Table(entry);
     for (std::string& problem : check.TakeProblems()) problems.push_back(std::move(problem));
   } catch (const Error& e) {
+    if (damage_only && e.kind() != ErrorKind::kDamaged) throw;
     problems.emplace_back(e.what());
   }
   return problems;
 }
 
+}  // namespace
+
+std::vector<std::string> CheckStructure(Database& db) { return FindProblems(db, false); }
+
 void RequireSoundStructure(Database& db) {
   if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
     throw Error(ErrorKind::kTooLarge, TooLargeMessage(db.path(), size, true));
-  const std::vector<std::string> problems = CheckStructure(db);
+  // A read that fails is the change's own failure, not damage of the file.
+  const std::vector<std::string> problems = FindProblems(db, true);
   if (!problems.empty())
     throw Error(ErrorKind::kDamaged, db.path() + " is damaged and is not changed: " + problems.front() +
                                          (problems.size() > 1 ? " (and " + std::to_string(problems.size() - 1) +

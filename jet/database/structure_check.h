@@ -22,7 +22,8 @@ namespace jet {
 std::vector<std::string> CheckStructure(Database& db);
 
 // Throws Error(kTooLarge) for a file past Jet's limit, else Error(kDamaged)
-// with the first problem CheckStructure finds.
+// with the first problem CheckStructure finds; a read that fails throws its
+// own error (kIo), which CheckStructure keeps as a problem.
 void RequireSoundStructure(Database& db);
 
 }  // namespace jet
