@@ -90,9 +90,6 @@ std::unique_ptr<Database> Database::FromFile(std::unique_ptr<os::File> file,
   try {
     db->pager_->Read(0);
     db->LoadCatalog();
-    // A change relies on the pages the catalog names; on a file where they
-    // are broken it would write over other tables' pages.
-    if (options.writable) RequireSoundStructure(*db);
   } catch (const Error& e) {
     if (another_writer && e.kind() == ErrorKind::kDamaged)
       throw Error(ErrorKind::kInUse, path + " is in use: another program is changing it (" +
@@ -133,7 +130,18 @@ std::unique_ptr<Change> Database::BeginChange() {
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
   if (!writable_)
     throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
-  return std::make_unique<Change>(*pager_, path_, spill_budget_pages_, lock_wait_);
+  auto change = std::make_unique<Change>(*pager_, path_, spill_budget_pages_, lock_wait_);
+  // A change relies on the pages the catalog names; on a file where they are
+  // broken it would write over other tables' pages. Checked here, with the
+  // writer's lock held and nothing staged yet, rather than at the open: an
+  // open that changes nothing then reads no usage map, and no other writer
+  // can be half way through a change of its own while the check reads.
+  // Once is enough: every later change starts from what this handle wrote.
+  if (!structure_checked_) {
+    RequireSoundStructure(*this);
+    structure_checked_ = true;
+  }
+  return change;
 }
 
 void Database::ReloadCatalog() {

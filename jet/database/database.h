@@ -28,11 +28,11 @@ struct OpenOptions {
   // Pages the cache keeps; tests use a tiny cache to exercise eviction.
   size_t cache_pages = 256;
   // Open the file for changes too. An interrupted change of an earlier
-  // process is rolled back first, and a file whose structure is damaged
-  // (structure_check.h) is refused with Error(kDamaged) naming the page,
-  // before anything is written. The writer's lock is taken at once when it
+  // process is rolled back first. The writer's lock is taken at once when it
   // is free, and kept; while another program holds it, damage found is taken
-  // for that program's change under way: Error(kInUse). Without it, the database is read as it was
+  // for that program's change under way: Error(kInUse). A file whose
+  // structure is damaged (structure_check.h) is refused by the first
+  // BeginChange, before anything is written. Without it, the database is read as it was
   // before such a change: rolled back first when the file may be written,
   // else read through the journal's original pages; refused (kInUse) while
   // another program is changing it (journal_overlay.h).
@@ -99,7 +99,10 @@ class Database {
 
   // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for
   // a database opened without `writable` and for Jet 3 files, Error(kInUse)
-  // when another program uses the database.
+  // when another program uses the database. The first change of this handle
+  // checks the structure every change relies on first (structure_check.h):
+  // Error(kDamaged) naming the page, or Error(kTooLarge), and nothing is
+  // written.
   std::unique_ptr<Change> BeginChange();
   // Reads the catalog again, after a change that added or renamed tables;
   // within a change, as the change has it. When a read fails the catalog
@@ -128,6 +131,7 @@ class Database {
 
   std::string path_;
   bool writable_ = false;
+  bool structure_checked_ = false;  // by the first BeginChange
   size_t spill_budget_pages_ = kSpillBudgetPages;
   std::chrono::milliseconds lock_wait_ = kDefaultLockWait;
   Header header_;

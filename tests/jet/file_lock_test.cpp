@@ -130,30 +130,32 @@ TEST_F(FileLockTest, RecoveryWaitsForALiveJetUser) {
 }
 
 // Another writer's change, half written, reads as a damaged file. While that
-// writer holds the database, a writable open says the database is in use, as
-// it is, and not that it is damaged; once the writer is gone, the same file
-// is damaged.
+// writer holds the database, a change says the database is in use, as it is,
+// and not that it is damaged; once the writer is gone, the same file is
+// damaged. The structure is checked by the first change, after the open.
 TEST_F(FileLockTest, DamageFoundWhileAnotherWriterHoldsTheDatabaseIsCalledInUse) {
   const uint32_t tdef = Database::Open(testing::Fixture("tavi/tavi-v5.mdb"))->FindTable(u"OrderMain")->id;
   const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "changing.mdb", [&](Bytes& b) {
     b[size_t{tdef} * kPageSize] = page_type::kData;
   });
-  const auto open_for_writing = [&]() -> std::pair<ErrorKind, std::string> {
+  const auto begin_change = [&]() -> std::pair<ErrorKind, std::string> {
     try {
-      Database::Open(path, {.writable = true});
+      Database::Open(path, {.writable = true})->BeginChange();
     } catch (const Error& e) {
       return {e.kind(), e.what()};
     }
-    ADD_FAILURE() << "opened for writing";
+    ADD_FAILURE() << "a change began";
     return {};
   };
   {
     HoldingChild writer([&] { HoldFlock(path, LOCK_EX); });
-    const auto [kind, message] = open_for_writing();
+    const auto [kind, message] = begin_change();
     EXPECT_EQ(kind, ErrorKind::kInUse) << message;
-    EXPECT_NE(message.find("another program is changing it"), std::string::npos) << message;
+    EXPECT_NE(message.find("in use by another program"), std::string::npos) << message;
   }
-  EXPECT_EQ(open_for_writing().first, ErrorKind::kDamaged);
+  const auto [kind, message] = begin_change();
+  EXPECT_EQ(kind, ErrorKind::kDamaged) << message;
+  EXPECT_NE(message.find("page " + std::to_string(tdef) + " "), std::string::npos) << message;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A writable open refuses a file whose structure a change would make worse,
-// names the page, and leaves the file as it was; every intact fixture is
-// still accepted.
+// The first change of a writable open refuses a file whose structure a
+// change would make worse, names the page, and leaves the file as it was;
+// the open itself, which may change nothing, does not refuse it. Every
+// intact fixture is still accepted.
 #include "jet/database/structure_check.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +66,17 @@ TEST(StructureCheckTest, ADamagedFileIsRefusedForWritingAndLeftUnchanged) {
     SCOPED_TRACE(c.name);
     const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "damaged.mdb", c.damage);
     const Bytes before = testing::ReadFileBytes(path);
+    auto db = Database::Open(path, {.writable = true});
     try {
-      Database::Open(path, {.writable = true});
-      ADD_FAILURE() << "opened for writing";
+      db->BeginChange();
+      ADD_FAILURE() << "a change began";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.page + " "), std::string::npos) << e.what();
     }
+    // Refused each time, not only the first.
+    EXPECT_THROW(db->BeginChange(), Error);
+    db.reset();
     EXPECT_TRUE(testing::ReadFileBytes(path) == before);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
   }
@@ -92,6 +97,7 @@ TEST(StructureCheckTest, EveryIntactFixtureIsAccepted) {
       try {
         auto db = Database::Open(path, {.writable = true});
         EXPECT_TRUE(CheckStructure(*db).empty());
+        db->BeginChange();
         ++accepted;
       } catch (const Error& e) {
         EXPECT_NE(e.kind(), ErrorKind::kDamaged) << e.what();
