@@ -16,6 +16,7 @@
 #include "jet/os/file_lock.h"
 #include "jet/page/change.h"
 #include "jet/page/header.h"
+#include "jet/page/row_codec.h"
 #include "jet/page/table_def.h"
 #include "jet/storage/pager.h"
 
@@ -93,9 +94,11 @@ class Database {
   // are decoded; the others are NULL, and their long values are not read.
   // `visit` may swap the row's values out for a vector of its own: the next
   // row is decoded into whatever vector the row then holds, reusing its
-  // buffers.
+  // buffers. With `long_values`, the values of MEMO and OLE columns are read
+  // by it instead of by ReadLongValue.
   void ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
-                const std::vector<bool>* columns = nullptr);
+                const std::vector<bool>* columns = nullptr,
+                const LongValueReader* long_values = nullptr);
 
   // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for
   // a database opened without `writable` and for Jet 3 files, Error(kInUse)

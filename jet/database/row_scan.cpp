@@ -30,10 +30,9 @@ std::vector<uint32_t> Database::DataPages(const TableDef& table) {
 }
 
 void Database::ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
-                        const std::vector<bool>* columns) {
-  LongValueReader read_long = [this](std::span<const uint8_t> slot) {
-    return ReadLongValue(slot);
-  };
+                        const std::vector<bool>* columns, const LongValueReader* long_values) {
+  const LongValueReader own = [this](std::span<const uint8_t> slot) { return ReadLongValue(slot); };
+  const LongValueReader& read_long = long_values ? *long_values : own;
   // One row object serves the whole scan: `visit` sees it only for the call.
   RowDecoder decoder(table, header_, read_long);
   Row row;
