@@ -86,14 +86,14 @@ PageBuffer BuildIndexPage(const IndexPageContent& page) {
 
   PageBuffer out(kPageSize, 0);
   out[0] = page.leaf ? page_type::kIndexLeaf : page_type::kIndexNode;
-  out[1] = 0x01;
-  PutU16(out, 0x02, static_cast<uint32_t>(kEntryCapacity - used));
-  PutU32(out, 0x04, page.tdef_page);
-  PutU32(out, 0x0C, page.prev);
-  PutU32(out, 0x10, page.next);
-  PutU32(out, 0x14, page.leaf ? 0 : page.tail);
-  PutU16(out, 0x18, page.prefix_length);
-  out[0x1A] = page.leaf ? 0 : 1;
+  out[kMarkerOffset] = 0x01;
+  PutU16(out, kFreeBytesOffset, static_cast<uint32_t>(kEntryCapacity - used));
+  PutU32(out, kTdefPageOffset, page.tdef_page);
+  PutU32(out, kPrevPageOffset, page.prev);
+  PutU32(out, kNextPageOffset, page.next);
+  PutU32(out, kTailPageOffset, page.leaf ? 0 : page.tail);
+  PutU16(out, kPrefixLengthOffset, page.prefix_length);
+  out[kNodeFlagOffset] = page.leaf ? 0 : 1;
 
   Bytes full;
   size_t end = 0;

@@ -16,6 +16,16 @@ namespace jet {
 
 namespace index_page {
 constexpr uint32_t kPageSize = 4096;
+// The Jet 4 header fields (see the layout in index_pages.h).
+constexpr uint32_t kMarkerOffset = 0x01;  // always 0x01
+constexpr uint32_t kFreeBytesOffset = 0x02;
+constexpr uint32_t kTdefPageOffset = 0x04;
+constexpr uint32_t kZeroOffset = 0x08;
+constexpr uint32_t kPrevPageOffset = 0x0C;
+constexpr uint32_t kNextPageOffset = 0x10;
+constexpr uint32_t kTailPageOffset = 0x14;
+constexpr uint32_t kPrefixLengthOffset = 0x18;
+constexpr uint32_t kNodeFlagOffset = 0x1A;  // 1 on node pages, 0 on leaves
 constexpr uint32_t kBitmapOffset = 0x1B;
 constexpr uint32_t kEntriesOffset = 0x1E0;
 // Room for the stored entries of one page.

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "jet/base/byte_reader.h"
+#include "jet/base/byte_writer.h"
 #include "jet/base/error.h"
 #include "jet/index/index_page_builder.h"
 #include "jet/page/format.h"
-#include "util/little_endian.h"
 
 namespace jet {
 
@@ -40,27 +41,28 @@ int CompareSplitKey(std::span<const uint8_t> a1, std::span<const uint8_t> a2,
 
 IndexPageView::IndexPageView(PageRef image, uint32_t number, uint32_t owner)
     : image_(std::move(image)), number_(number) {
-  const PageBuffer& bytes = *image_;
-  if (bytes.size() != kPageSize)
-    ThrowDamaged(number, "index page of " + std::to_string(bytes.size()) + " bytes, not " +
+  const ByteReader page(*image_, number);
+  if (page.size() != kPageSize)
+    ThrowDamaged(number, "index page of " + std::to_string(page.size()) + " bytes, not " +
                              std::to_string(kPageSize));
-  uint8_t type = bytes[0];
+  uint8_t type = page.U8(0);
   if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
     ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
   leaf_ = type == page_type::kIndexLeaf;
-  uint32_t tdef = util::LoadU32(&bytes[0x04]);
+  uint32_t tdef = page.U32(kTdefPageOffset);
   if (owner != 0 && tdef != owner)
     ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(tdef) +
                              ", not to " + std::to_string(owner));
-  next_ = util::LoadU32(&bytes[0x10]);
-  tail_ = leaf_ ? 0 : util::LoadU32(&bytes[0x14]);
-  prefix_ = static_cast<uint16_t>(bytes[0x18] | bytes[0x19] << 8);
+  next_ = page.U32(kNextPageOffset);
+  tail_ = leaf_ ? 0 : page.U32(kTailPageOffset);
+  prefix_ = page.U16(kPrefixLengthOffset);
   pointer_bytes_ = kRowPointerSize + (leaf_ ? 0 : kChildSize);
-  stored_ = bytes.data() + kEntriesOffset;
+  stored_ = page.Bytes(kEntriesOffset, kEntryCapacity).data();
 
+  const std::span<const uint8_t> bitmap = page.Bytes(kBitmapOffset, kEntriesOffset - kBitmapOffset);
   size_t start = 0;
-  for (size_t byte = 0; byte < kEntriesOffset - kBitmapOffset; ++byte) {
-    unsigned bits = bytes[kBitmapOffset + byte];
+  for (size_t byte = 0; byte < bitmap.size(); ++byte) {
+    unsigned bits = bitmap[byte];
     while (bits != 0) {
       size_t end = byte * 8 + static_cast<size_t>(std::countr_zero(bits));
       bits &= bits - 1;
@@ -134,7 +136,8 @@ std::optional<PageBuffer> IndexPageView::Spliced(size_t pos, size_t removed,
                                                  const IndexEntry& entry, bool root) const {
   const size_t n = size();
   if (pos == 0 || pos + removed > n || !Canonical()) return std::nullopt;
-  if (root && (util::LoadU32(&(*image_)[0x0C]) != 0 || next_ != 0)) return std::nullopt;
+  if (root && (ByteReader(*image_, number_).U32(kPrevPageOffset) != 0 || next_ != 0))
+    return std::nullopt;
   if (entry.key.size() < prefix_ || !std::equal(entry.key.begin(), entry.key.begin() + prefix_, stored_))
     return std::nullopt;
   if (Compare(pos - 1, entry.key, entry.row) >= 0) return std::nullopt;
@@ -177,8 +180,7 @@ std::optional<PageBuffer> IndexPageView::Spliced(size_t pos, size_t removed,
   mark(at + own);
   for (size_t i = pos + removed; i < n; ++i) mark(ends_[i] - old_end + at + own);
   const size_t free_bytes = kEntryCapacity - new_used;
-  out[0x02] = static_cast<uint8_t>(free_bytes);
-  out[0x03] = static_cast<uint8_t>(free_bytes >> 8);
+  PutU16(out, kFreeBytesOffset, static_cast<uint16_t>(free_bytes));
   return out;
 }
 
@@ -197,12 +199,14 @@ int IndexPageView::CompareKey(size_t i, std::span<const uint8_t> key) const {
 // True when the page is byte for byte what BuildIndexPage makes of its
 // decoded entries and links for this table.
 bool IndexPageView::Canonical() const {
-  const PageBuffer& b = *image_;
+  const ByteReader page(*image_, number_);
   const size_t n = size();
   const size_t used = Start(n);
-  if (b[0x01] != 0x01 || util::LoadU32(&b[0x08]) != 0 || b[0x1A] != (leaf_ ? 0 : 1)) return false;
-  if (leaf_ && util::LoadU32(&b[0x14]) != 0) return false;
-  if (size_t{static_cast<uint16_t>(b[0x02] | b[0x03] << 8)} != kEntryCapacity - used) return false;
+  if (page.U8(kMarkerOffset) != 0x01 || page.U32(kZeroOffset) != 0 ||
+      page.U8(kNodeFlagOffset) != (leaf_ ? 0 : 1))
+    return false;
+  if (leaf_ && page.U32(kTailPageOffset) != 0) return false;
+  if (size_t{page.U16(kFreeBytesOffset)} != kEntryCapacity - used) return false;
   if (std::any_of(stored_ + used, stored_ + kEntryCapacity, [](uint8_t x) { return x != 0; }))
     return false;
   const size_t full = used + (n == 0 ? 0 : (n - 1) * size_t{prefix_});
