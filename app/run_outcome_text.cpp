@@ -79,7 +79,7 @@ std::u16string StopText(AccessRefusal stopped_by) {
 }  // namespace
 
 std::u16string ChangeDescription(const SchemaStep& step) {
-  const std::u16string table(step.table);
+  std::u16string table(step.table);
   switch (step.operation) {
     case StepOperation::kAddColumn:
       return table + u"テーブルへのフィールド" + Quoted(step.column) + u"の追加";

@@ -324,8 +324,8 @@ int RunVerify(const Arguments& args) {
       WriteErrorLine(name + ": 破損が見つかりました:");
       for (const auto& problem : table.problems) WriteError("  " + problem + "\n");
     }
-    for (const auto& note : table.not_checked)
-      WriteLine(name + ": 確認していないインデックスキーがあります: " + note);
+    const std::string unchecked = name + ": 確認していないインデックスキーがあります: ";
+    for (const auto& note : table.not_checked) WriteLine(unchecked + note);
     if (table.ok())
       WriteLine(name + ": " + std::to_string(table.rows) + "行、インデックス" +
                 std::to_string(table.indexes) + "個に問題はありません");

@@ -11,10 +11,9 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     // never left readable for a moment.
     case SH_LineEdit_PasswordCharacter:
       return '*';
+    // No delay before the "*"; and plain "OK" and "キャンセル" buttons, where
+    // some desktop themes add tick and cross icons to them.
     case SH_LineEdit_PasswordMaskDelay:
-      return 0;
-    // Plain "OK" and "キャンセル" buttons; some desktop themes add tick and
-    // cross icons to them.
     case SH_DialogButtonBox_ButtonsHaveIcons:
       return 0;
     // OK left of キャンセル, the order a Windows message box has.

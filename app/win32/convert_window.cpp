@@ -150,7 +150,7 @@ void ConvertWindow::BuildControls() {
         break;
     }
     if (TakesFocus(control_spec.kind)) style |= WS_TABSTOP;
-    const auto id = static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i));
+    const INT_PTR id = kFirstControlId + static_cast<INT_PTR>(i);
     SetLastError(ERROR_SUCCESS);
     HWND control = CreateWindowExW(ex_style, window_class, text.c_str(), style, 0, 0, 0, 0,
                                    window_, reinterpret_cast<HMENU>(id), instance_, nullptr);

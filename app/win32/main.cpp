@@ -12,7 +12,8 @@
 #include <exception>
 #include <memory>
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+// The parameters are named as the system's headers declare them.
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int nShowCmd) {
   // The program is often copied into the database's folder, which other
   // machines may write to: DLLs loaded from here on (also those the system's
   // DLLs load themselves) come from the system folder only. The imports the
@@ -27,8 +28,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   schema::JetProvider provider;
   std::unique_ptr<app::win32::ConvertWindow> window;
   try {
-    window = std::make_unique<app::win32::ConvertWindow>(provider, instance);
-    window->Show(show_command);
+    window = std::make_unique<app::win32::ConvertWindow>(provider, hInstance);
+    window->Show(nShowCmd);
   } catch (const std::exception& error) {
     app::win32::AskOperator(
         app::RunMessage::kProgramFailure,

@@ -99,30 +99,31 @@ IndexCheckReport CheckTableIndexes(Database& db, const TableDef& table) {
   for (size_t k = 0; k < table.real_indexes.size(); ++k) {
     const RealIndex& index = table.real_indexes[k];
     const ExpectedKeys& rows = expected[k];
-    const std::string name = "index " + std::to_string(index.number);
+    // Each problem line begins "index N: ".
+    const std::string prefix = "index " + std::to_string(index.number) + ": ";
     IndexCheckCounts counts;
     counts.index_number = index.number;
     IndexScan scan;
     try {
       scan = ScanIndex(db.pager(), version, index.root_page, table.tdef_page);
     } catch (const Error& e) {
-      report.problems.push_back(name + ": " + e.what());
+      report.problems.push_back(prefix + e.what());
       report.counts.push_back(counts);
       continue;
     }
-    for (auto& p : scan.problems) report.problems.push_back(name + ": " + p);
+    for (auto& p : scan.problems) report.problems.push_back(prefix + p);
     counts.entries = scan.entries.size();
     std::vector<uint8_t> entries_of(rows.size(), 0);
     for (const LeafEntry& entry : scan.entries) {
       const size_t at = rows.Find(SlotId(entry.row));
       if (at == rows.size()) {
-        report.problems.push_back(name + ": entry on page " + std::to_string(entry.page) +
+        report.problems.push_back(prefix + "entry on page " + std::to_string(entry.page) +
                                   " points at " + Where(entry.row) + ", which is not a live row");
         continue;
       }
       if (++entries_of[at] > 1) {
         entries_of[at] = 2;  // stays above one however many more there are
-        report.problems.push_back(name + ": row " + Where(entry.row) + " has more than one entry");
+        report.problems.push_back(prefix + "row " + Where(entry.row) + " has more than one entry");
         continue;
       }
       if (const std::string* refusal = rows.refusal(at)) {
@@ -133,8 +134,8 @@ IndexCheckReport CheckTableIndexes(Database& db, const TableDef& table) {
       if (std::ranges::equal(rows.key(at), entry.key)) {
         ++counts.keys_equal;
       } else {
-        report.problems.push_back(name + ": row " + Where(entry.row) + " has key " + util::ToHex(entry.key) +
-                                  ", its values give " +
+        report.problems.push_back(prefix + "row " + Where(entry.row) + " has key " +
+                                  util::ToHex(entry.key) + ", its values give " +
                                   util::ToHex(rows.key(at)));
       }
     }
@@ -142,7 +143,7 @@ IndexCheckReport CheckTableIndexes(Database& db, const TableDef& table) {
       if (entries_of[i] != 0 || !rows.entry_required(i)) continue;
       const uint64_t slot = rows.slot(i);
       RowPointer r{static_cast<uint32_t>(slot >> 8), static_cast<uint8_t>(slot & 0xFF)};
-      report.problems.push_back(name + ": row " + Where(r) + " has no entry");
+      report.problems.push_back(prefix + "row " + Where(r) + " has no entry");
     }
     report.counts.push_back(counts);
   }

@@ -126,7 +126,8 @@ IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
   for (size_t k = 0; k < indexes_.size(); ++k) {
     const RealIndex& index = table_.real_indexes[k];
     const PerIndex& expected = indexes_[k];
-    const std::string name = "index " + std::to_string(index.number);
+    // Each problem line begins "index N: ".
+    const std::string prefix = "index " + std::to_string(index.number) + ": ";
     IndexCheckCounts counts;
     counts.index_number = index.number;
     Digest entries;
@@ -147,11 +148,11 @@ IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
             }
             return true;
           });
-      for (const std::string& p : problems) result.report.problems.push_back(name + ": " + p);
+      for (const std::string& p : problems) result.report.problems.push_back(prefix + p);
     } catch (const Error& e) {
       // A tree that cannot be walked is named as it is; comparing what was
       // read of it with the rows would say nothing more.
-      result.report.problems.push_back(name + ": " + e.what());
+      result.report.problems.push_back(prefix + e.what());
       walked = false;
     }
     if (!walked) {
