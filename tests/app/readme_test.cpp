@@ -9,16 +9,12 @@
 
 #include "app/convert_layout.h"
 #include "app/run_messages.h"
+#include "tests/support/file_contents.h"
 #include "util/utf8.h"
 
 namespace {
 
-std::string ReadMe() {
-  std::ifstream file(TAVI_OPERATOR_README, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string ReadMe() { return jet::testing::ReadFileText(TAVI_OPERATOR_README); }
 
 std::string FirstLine(std::u16string_view text) {
   const std::string utf8 = util::ToUtf8(text);

@@ -17,6 +17,7 @@
 #include "jet/page/usage_map.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/file_contents.h"
 
 namespace jet {
 namespace {
@@ -65,10 +66,7 @@ class ChangeTest : public ::testing::Test {
   static bool Contains(const std::vector<uint32_t>& v, uint32_t x) {
     return std::find(v.begin(), v.end(), x) != v.end();
   }
-  std::string ReadDb() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  std::string ReadDb() const { return testing::ReadFileText(path_); }
   void WriteDb(const std::string& bytes) const {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     out << bytes;

@@ -18,6 +18,7 @@
 
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "tests/support/file_contents.h"
 
 namespace jet::testing {
 
@@ -30,11 +31,6 @@ inline std::string TestNameOf(std::string_view text) {
   std::string name;
   for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

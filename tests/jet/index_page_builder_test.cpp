@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "tests/support/file_contents.h"
 
 namespace jet {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace index_page;
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::span<const uint8_t> PageOf(const std::vector<uint8_t>& file, uint32_t page) {
   return std::span<const uint8_t>(file).subspan(size_t{page} * kPageSize, kPageSize);
@@ -32,7 +28,7 @@ std::vector<fs::path> AccessJet4Files() {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(TAVI_TEST_DATA_DIR) / "access")) {
     if (entry.path().extension() != ".mdb") continue;
-    auto bytes = ReadFile(entry.path());
+    auto bytes = testing::ReadFileBytes(entry.path());
     if (bytes.size() >= kPageSize && bytes[0x14] != 0) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -50,7 +46,8 @@ size_t MeaningfulBytes(std::span<const uint8_t> page) {
 }
 
 TEST(IndexPageBuilder, ReproducesThePrefixCompressedLeafOfCompIndexTest) {
-  auto file = ReadFile(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
+  auto file =
+      testing::ReadFileBytes(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
   auto stored = PageOf(file, 32);
   IndexPageContent page = DecodeIndexPage(stored, JetVersion::kJet4, 32, 0);
 
@@ -75,7 +72,8 @@ TEST(IndexPageBuilder, ReproducesThePrefixCompressedLeafOfCompIndexTest) {
 }
 
 TEST(IndexPageBuilder, ReproducesTheNodeWithATailOfCompIndexTest) {
-  auto file = ReadFile(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
+  auto file =
+      testing::ReadFileBytes(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb");
   IndexPageContent root = DecodeIndexPage(PageOf(file, 29), JetVersion::kJet4, 29, 0);
   IndexPageContent leaf = DecodeIndexPage(PageOf(file, 32), JetVersion::kJet4, 32, 0);
   ASSERT_FALSE(root.leaf);
@@ -93,7 +91,7 @@ TEST(IndexPageBuilder, ReproducesTheNodeWithATailOfCompIndexTest) {
 TEST(IndexPageBuilder, RebuildsEveryAccessIndexPageByteForByte) {
   size_t pages = 0, nodes = 0;
   for (const fs::path& path : AccessJet4Files()) {
-    auto file = ReadFile(path);
+    auto file = testing::ReadFileBytes(path);
     for (uint32_t p = 1; p < file.size() / kPageSize; ++p) {
       auto stored = PageOf(file, p);
       if (!IsIndexPage(stored)) continue;

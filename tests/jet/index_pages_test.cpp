@@ -16,6 +16,7 @@
 
 #include "jet/base/error.h"
 #include "jet/os/env.h"
+#include "tests/support/file_contents.h"
 
 namespace jet {
 namespace {
@@ -26,8 +27,8 @@ constexpr uint32_t kPage = 4096;
 constexpr uint32_t kRoot = 29, kLeaf = 32, kTail = 33, kOwner = 15;
 
 std::vector<uint8_t> Fixture() {
-  std::ifstream in(fs::path(TAVI_TEST_DATA_DIR) / "access/V2000/compIndexTestV2000.mdb", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::ReadFileBytes(fs::path(TAVI_TEST_DATA_DIR) /
+                                "access/V2000/compIndexTestV2000.mdb");
 }
 
 void Put32(std::vector<uint8_t>& f, uint32_t page, size_t offset, uint32_t v) {

@@ -368,8 +368,7 @@ TEST(RebuildIndex, ReusesTheRootAndFreesTheOldPages) {
 }
 
 std::vector<uint8_t> ReadFixture(const char* name) {
-  std::ifstream in(std::filesystem::path(TAVI_TEST_DATA_DIR) / "access" / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::ReadFileBytes(std::filesystem::path(TAVI_TEST_DATA_DIR) / "access" / name);
 }
 
 // compIndexTest's index at root 29 is a node with one entry (leaf 32, whose

@@ -23,11 +23,6 @@ using testing::FakePageSpace;
 
 constexpr const char* kFixture = "tavi/tavi-v5.mdb";
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string WriteTemp(const std::vector<uint8_t>& image, const std::string& name) {
   const std::string path = jet::testing::ScratchDir() + "/" + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
@@ -67,9 +62,10 @@ class LongValueWriter : public ::testing::Test {
     // a reader where the bytes are.
     ole_ = memo_;
     ole_.type = ColumnType::kOle;
-    space_ = std::make_unique<FakePageSpace>(FakePageSpace::FromImage(
-        FileBytes(testing::FixturePath(kFixture))));
-    pages_before_ = static_cast<uint32_t>(FileBytes(testing::FixturePath(kFixture)).size() / 4096);
+    space_ = std::make_unique<FakePageSpace>(
+        FakePageSpace::FromImage(testing::ReadFileBytes(testing::FixturePath(kFixture))));
+    pages_before_ =
+        static_cast<uint32_t>(testing::ReadFileBytes(testing::FixturePath(kFixture)).size() / 4096);
   }
 
   // The change written out as a file and read back by the reader.

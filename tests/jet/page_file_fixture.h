@@ -16,6 +16,7 @@
 
 #include "jet/os/env.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/file_contents.h"
 
 namespace jet::testing {
 
@@ -76,10 +77,7 @@ class PageFileTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  static Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  static Bytes ReadFile(const std::string& path) { return ReadFileBytes(path); }
   static void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

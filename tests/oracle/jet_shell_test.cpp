@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/oracle/run_command.h"
+#include "tests/support/file_contents.h"
 
 namespace oracle {
 namespace {
@@ -284,16 +285,12 @@ TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
   const fs::path copy = fs::temp_directory_path() / ("jet_shell_key_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kData + "/access/ja/sort1041-sample.mdb", copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-  auto bytes = [&] {
-    std::ifstream in(copy, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes();
+  const std::string before = jet::testing::ReadFileText(copy);
   for (const char* name : {"ンー", "らーめん", "ーA"}) {
     const CommandResult result = Jet({"sql", copy.string(), std::string("CREATE TABLE ") + name});
     EXPECT_EQ(result.exit_status, 1) << name;
     EXPECT_NE(result.err.find("U+30FC"), std::string::npos) << name << ": " << result.err;
-    EXPECT_EQ(bytes(), before) << name;
+    EXPECT_EQ(jet::testing::ReadFileText(copy), before) << name;
   }
   const CommandResult coded = Jet({"sql", copy.string(), "CREATE TABLE コード"});
   EXPECT_EQ(coded.exit_status, 0) << coded.err;

@@ -17,11 +17,13 @@
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 
 namespace oracle {
 namespace {
 
 using jet::testing::ChildProcess;
+using jet::testing::ReadFileText;
 
 // args: the database. Holds it open for reading until released.
 int Reader(const std::vector<std::string>& args) {
@@ -38,11 +40,6 @@ const bool kRoles =
 CommandResult Jet(std::vector<std::string> args) {
   args.insert(args.begin(), JET_PROGRAM);
   return RunCommand(args);
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 size_t CountLines(const std::string& text) {
@@ -106,7 +103,7 @@ TEST_F(JetShellWaitingTest, AStatementWaitsForAReaderThenSaysInUseWithNothingWri
   const std::vector<std::string> insert = {
       "sql", path_, "INSERT INTO HDS_Type (ID, type, type_code) VALUES (7, 'test', '1')", "--wait",
       "0.2"};
-  const std::string before = Bytes(path_);
+  const std::string before = ReadFileText(path_);
   {
     ChildProcess reader("reader", {path_});
     ASSERT_TRUE(reader.WaitUntilReady());
@@ -118,7 +115,7 @@ TEST_F(JetShellWaitingTest, AStatementWaitsForAReaderThenSaysInUseWithNothingWri
               std::string::npos)
         << refused.err;
     EXPECT_EQ(Jet({"dump", path_, "HDS_Type"}).out.find("\"test\""), std::string::npos);
-    EXPECT_TRUE(Bytes(path_) == before);
+    EXPECT_TRUE(ReadFileText(path_) == before);
     EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
     EXPECT_EQ(reader.Finish().exit_code, 0);
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_contents.h"
 namespace oracle {
 namespace {
 
@@ -22,13 +23,6 @@ std::string ShellQuote(const std::string& text) {
   }
   out.push_back('\'');
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
     const int status = pclose(pipe);
     if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   }
-  result.err = ReadFile(err_path);
+  result.err = jet::testing::ReadFileText(err_path);
   std::remove(err_path);
   return result;
 }

@@ -28,7 +28,7 @@
 namespace schema {
 namespace {
 
-using testing::ReadBytes;
+using testing::ReadFileText;
 using testing::ScratchFolder;
 
 constexpr char kV5[] = "tavi/tavi-v5.mdb";
@@ -243,7 +243,7 @@ TEST_F(JetProviderTest, AppendedColumnsGetTheTypeSizeAndPropertiesSetOnThem) {
 }
 
 TEST_F(JetProviderTest, AnAppendThatIsRefusedLeavesTheFileAsItWas) {
-  const std::string before = ReadBytes(file_);
+  const std::string before = ReadFileText(file_);
   auto catalog = Bound(ShortForm());
   auto existing = provider_.NewColumn();
   existing->SetName(u"ショップ名");
@@ -265,7 +265,7 @@ TEST_F(JetProviderTest, AnAppendThatIsRefusedLeavesTheFileAsItWas) {
   EXPECT_THROW(catalog->TableByName(u"Master")->AppendColumn(*stored), DatabaseError);
   EXPECT_THROW(catalog->TableByName(u"NoSuchTable"), DatabaseError);
   catalog.reset();
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFileText(file_), before);
 }
 
 TEST_F(JetProviderTest, AppendedTablesAreEmptyAndANameThatExistsIsRefused) {
@@ -335,7 +335,7 @@ TEST_F(JetProviderTest, ObjectsOfAReleasedCatalogFailInsteadOfReachingTheFile) {
 // The system refuses to open the file for writing, as for a file without
 // write permission or on a read-only medium.
 TEST_F(JetProviderTest, AFileThatMayNotBeWrittenBindsAndRefusesEachChange) {
-  const std::string before = ReadBytes(file_);
+  const std::string before = ReadFileText(file_);
   jet::testing::FaultPlan plan;
   plan.read_only_media = true;
   jet::testing::ArmFaults(plan);
@@ -354,11 +354,11 @@ TEST_F(JetProviderTest, AFileThatMayNotBeWrittenBindsAndRefusesEachChange) {
                DatabaseError);
   catalog.reset();
   jet::testing::DisarmFaults();
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFileText(file_), before);
 }
 
 TEST_F(JetProviderTest, ADatabaseInUseByAnotherProgramRefusesTheChangeNotTheBind) {
-  const std::string before = ReadBytes(file_);
+  const std::string before = ReadFileText(file_);
   const std::string path = file_.string();
   jet::testing::HoldingChild other([&] {
     int fd = ::open(path.c_str(), O_RDONLY);
@@ -372,13 +372,13 @@ TEST_F(JetProviderTest, ADatabaseInUseByAnotherProgramRefusesTheChangeNotTheBind
   EXPECT_NE(message.find("in use"), std::string::npos) << message;
   catalog.reset();
   other.Release();
-  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_EQ(ReadFileText(file_), before);
 }
 
 TEST_F(JetProviderTest, StatementsRunWholeOrNotAtAll) {
   auto connection = provider_.NewConnection();
   connection->Open(ShortForm());
-  const std::string before = ReadBytes(file_);
+  const std::string before = ReadFileText(file_);
   const struct {
     const char* name;
     std::u16string statement;
@@ -393,7 +393,7 @@ TEST_F(JetProviderTest, StatementsRunWholeOrNotAtAll) {
   };
   for (const auto& c : refused) {
     EXPECT_THROW(connection->Execute(c.statement), DatabaseError) << c.name;
-    EXPECT_EQ(ReadBytes(file_), before) << c.name;
+    EXPECT_EQ(ReadFileText(file_), before) << c.name;
   }
 
   connection->Execute(u"UPDATE HDS_Invoice SET type_code='1' WHERE ID=2 AND type='元払'");

@@ -194,10 +194,10 @@ TEST_F(JetRunInterruptedTest, ASecondRunWhileTheFirstHoldsTheDatabaseChangesNoth
   folder_.Copy(kV5, kDatabase);
   ChildProcess first("run", {folder_.path().string(), "pause"});
   ASSERT_TRUE(first.WaitUntilReady());
-  const std::string held = schema::testing::ReadBytes(Database());
+  const std::string held = schema::testing::ReadFileText(Database());
   ChildProcess second("run", {folder_.path().string()});
   EXPECT_EQ(second.Finish().exit_code, kInUse);
-  EXPECT_EQ(schema::testing::ReadBytes(Database()), held);
+  EXPECT_EQ(schema::testing::ReadFileText(Database()), held);
   EXPECT_EQ(first.Finish().exit_code, kCompleted);
   EXPECT_TRUE(jet::testing::SameTables(Snapshot(Database()), want_));
 }

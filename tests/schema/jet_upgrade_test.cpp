@@ -33,7 +33,7 @@
 namespace upgrade {
 namespace {
 
-using schema::testing::ReadBytes;
+using schema::testing::ReadFileText;
 using schema::testing::ScratchFolder;
 
 constexpr char kV5[] = "tavi/tavi-v5.mdb";
@@ -438,11 +438,11 @@ TEST_P(OldDatabaseTest, ASecondRunFindsEveryMarkerAndChangesNoByte) {
   folder_.Copy(GetParam(), kDatabase);
   ScriptedOperator first;
   RunOnce(first);
-  const std::string upgraded = ReadBytes(Database());
+  const std::string upgraded = ReadFileText(Database());
   ScriptedOperator second;
   EXPECT_EQ(RunOnce(second), CountsOfBatches({}));  // the probe catalog alone
   EXPECT_EQ(second.events, kCompleted);
-  EXPECT_EQ(ReadBytes(Database()), upgraded);
+  EXPECT_EQ(ReadFileText(Database()), upgraded);
 }
 
 TEST_F(JetUpgradeTest, APasswordDatabaseIsUpgradedThroughThePasswordFormAlone) {
@@ -464,11 +464,11 @@ TEST_F(JetUpgradeTest, APasswordDatabaseIsUpgradedThroughThePasswordFormAlone) {
 
 TEST_F(JetUpgradeTest, AWrongPasswordOrNoDatabaseReachesNothingAndSaysSo) {
   folder_.Copy(kV5Password, kDatabase);
-  const std::string before = ReadBytes(Database());
+  const std::string before = ReadFileText(Database());
   ScriptedOperator wrong(u"pass;word\"2");
   RunOnce(wrong);
   EXPECT_EQ(wrong.events, CannotChange(schema::AccessRefusal::kWrongPassword));
-  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(ReadFileText(Database()), before);
 
   std::filesystem::remove(Database());
   ScriptedOperator nothing;
@@ -482,13 +482,13 @@ TEST_F(JetUpgradeTest, AWrongPasswordOrNoDatabaseReachesNothingAndSaysSo) {
 // file is up to date, the same refusal ends with the completion message.
 TEST_F(JetUpgradeTest, AReadOnlyFileIsReportedAndLeftAsItWasUnlessNothingIsMissing) {
   folder_.Copy(kV5, kDatabase);
-  const std::string before = ReadBytes(Database());
+  const std::string before = ReadFileText(Database());
   ScriptedOperator refused;
   jet::testing::ArmFaults({.read_only_media = true});
   RunOnce(refused);
   jet::testing::DisarmFaults();
   EXPECT_EQ(refused.events, CannotChange(schema::AccessRefusal::kReadOnly));
-  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(ReadFileText(Database()), before);
 
   ScriptedOperator full;
   RunOnce(full);
@@ -598,7 +598,7 @@ TEST_F(JetUpgradeTest, ADamagedFileIsRefusedAndNotWritten) {
     const uint32_t owner = sub2->id;
     // The first data page of the table (type 01, its definition's page at
     // bytes 4..7) gets a row count larger than its offset table holds.
-    std::string bytes = ReadBytes(Database());
+    std::string bytes = ReadFileText(Database());
     size_t page = 0;
     for (size_t at = 4096; at + 4096 <= bytes.size() && page == 0; at += 4096)
       if (bytes[at] == 0x01 && util::LoadU32(reinterpret_cast<const uint8_t*>(&bytes[at + 4])) == owner)
@@ -611,11 +611,11 @@ TEST_F(JetUpgradeTest, ADamagedFileIsRefusedAndNotWritten) {
   }
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
   ASSERT_NE(verify.exit_status, 0) << verify.out;
-  const std::string before = ReadBytes(Database());
+  const std::string before = ReadFileText(Database());
   ScriptedOperator op;
   RunOnce(op);
   EXPECT_EQ(op.events, CannotChange(schema::AccessRefusal::kDamaged));
-  EXPECT_EQ(ReadBytes(Database()), before);
+  EXPECT_EQ(ReadFileText(Database()), before);
   EXPECT_EQ(folder_.Listing(), std::vector<std::string>{kDatabase});
 }
 

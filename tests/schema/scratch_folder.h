@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.h"
+
 namespace schema::testing {
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using jet::testing::ReadFileText;
 
 inline std::filesystem::path FixturePath(const std::string& relative) {
   return std::filesystem::path(TAVI_TEST_DATA_DIR) / relative;

@@ -25,7 +25,7 @@
 
 namespace {
 
-using schema::testing::ReadBytes;
+using schema::testing::ReadFileText;
 using schema::testing::ScratchFolder;
 
 constexpr char kDatabase[] = "TAVIServer.mdb";
@@ -101,9 +101,9 @@ TEST(TaviUpgradeTest, AValueTooLongForItsNewTypeIsNamedAndTheNextRunFinishes) {
   EXPECT_EQ(Count(blocked.out, "処理を終了しました。"), 0) << blocked.out;
   EXPECT_EQ(Count(blocked.out, ": 一部を適用しました\n"), 1) << blocked.out;
   // A rerun while the value is there says the same and changes nothing.
-  const std::string after_blocked = ReadBytes(path);
+  const std::string after_blocked = ReadFileText(path);
   EXPECT_EQ(RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}}).exit_status, 3);
-  EXPECT_EQ(ReadBytes(path), after_blocked);
+  EXPECT_EQ(ReadFileText(path), after_blocked);
 
   SetOption(path, u"短い値");
   const oracle::CommandResult finished = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
@@ -151,12 +151,12 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
       std::ofstream(database) << "order list\n";
     }
     const bool is_file = c.fixture && fixture != "/";
-    const std::string before = is_file ? ReadBytes(database) : "";
+    const std::string before = is_file ? ReadFileText(database) : "";
     const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", c.password}});
     EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
     EXPECT_EQ(run.out.substr(0, c.first_line.size()), c.first_line) << run.out;
     if (is_file) {
-      EXPECT_EQ(ReadBytes(database), before);
+      EXPECT_EQ(ReadFileText(database), before);
     } else if (!c.fixture) {
       EXPECT_TRUE(folder.Listing().empty());
       // The folder it looked in is named, as the window's box names it.
@@ -173,7 +173,7 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
 TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFileText(path);
   const oracle::CommandResult old = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(old.exit_status, 1) << old.out << old.err;
   EXPECT_EQ(Count(old.out, ": 次の実行で適用します\n"), 11) << old.out;
@@ -181,16 +181,16 @@ TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
             std::string::npos);
   EXPECT_NE(old.out.find("まだ行われていない変更が101件あります。"), std::string::npos) << old.out;
   EXPECT_EQ(old.out.find("手順"), std::string::npos);
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
   EXPECT_EQ(folder.Listing(), std::vector<std::string>{kDatabase});
 
   ASSERT_EQ(RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}}).exit_status, 0);
-  const std::string upgraded = ReadBytes(path);
+  const std::string upgraded = ReadFileText(path);
   const oracle::CommandResult current = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(current.exit_status, 0) << current.out;
   EXPECT_EQ(Count(current.out, ": 適用済みです\n"), 11) << current.out;
   EXPECT_TRUE(EndsWith(current.out, "TAVIServer.mdbは最新の状態です。更新の必要はありません。\n"));
-  EXPECT_EQ(ReadBytes(path), upgraded);
+  EXPECT_EQ(ReadFileText(path), upgraded);
 
   folder.Copy("tavi/tavi-v5-password.mdb", kDatabase);
   EXPECT_EQ(RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", "pass;word\"1"}}).exit_status, 1);
@@ -204,14 +204,14 @@ TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
 TEST(TaviUpgradeTest, ADatabaseInUseIsReportedAndLeftAsItIs) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFileText(path);
   auto holder = jet::Database::Open(path.string(), {.password = u"", .writable = true});
   jet::LockForWriting(holder->pager().file(), path.string());
   const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out.find("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"), 0u)
       << run.out;
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
 }
 
 // Help and the version go to standard output with status 0; a wrong
@@ -237,7 +237,7 @@ TEST(TaviUpgradeTest, UsageFollowsTheCommandLineConventions) {
   };
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFileText(path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const oracle::CommandResult run = RunTaviUpgrade(c.args, {{"JET_PASSWORD", ""}});
@@ -253,7 +253,7 @@ TEST(TaviUpgradeTest, UsageFollowsTheCommandLineConventions) {
       EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
     }
   }
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
   EXPECT_EQ(folder.Listing().size(), 1u);
 }
 
@@ -262,7 +262,7 @@ TEST(TaviUpgradeTest, UsageFollowsTheCommandLineConventions) {
 TEST(TaviUpgradeTest, AnUnansweredQuestionSaysNothingWasChanged) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFileText(path);
   const oracle::CommandResult unanswered = RunTaviUpgrade({}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(unanswered.exit_status, 1);
   EXPECT_TRUE(unanswered.out.empty()) << unanswered.out;
@@ -271,7 +271,7 @@ TEST(TaviUpgradeTest, AnUnansweredQuestionSaysNothingWasChanged) {
       "[y/N] "
       "\nバックアップの確認に「はい」と答えなかったため、TAVIServer.mdbは変更しませんでした。\n"))
       << unanswered.err;
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
 }
 
 // A tavi-upgrade started in the current folder and left running: killed, or
@@ -308,7 +308,7 @@ class RunningTaviUpgrade {
 TEST(TaviUpgradeProcessTest, AKilledRunIsFinishedByTheNextRun) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string original = ReadBytes(path);
+  const std::string original = ReadFileText(path);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunningTaviUpgrade().Wait(), 0);
   const auto whole_run = std::chrono::steady_clock::now() - start;
@@ -336,7 +336,7 @@ TEST(TaviUpgradeProcessTest, AKilledRunIsFinishedByTheNextRun) {
 TEST(TaviUpgradeProcessTest, TwoRunsStartedTogetherUpgradeOnce) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
-  const std::string original = ReadBytes(path);
+  const std::string original = ReadFileText(path);
   ASSERT_EQ(RunningTaviUpgrade().Wait(), 0);
   const std::string uninterrupted = SchemaAndRows(path);
   for (int i = 0; i < 5; ++i) {

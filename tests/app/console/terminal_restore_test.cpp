@@ -20,7 +20,7 @@
 
 namespace {
 
-using schema::testing::ReadBytes;
+using schema::testing::ReadFileText;
 using schema::testing::ScratchFolder;
 using std::chrono::steady_clock;
 
@@ -184,7 +184,7 @@ TEST(TerminalRestoreTest, EchoComesBackHoweverThePromptEnds) {
 TEST(TerminalRestoreTest, NoAtTheBackupQuestionSaysNothingWasChanged) {
   ScratchFolder folder;
   const auto path = folder.Copy("tavi/tavi-v5.mdb", "TAVIServer.mdb");
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFileText(path);
   ProgramOnTerminal program({TAVI_UPGRADE_PROGRAM});
   ASSERT_TRUE(program.WaitFor(kPrompt)) << program.shown();
   ASSERT_TRUE(program.WaitForEcho(false));
@@ -195,7 +195,7 @@ TEST(TerminalRestoreTest, NoAtTheBackupQuestionSaysNothingWasChanged) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(program.shown().find("TAVIServer.mdbは変更しませんでした。"), std::string::npos)
       << program.shown();
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
 }
 
 }  // namespace
