@@ -8,15 +8,12 @@
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "tests/support/byte_list.h"
 
 namespace jet {
 namespace {
 
-std::vector<uint8_t> B(std::initializer_list<int> bytes) {
-  std::vector<uint8_t> out;
-  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
-  return out;
-}
+using testing::B;
 
 struct Case {
   uint16_t code_page;

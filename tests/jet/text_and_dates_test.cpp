@@ -8,15 +8,12 @@
 #include "jet/base/value.h"
 #include "jet/os/clock.h"
 #include "jet/storage/rc4.h"
+#include "tests/support/byte_list.h"
 
 namespace jet {
 namespace {
 
-std::vector<uint8_t> B(std::initializer_list<int> bytes) {
-  std::vector<uint8_t> out;
-  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
-  return out;
-}
+using testing::B;
 
 TEST(TextTest, Jet4TextForms) {
   struct Case { std::vector<uint8_t> bytes; std::u16string text; };
