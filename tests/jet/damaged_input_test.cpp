@@ -101,20 +101,25 @@ TEST_P(DamagedInputTest, FailsWithATypedError) {
 INSTANTIATE_TEST_SUITE_P(Mutations, DamagedInputTest, ::testing::ValuesIn(kCases),
                          [](const auto& mutation) { return std::string(mutation.param.name); });
 
-TEST(DamagedInputTest, UndamagedCopyReadsCompletely) {
-  // The mutations above start from a file that reads without error.
-  ReadEverything(MutatedCopy(kFixture, "unchanged.mdb", [](auto&) {}));
+TEST(DamagedInputTest, UndamagedCopyReadsWithoutAnError) {
+  // The mutations above start from a file that reads without error, so the
+  // errors they expect come from the mutation alone.
+  EXPECT_NO_THROW(ReadEverything(MutatedCopy(kFixture, "unchanged.mdb", [](auto&) {})));
 }
 
-TEST(DamagedInputTest, EveryHeaderByteFlippedStillEndsCleanly) {
-  // Flipping any single byte of the catalog's definition never crashes:
-  // either the file still reads, or a typed error says why not.
+TEST(DamagedInputTest, EveryFlippedByteOfTheCatalogDefinitionReadsOrIsReportedDamaged) {
+  // Flipping any single byte of the catalog's definition never crashes or
+  // hangs the reader: either the file still reads, or the error says the
+  // file is damaged and names the page.
   for (size_t offset = 0; offset < 0x200; ++offset) {
     std::string path = MutatedCopy("access/V2000/delColTestV2000.mdb", "flip.mdb",
                                    [&](auto& b) { b[At(2, offset)] ^= 0xFF; });
     try {
       ReadEverything(path);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << "byte " << offset << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("page "), std::string::npos)
+          << "byte " << offset << ": " << e.what();
     }
   }
 }
