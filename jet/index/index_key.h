@@ -30,12 +30,12 @@ struct KeyResult {
 KeyResult EncodeIndexKey(const TableDef& table, const RealIndex& index,
                          std::span<const Value> values, JetVersion version);
 
-// The same, appended to `key`, for callers that encode many keys into one
+// The same, appended to `out`, for callers that encode many keys into one
 // buffer: returns the refusal, with nothing appended, or empty.
 std::string AppendIndexKey(const TableDef& table, const RealIndex& index,
-                           std::span<const Value> values, JetVersion version, Bytes& key);
+                           std::span<const Value> values, JetVersion version, Bytes& out);
 std::string AppendKeyValue(const Column& column, const Value& value, bool ascending,
-                           JetVersion version, Bytes& key);
+                           JetVersion version, Bytes& out);
 std::string AppendTextKey(std::u16string_view text, bool ascending, JetVersion version,
                           SortOrder order, uint16_t code_page, Bytes& key);
 
