@@ -20,6 +20,7 @@
 #include "bench/tavi_generator.h"
 #include "bench/tavi_rows.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/table/table_writer.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     uint32_t done = 0, commits = 0;
     Stopwatch block;
     while (done < rows) {
-      auto change = db->BeginChange();
+      auto change = BeginChange(*db);
       {
         jet::TableWriter writer(*db, *change, tdef_page);
         for (uint32_t in_change = 0; done < rows && in_change < kRowsPerCommit; ++in_change) {

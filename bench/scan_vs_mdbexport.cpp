@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "tools/dump_format.h"
 #include "tools/json_writer.h"
 #include "util/utf8.h"
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     const double open_seconds = Seconds(Clock::now() - open_start);
     std::printf("  open + columns of %s: %.3f ms, %zu columns, %llu of %u pages read\n", tables[0].c_str(),
                 open_seconds * 1e3, table.columns.size(),
-                static_cast<unsigned long long>(db->pager().pages_read()), db->pager().page_count());
+                static_cast<unsigned long long>(PagerOf(*db).pages_read()), PagerOf(*db).page_count());
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -17,6 +17,7 @@
 
 #include "bench/bench_util.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 
 namespace tavi_bench {
 
@@ -38,8 +39,8 @@ inline OpTiming TimeOpenChangeClose(const std::string& source, int rounds,
     const Stopwatch watch;
     auto db = jet::Database::Open(copy.path(), {.writable = true});
     change(*db, round);
-    timing.pages_read = db->pager().pages_read();
-    timing.file_pages = db->pager().page_count();
+    timing.pages_read = PagerOf(*db).pages_read();
+    timing.file_pages = PagerOf(*db).page_count();
     db.reset();
     times.push_back(watch.Seconds() * 1e3);
   }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/storage/journal_file.h"
 #include "jet/table/table_writer.h"
 #include "util/utf8.h"
@@ -50,7 +51,7 @@ class Inserter {
 
  private:
   void Begin() {
-    change_ = db_.BeginChange();
+    change_ = BeginChange(db_);
     for (const uint32_t page : tdef_pages_) writers_.push_back(std::make_unique<jet::TableWriter>(db_, *change_, page));
   }
 

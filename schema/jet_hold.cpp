@@ -4,7 +4,6 @@
 #include <string>
 
 #include "jet/database/database_check.h"
-#include "jet/os/file_lock.h"
 #include "jet/table/batch.h"
 #include "schema/jet_types.h"
 #include "schema/connection_string.h"
@@ -114,11 +113,11 @@ std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
   std::shared_ptr<jet::Database> db;
   try {
     db = jet::Database::Open(path, options);
-    if (db->header().IsJet3() || db->pager().database_key() != 0)
+    if (db->header().IsJet3() || db->header().IsEncoded())
       throw DatabaseError("the database is of a format that is not changed: " + path,
                           AccessRefusal::kUnsupportedFormat);
     // The writer's lock, taken now and kept until the hold ends.
-    jet::LockForWriting(db->pager().file(), path);
+    db->HoldWriterLock();
   } catch (const jet::Error& error) {
     throw DatabaseError(error.what(), RefusalOf(error.kind()));
   }

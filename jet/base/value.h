@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,6 +62,10 @@ struct Numeric {
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// Reads a long value (MEMO / OLE) from the whole column slot (12-byte
+// header, then inline data): how row decoding reaches the long values.
+using LongValueReader = std::function<Bytes(std::span<const uint8_t> slot)>;
 
 // std::monostate is NULL. Text is UTF-16 (Jet's own character type); Jet 3
 // text is converted from the database's code page when read.

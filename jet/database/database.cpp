@@ -5,6 +5,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "jet/database/database_internal.h"
 #include "jet/database/structure_check.h"
 #include "jet/os/env.h"
 #include "jet/os/file_lock.h"
@@ -114,7 +115,7 @@ std::optional<std::string> Database::FindChangeUnderWay(os::File& file) {
   const uint16_t type_offset = OffsetsFor(db->header_.version).tdef_table_type;
   for (const CatalogEntry& table : db->Tables()) {
     try {
-      const PageRef page = db->pager().Read(table.id);
+      const PageRef page = db->pager_->Read(table.id);
       if ((*page)[0] == page_type::kTableDef && (*page)[type_offset] == kTableTypeUnderChange)
         return "the definition of table " + ToUtf8(table.name) +
                " is marked as in the middle of a change to its rows";
@@ -125,24 +126,30 @@ std::optional<std::string> Database::FindChangeUnderWay(os::File& file) {
   return std::nullopt;
 }
 
-std::unique_ptr<Change> Database::BeginChange() {
-  if (header_.IsJet3())
-    throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + path_);
-  if (!writable_)
-    throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + path_);
-  auto change = std::make_unique<Change>(*pager_, path_, spill_budget_pages_, lock_wait_);
+Database::~Database() = default;
+
+Pager& PagerOf(Database& db) { return *db.pager_; }
+
+std::unique_ptr<Change> BeginChange(Database& db) {
+  if (db.header_.IsJet3())
+    throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + db.path_);
+  if (!db.writable_)
+    throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + db.path_);
+  auto change = std::make_unique<Change>(*db.pager_, db.path_, db.spill_budget_pages_, db.lock_wait_);
   // A change relies on the pages the catalog names; on a file where they are
   // broken it would write over other tables' pages. Checked here, with the
   // writer's lock held and nothing staged yet, rather than at the open: an
   // open that changes nothing then reads no usage map, and no other writer
   // can be half way through a change of its own while the check reads.
   // Once is enough: every later change starts from what this handle wrote.
-  if (!structure_checked_) {
-    RequireSoundStructure(*this);
-    structure_checked_ = true;
+  if (!db.structure_checked_) {
+    RequireSoundStructure(db);
+    db.structure_checked_ = true;
   }
   return change;
 }
+
+void Database::HoldWriterLock() { LockForWriting(pager_->file(), path_); }
 
 void Database::ReloadCatalog() {
   std::vector<CatalogEntry> tables = std::move(tables_);

@@ -14,13 +14,18 @@
 #include "jet/base/error.h"
 #include "jet/base/value.h"
 #include "jet/os/file_lock.h"
-#include "jet/page/change.h"
 #include "jet/page/header.h"
-#include "jet/page/row_codec.h"
+#include "jet/page/spill_budget.h"
 #include "jet/page/table_def.h"
-#include "jet/storage/pager.h"
 
 namespace jet {
+
+// The engine's own types behind a database (database_internal.h).
+class Change;
+class Pager;
+namespace os {
+class File;
+}
 
 struct OpenOptions {
   // No value: no password given at all (a database with a password then
@@ -72,8 +77,9 @@ class Database {
   // file; changes one only to undo an interrupted change.
   static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options = {});
 
+  ~Database();
+
   const Header& header() const { return header_; }
-  Pager& pager() { return *pager_; }
 
   // Local tables (type 1) of the catalog, in catalog order.
   const std::vector<CatalogEntry>& Tables() const { return tables_; }
@@ -100,13 +106,10 @@ class Database {
                 const std::vector<bool>* columns = nullptr,
                 const LongValueReader* long_values = nullptr);
 
-  // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for
-  // a database opened without `writable` and for Jet 3 files, Error(kInUse)
-  // when another program uses the database. The first change of this handle
-  // checks the structure every change relies on first (structure_check.h):
-  // Error(kDamaged) naming the page, or Error(kTooLarge), and nothing is
-  // written.
-  std::unique_ptr<Change> BeginChange();
+  // Makes this database, opened `writable`, the only writer of its file
+  // until it is closed, as LockForWriting (file_lock.h) does: Error(kInUse)
+  // naming what was found when another program uses it.
+  void HoldWriterLock();
   // Reads the catalog again, after a change that added or renamed tables;
   // within a change, as the change has it. When a read fails the catalog
   // read before stays.
@@ -119,6 +122,9 @@ class Database {
   Bytes ReadLongValue(std::span<const uint8_t> header12);
 
  private:
+  friend Pager& PagerOf(Database& db);
+  friend std::unique_ptr<Change> BeginChange(Database& db);
+
   Database() = default;
   // Open's steps once the file is open: its header, password (unless not
   // `check_password`), pager and catalog.

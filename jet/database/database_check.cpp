@@ -1,6 +1,7 @@
 #include "jet/database/database_check.h"
 
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
 #include "jet/database/index_check.h"
 #include "jet/database/index_digest.h"
 #include "jet/database/long_value_sweep.h"
@@ -44,7 +45,7 @@ void CheckTable(Database& db, const CatalogEntry& entry, TableCheck& check, Long
       },
       nullptr, sweep ? &long_values : nullptr);
   if (sweep) sweep->Finish();
-  IndexDigestCheck::Result digested = digests.Finish(db.pager());
+  IndexDigestCheck::Result digested = digests.Finish(PagerOf(db));
   // An index that disagrees with its rows is checked again entry by entry,
   // which keeps every key, to name the rows and entries that differ.
   const IndexCheckReport report =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_pages.h"
 #include "util/hex.h"
@@ -105,7 +106,7 @@ IndexCheckReport CheckTableIndexes(Database& db, const TableDef& table) {
     counts.index_number = index.number;
     IndexScan scan;
     try {
-      scan = ScanIndex(db.pager(), version, index.root_page, table.tdef_page);
+      scan = ScanIndex(PagerOf(db), version, index.root_page, table.tdef_page);
     } catch (const Error& e) {
       report.problems.push_back(prefix + e.what());
       report.counts.push_back(counts);

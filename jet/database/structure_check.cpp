@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/format.h"
 #include "jet/page/usage_map.h"
 #include "jet/storage/size_limit.h"
@@ -19,7 +20,7 @@ class StructureCheck {
   // With `damage_only`, an error that is not damage (a read that fails)
   // is thrown rather than kept as a problem.
   StructureCheck(Database& db, bool damage_only)
-      : db_(db), pager_(db.pager()), damage_only_(damage_only) {
+      : db_(db), pager_(PagerOf(db)), damage_only_(damage_only) {
     const UsageMap global = ReadUsageMap(pager_, kGlobalMap, db.header().version);
     free_.insert(global.pages.begin(), global.pages.end());
   }
@@ -116,7 +117,7 @@ class StructureCheck {
 
 std::vector<std::string> FindProblems(Database& db, bool damage_only) {
   std::vector<std::string> problems;
-  if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
+  if (const uint64_t size = PagerOf(db).file().Size(); size > kMaxDatabaseBytes)
     problems.push_back(TooLargeMessage(db.path(), size, true));
   try {
     StructureCheck check(db, damage_only);
@@ -134,7 +135,7 @@ std::vector<std::string> FindProblems(Database& db, bool damage_only) {
 std::vector<std::string> CheckStructure(Database& db) { return FindProblems(db, false); }
 
 void RequireSoundStructure(Database& db) {
-  if (const uint64_t size = db.pager().file().Size(); size > kMaxDatabaseBytes)
+  if (const uint64_t size = PagerOf(db).file().Size(); size > kMaxDatabaseBytes)
     throw Error(ErrorKind::kTooLarge, TooLargeMessage(db.path(), size, true));
   // A read that fails is the change's own failure, not damage of the file.
   const std::vector<std::string> problems = FindProblems(db, true);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "jet/base/error.h"
+#include "jet/os/env.h"
 
 namespace jet {
 namespace {

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <string>
 
-#include "jet/os/env.h"
-
 namespace jet {
+
+namespace os {
+class File;
+}
 
 // The lock file Jet keeps beside `db_path`: same folder, same base name, the
 // extension replaced by (or, without one, extended with) ".ldb".

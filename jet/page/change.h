@@ -18,19 +18,12 @@
 #include <vector>
 
 #include "jet/base/page_set.h"
+#include "jet/page/spill_budget.h"
 #include "jet/storage/journal.h"
 #include "jet/storage/page_space.h"
 #include "jet/storage/pager.h"
 
 namespace jet {
-
-// Staged pages a change holds before it spills: 2048 pages of 4 KB are 8 MB,
-// small beside the 64 MB a change on a large database may take in all, and
-// large enough that a spill, with its journal sync, comes seldom.
-inline constexpr size_t kSpillBudgetPages = 2048;
-// Pages a spill keeps in memory: those edited last, whose writable images
-// callers may still hold (see PageSpace::Edit).
-inline constexpr size_t kPagesKeptAtSpill = 16;
 
 class Change final : public GrowingPageSpace {
  public:

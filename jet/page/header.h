@@ -22,6 +22,7 @@ struct Header {
   std::u16string password;       // empty: none
 
   bool IsJet3() const { return version == JetVersion::kJet3; }
+  bool IsEncoded() const { return database_key != 0; }
 };
 
 // Bytes of page 0 that DecodeHeader needs at least.

@@ -53,9 +53,6 @@ std::optional<std::span<const uint8_t>> ColumnBytes(const RowLayout& layout, con
 // its null-mask bit).
 uint16_t FixedDataSize(const Column& column);
 
-// Reads a long value from the whole column slot (12-byte header, then inline data).
-using LongValueReader = std::function<Bytes(std::span<const uint8_t> slot)>;
-
 // One column's value from its stored bytes.
 Value DecodeValue(const Column& column, std::span<const uint8_t> bytes, const Header& header,
                   const LongValueReader& read_long_value, uint32_t page);

@@ -9,7 +9,7 @@
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
 #include "jet/table/alter_column.h"
-#include "jet/table/batch.h"
+#include "jet/table/operation_change.h"
 #include "jet/table/schema_ops.h"
 #include "jet/table/table_writer.h"
 

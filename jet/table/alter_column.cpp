@@ -50,9 +50,9 @@
 #include "jet/page/tdef_column_edit.h"
 #include "jet/page/tdef_writer.h"
 #include "jet/page/usage_map_edit.h"
-#include "jet/table/batch.h"
 #include "jet/table/catalog_writer.h"
 #include "jet/table/column_conversion.h"
+#include "jet/table/operation_change.h"
 
 namespace jet {
 namespace {

@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
+#include "jet/table/operation_change.h"
 
 namespace jet {
 namespace {
@@ -27,7 +29,7 @@ void ReloadCatalogQuietly(Database& db) noexcept {
 
 }  // namespace
 
-Batch::Batch(Database& db) : db_(db), change_(db.BeginChange()) {
+Batch::Batch(Database& db) : db_(db), change_(BeginChange(db)) {
   std::lock_guard lock(open_batches_mutex);
   if (!OpenBatches().emplace(&db, this).second)
     throw Error(ErrorKind::kInvalidArgument, "a batch is open on this database already");
@@ -67,7 +69,7 @@ void Batch::Lose() noexcept {
 
 OperationChange::OperationChange(Database& db) : db_(db), batch_(Batch::OpenOn(db)) {
   if (!batch_) {
-    own_ = db.BeginChange();
+    own_ = BeginChange(db);
     change_ = own_.get();
     return;
   }

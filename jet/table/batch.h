@@ -19,9 +19,10 @@
 #include <memory>
 
 #include "jet/database/database.h"
-#include "jet/page/change.h"
 
 namespace jet {
+
+class Change;
 
 class Batch {
  public:
@@ -47,29 +48,6 @@ class Batch {
   Database& db_;
   std::unique_ptr<Change> change_;
   bool lost_ = false;
-};
-
-// The change one operation makes: a change of its own when no batch is open
-// on the database, else a step of that batch. Commit ends it well; an
-// operation left without Commit (by a failure) leaves the file, or the
-// batch, as before the operation.
-class OperationChange {
- public:
-  explicit OperationChange(Database& db);
-  ~OperationChange();
-  OperationChange(const OperationChange&) = delete;
-  OperationChange& operator=(const OperationChange&) = delete;
-
-  Change& operator*() { return *change_; }
-  void Commit();
-
- private:
-  Database& db_;
-  Batch* batch_;
-  std::unique_ptr<Change> own_;
-  Change* change_;
-  Change::Savepoint savepoint_;
-  bool committed_ = false;
 };
 
 }  // namespace jet

@@ -10,8 +10,8 @@
 #include "jet/page/new_usage_maps.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/tdef_writer.h"
-#include "jet/table/batch.h"
 #include "jet/table/catalog_writer.h"
+#include "jet/table/operation_change.h"
 
 namespace jet {
 namespace {

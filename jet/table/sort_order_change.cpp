@@ -11,7 +11,7 @@
 #include "jet/page/header.h"
 #include "jet/page/tdef_column_edit.h"
 #include "jet/page/tdef_writer.h"
-#include "jet/table/batch.h"
+#include "jet/table/operation_change.h"
 
 namespace jet {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "jet/base/byte_reader.h"
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_tree.h"
 #include "jet/page/page_rows.h"
@@ -78,12 +79,12 @@ bool SplitKey(const TableDef& table, const RealIndex& index, std::span<const Val
 bool ReadIndexedRow(Database& db, const TableDef& table, RowPointer at,
                     const std::vector<bool>& wanted, std::vector<Value>& values) {
   const JetVersion version = db.header().version;
-  LocatedRow row = ReadRowAt(db.pager(), at, version);
+  LocatedRow row = ReadRowAt(PagerOf(db), at, version);
   uint32_t page = at.page;
   if (DataPageOwner(*row.page) != table.tdef_page) return false;
   if (row.slot.state == RowState::kMovedPointer) {
     const RowPointer to = RowPointer::FromLE(ByteReader(row.slot.bytes, page).U32(0));
-    row = ReadRowAt(db.pager(), to, version);
+    row = ReadRowAt(PagerOf(db), to, version);
     page = to.page;
     if (DataPageOwner(*row.page) != table.tdef_page) return false;
   }

@@ -16,6 +16,7 @@
 #include "bench/tavi_generator.h"
 #include "jet/database/database.h"
 #include "jet/database/database_check.h"
+#include "jet/database/database_internal.h"
 #include "jet/database/index_check.h"
 #include "jet/page/change.h"
 #include "jet/page/data_page.h"
@@ -238,7 +239,7 @@ TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesOverSeveralBatchesOfRows) {
       last = row.location;
       return true;
     });
-    auto change = db->BeginChange();
+    auto change = jet::BeginChange(*db);
     jet::DeleteRow(change->Edit(last.page), last.page, last.row);
     change->Commit();
   }

@@ -3,6 +3,7 @@
 // after the change each reads every row exactly as before and shows the new
 // type; the table's indexes still match its rows. A change that a value does
 // not fit, or that is not supported, leaves the file byte for byte as it was.
+#include "jet/database/database_internal.h"
 #include "jet/table/alter_column.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ size_t MovedRows(const std::string& path, const std::string& table) {
   const TableDef def = Definition(*db, table);
   size_t moved = 0;
   for (uint32_t page : db->DataPages(def)) {
-    const PageRef p = db->pager().Read(page);
+    const PageRef p = PagerOf(*db).Read(page);
     for (uint16_t r = 0; r < RowCount(*p, page); ++r)
       if (ReadRowSpan(*p, page, r).flags == data_page::kMovedPointer) ++moved;
   }
@@ -213,7 +214,7 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   {
     auto db = OpenWritable(path);
     memo = *Definition(*db, "OrderSub2").FindColumn(u"オプション");
-    auto look = db->BeginChange();  // abandoned: only reads
+    auto look = BeginChange(*db);  // abandoned: only reads
     long_value_pages = PagesInMap(*look, memo.lv_owned_map);
   }
   ASSERT_FALSE(long_value_pages.empty());
@@ -235,14 +236,14 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   // moved rows), and its two map rows are left holding no page.
   Database& reader = *db;
   const std::vector<uint32_t> free_pages =
-      ReadUsageMap(reader.pager(), kGlobalMap, JetVersion::kJet4).pages;
+      ReadUsageMap(PagerOf(reader), kGlobalMap, JetVersion::kJet4).pages;
   for (uint32_t page : long_value_pages) {
     const bool is_free = std::binary_search(free_pages.begin(), free_pages.end(), page);
-    const bool reused = !is_free && PageOwner(*reader.pager().Read(page), page) == def.tdef_page;
+    const bool reused = !is_free && PageOwner(*PagerOf(reader).Read(page), page) == def.tdef_page;
     EXPECT_TRUE(is_free || reused) << "page " << page;
   }
   for (RowPointer map : {memo.lv_owned_map, memo.lv_free_map}) {
-    const PageRef p = reader.pager().Read(map.page);
+    const PageRef p = PagerOf(reader).Read(map.page);
     const RowSlot slot = DataPageRow(*p, map.page, map.row, JetVersion::kJet4);
     ASSERT_NE(slot.state, RowState::kDeleted) << "map row " << int{map.row};
     EXPECT_TRUE(std::all_of(slot.bytes.begin() + 1, slot.bytes.end(),
@@ -275,7 +276,7 @@ TEST(AlterColumnTypeTest, RetiredMapRowsLeaveNoDeletedRowBeforeALiveMap) {
     auto db = Database::Open(path);
     const Column added = *Definition(*db, "OrderSub2").FindColumn(u"備考");
     ASSERT_EQ(added.lv_owned_map.page, memo.lv_owned_map.page) << "not the case this test needs";
-    const PageRef page = db->pager().Read(memo.lv_owned_map.page);
+    const PageRef page = PagerOf(*db).Read(memo.lv_owned_map.page);
     const uint16_t rows = RowCount(*page, memo.lv_owned_map.page);
     for (uint16_t r = 0; r + 1 < rows; ++r)
       EXPECT_FALSE(ReadRowSpan(*page, memo.lv_owned_map.page, r).IsDeleted() &&
@@ -305,7 +306,7 @@ TEST(AlterColumnTypeTest, A300CharacterValueBlocksMemoToText255AndTheFileStaysAs
       return true;
     });
     ASSERT_GT(target_ordinal, 700u);
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter writer(*db, *change, def.tdef_page);
     target.values[at] = std::u16string(299, u'包') + u"X";
     writer.Update(target.location, target.values);
@@ -335,7 +336,7 @@ std::string WideRowTable(const std::string& name, const std::u16string& text,
               {.name = std::u16string(u"t") + static_cast<char16_t>(u'0' + i),
                .type = ColumnType::kText});
   AddColumn(*db, u"BroadRows", {.name = u"m", .type = ColumnType::kMemo});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TableWriter writer(*db, *change, db->FindTable(u"BroadRows")->id);
   std::vector<Value> values(7, Value{text});
   values.push_back(memo);
@@ -375,7 +376,7 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   {
     auto db = Database::Open(path);
     const TableDef def = Definition(*db, "OrderSub1");
-    const PageRef first = db->pager().Read(def.tdef_page);
+    const PageRef first = PagerOf(*db).Read(def.tdef_page);
     definition_before = Bytes(first->begin(), first->end());
   }
   ExpectSameRowsWithNewType(path, "OrderSub1", "送付先住所", "memo", -1,
@@ -392,7 +393,7 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
                             [&] { Alter(path, "OrderSub1", "送付先住所", Text(255)); });
   auto db = Database::Open(path);
   const TableDef def = Definition(*db, "OrderSub1");
-  const PageRef first = db->pager().Read(def.tdef_page);
+  const PageRef first = PagerOf(*db).Read(def.tdef_page);
   // Same descriptor, no map entry left: the definition reads as it was.
   EXPECT_TRUE(Bytes(first->begin(), first->end()) == definition_before);
 }
@@ -424,7 +425,7 @@ TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) 
   {
     auto db = OpenWritable(path);
     const TableDef def = Definition(*db, "OrderSub1");
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter writer(*db, *change, def.tdef_page);
     db->ScanRows(def, [&](const Row& row) {
       const auto it = given.find(std::to_string(std::get<int32_t>(row.values[0])));

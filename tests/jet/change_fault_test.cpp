@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/database/database_internal.h"
 #include "jet/os/env.h"
 #include "jet/storage/journal_file.h"
 #include "tests/jet/change_series.h"
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // released; then it dies without cleaning up.
 int OpenChangeHolder(const std::vector<std::string>& args) {
   auto db = Database::Open(args.at(0), {.writable = true});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   testing::SignalReady();
   testing::WaitForRelease();
   std::_Exit(0);

@@ -14,6 +14,7 @@
 
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/os/clock.h"
 #include "jet/sql/sql_execute.h"
 #include "jet/table/schema_ops.h"
@@ -107,7 +108,7 @@ inline std::vector<SeriesStep> MainSeries() {
 // `rows` rows in one change, committed before the measured series.
 inline void GrowOrderSub1(const std::string& path, int rows) {
   auto db = Database::Open(path, {.writable = true});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TableWriter writer(*db, *change, db->FindTable(u"OrderSub1")->id);
   for (int i = 0; i < rows; ++i) {
     std::vector<Value> values(writer.table().columns.size());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db_test_util.h"
+#include "jet/database/database_internal.h"
 #include "jet/os/env.h"
 #include "jet/page/format.h"
 #include "jet/page/header.h"
@@ -79,15 +80,15 @@ TEST(DatabaseOpenTest, PasswordFileReadsLikeItsTwin) {
 TEST(DatabaseOpenTest, HeaderFields) {
   auto jet4 = Database::Open(Fixture("access/V2000/testV2000.mdb"));
   EXPECT_EQ(jet4->header().version, JetVersion::kJet4);
-  EXPECT_EQ(jet4->pager().page_size(), 4096u);
-  EXPECT_EQ(jet4->pager().page_count(), 743u);
+  EXPECT_EQ(PagerOf(*jet4).page_size(), 4096u);
+  EXPECT_EQ(PagerOf(*jet4).page_count(), 743u);
   EXPECT_EQ(jet4->header().code_page, 1252);
   EXPECT_EQ(jet4->header().sort_order, (SortOrder{1033, 0}));
   EXPECT_EQ(jet4->header().database_key, 0u);
 
   auto jet3 = Database::Open(Fixture("access/V1997/testV1997.mdb"));
   EXPECT_TRUE(jet3->header().IsJet3());
-  EXPECT_EQ(jet3->pager().page_size(), 2048u);
+  EXPECT_EQ(PagerOf(*jet3).page_size(), 2048u);
   EXPECT_EQ(jet3->header().sort_order.lcid, 1033);
 
   auto ja = Database::Open(Fixture("access/ja/sort1041-sample.mdb"));
@@ -98,16 +99,16 @@ TEST(DatabaseOpenTest, ReadsOnlyThePagesItNeeds) {
   // A 743-page file: opening reads page 0 and the catalog (its definition,
   // its page map and its data pages); a table definition adds its own pages.
   auto db = Database::Open(Fixture("access/V2000/testV2000.mdb"));
-  uint64_t after_open = db->pager().pages_read();
+  uint64_t after_open = PagerOf(*db).pages_read();
   TableDef catalog = db->ReadTableDef(kCatalogTdefPage);
   size_t catalog_pages = catalog.tdef_pages.size() + 1 + db->DataPages(catalog).size();
   EXPECT_EQ(after_open, 1 + catalog_pages);
-  EXPECT_EQ(db->pager().pages_read(), after_open);  // all cached
+  EXPECT_EQ(PagerOf(*db).pages_read(), after_open);  // all cached
 
   TableDef table2 = db->ReadTableDef(db->FindTable(u"Table2")->id);
   EXPECT_EQ(table2.tdef_pages, (std::vector<uint32_t>{30, 708}));
-  EXPECT_EQ(db->pager().pages_read(), after_open + 2);
-  EXPECT_LT(db->pager().pages_read(), 10u);
+  EXPECT_EQ(PagerOf(*db).pages_read(), after_open + 2);
+  EXPECT_LT(PagerOf(*db).pages_read(), 10u);
 }
 
 TEST(DatabaseOpenTest, DecodesPagesOfAnEncodedDatabase) {

@@ -8,6 +8,7 @@
 
 #include "jet/base/error.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/format.h"
 #include "jet/storage/journal.h"
 #include "tests/jet/child_process.h"
@@ -140,7 +141,7 @@ TEST_F(FileLockTest, DamageFoundWhileAnotherWriterHoldsTheDatabaseIsCalledInUse)
   });
   const auto begin_change = [&]() -> std::pair<ErrorKind, std::string> {
     try {
-      Database::Open(path, {.writable = true})->BeginChange();
+      BeginChange(*Database::Open(path, {.writable = true}));
     } catch (const Error& e) {
       return {e.kind(), e.what()};
     }

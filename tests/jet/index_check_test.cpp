@@ -3,6 +3,7 @@
 // Each case damages one index entry or one row of OrderSub1 in a copy of the
 // order database, bypassing the table writer, and names what the check must
 // report.
+#include "jet/database/database_internal.h"
 #include "jet/database/index_check.h"
 
 #include "jet/database/database_check.h"
@@ -101,7 +102,7 @@ TEST_P(IndexCheckTest, ReportsTheDamage) {
       first = row.location;
       return false;
     });
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     ASSERT_EQ(ReadRowSpan(*change->Read(first.page), first.page, first.row).flags, 0)
         << "the first row is not stored in place";
     damage.apply(*change, table, first);

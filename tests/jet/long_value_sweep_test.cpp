@@ -12,6 +12,7 @@
 
 #include "jet/base/error.h"
 #include "jet/database/database_check.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/page_rows.h"
 #include "jet/table/table_writer.h"
 #include "tests/jet/db_test_util.h"
@@ -40,7 +41,7 @@ std::u16string Repeat(std::u16string_view text, int times) {
 // and is put in that room. Returns the header slot of the last row.
 RowPointer AddRowsSharingAPage(const std::string& path) {
   auto db = Database::Open(path, {.writable = true});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TableWriter writer(*db, *change, db->FindTable(u"Main")->id);
   writer.Insert(MainRow(Repeat(u"長い備考。", 500)));  // 5000 bytes: a chain
   for (int i = 0; i < 300; ++i) writer.Insert(MainRow(u"short"));
@@ -61,7 +62,7 @@ Reads ReadMain(const std::string& path, size_t cache_pages, bool sweep) {
   const TableDef table = db->ReadTableDef(db->FindTable(u"Main")->id);
   LongValueSweep long_values(*db);
   const LongValueReader reader = long_values.Reader();
-  const uint64_t before = db->pager().pages_read();
+  const uint64_t before = PagerOf(*db).pages_read();
   Reads reads;
   db->ScanRows(
       table,
@@ -71,7 +72,7 @@ Reads ReadMain(const std::string& path, size_t cache_pages, bool sweep) {
       },
       nullptr, sweep ? &reader : nullptr);
   if (sweep) long_values.Finish();
-  reads.pages = db->pager().pages_read() - before;
+  reads.pages = PagerOf(*db).pages_read() - before;
   return reads;
 }
 

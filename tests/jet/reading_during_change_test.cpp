@@ -11,6 +11,7 @@
 
 #include "jet/base/error.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/sql/sql_execute.h"
 #include "jet/storage/journal_file.h"
 #include "jet/table/table_writer.h"
@@ -63,14 +64,14 @@ int WaitingReader(const std::vector<std::string>& args) {
 int WaitingWriter(const std::vector<std::string>& args) {
   try {
     auto db = Database::Open(args.at(0), {.writable = true, .lock_wait = milliseconds(0)});
-    db->BeginChange();
+    BeginChange(*db);
     return 3;
   } catch (const Error& e) {
     if (e.kind() != ErrorKind::kInUse) return 4;
   }
   testing::SignalReady();
   auto db = Database::Open(args.at(0), {.writable = true, .lock_wait = kLongWait});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   {
     TableWriter writer(*db, *change, db->FindTable(u"HDS_Type")->id);
     testing::AddOrderTypes(writer, 1000);
@@ -119,7 +120,7 @@ TEST_F(ReadingDuringChangeTest, AChangeWaitsForAReaderThenIsRefusedWithNothingWr
   {
     // Opening to write is reading too, and is not refused.
     auto db = Database::Open(path_, {.writable = true, .lock_wait = kShortWait});
-    const Error begin = Refusal([&] { db->BeginChange(); });
+    const Error begin = Refusal([&] { BeginChange(*db); });
     EXPECT_EQ(begin.kind(), ErrorKind::kInUse) << begin.what();
     EXPECT_NE(std::string(begin.what()).find("in use: another program is reading it"),
               std::string::npos)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db_test_util.h"
+#include "jet/database/database_internal.h"
 
 namespace jet::testing {
 namespace {
@@ -240,7 +241,7 @@ TEST(RowValuesTest, TinyCacheGivesTheSameRows) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].values, b[i].values) << table << " row " << i;
   }
-  EXPECT_GT(small->pager().pages_read(), normal->pager().pages_read());
+  EXPECT_GT(PagerOf(*small).pages_read(), PagerOf(*normal).pages_read());
 }
 
 TEST(RowValuesTest, ColumnsCanBeLeftUndecoded) {
@@ -248,7 +249,7 @@ TEST(RowValuesTest, ColumnsCanBeLeftUndecoded) {
   TableDef def = db->ReadTableDef(db->FindTable(u"OrderMain")->id);
   std::vector<bool> only_key(def.columns.size(), false);
   only_key[0] = true;
-  uint64_t before = db->pager().pages_read();
+  uint64_t before = PagerOf(*db).pages_read();
   int rows = 0;
   db->ScanRows(def, [&](const Row& r) {
     EXPECT_FALSE(IsNull(r.values[0]));
@@ -258,13 +259,13 @@ TEST(RowValuesTest, ColumnsCanBeLeftUndecoded) {
   EXPECT_EQ(rows, 300);
   // Only the data pages and their map (its row page, maybe one bitmap page):
   // none of the long-value pages the memos of this table live on.
-  uint64_t undecoded = db->pager().pages_read() - before;
+  uint64_t undecoded = PagerOf(*db).pages_read() - before;
   EXPECT_LE(undecoded, db->DataPages(def).size() + 2);
   auto fresh = Database::Open(Fixture("tavi/tavi-v5.mdb"));
   TableDef same = fresh->ReadTableDef(def.tdef_page);
-  before = fresh->pager().pages_read();
+  before = PagerOf(*fresh).pages_read();
   fresh->ScanRows(same, [](const Row&) { return true; });
-  EXPECT_GT(fresh->pager().pages_read() - before, undecoded);
+  EXPECT_GT(PagerOf(*fresh).pages_read() - before, undecoded);
 }
 
 }  // namespace

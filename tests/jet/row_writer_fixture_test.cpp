@@ -9,6 +9,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/page_rows.h"
 #include "jet/page/row_codec.h"
 #include "jet/page/row_writer.h"
@@ -47,7 +48,7 @@ Tally ReencodeAll(const std::string& file) {
   for (const CatalogEntry& entry : db->Tables()) {
     const TableDef table = db->ReadTableDef(entry.id);
     db->ScanRows(table, [&](const Row& row) {
-      LocatedRow stored = ReadRowAt(db->pager(), row.location, header.version);
+      LocatedRow stored = ReadRowAt(PagerOf(*db), row.location, header.version);
       if (stored.slot.state != RowState::kLive) return true;  // moved rows: the copy is elsewhere
       const RowLayout layout = ParseRowLayout(stored.slot.bytes, table, header.version, row.location.page);
       // Rows written before columns were added are shorter than a new row; the

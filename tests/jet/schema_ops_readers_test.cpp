@@ -11,6 +11,7 @@
 // Yes/No column reads true, and any other column reads whatever its offsets
 // point at, instead of NULL. Each such cell is checked against the stray bit
 // itself, read from the file.
+#include "jet/database/database_internal.h"
 #include "jet/table/schema_ops.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ StrayBits ReadStrayBits(const std::string& path) {
     const TableDef def = db->ReadTableDef(t.id);
     auto& rows = out[ToUtf8(t.name)];
     db->ScanRows(def, [&](const Row& row) {
-      PageRef page = db->pager().Read(row.location.page);
+      PageRef page = PagerOf(*db).Read(row.location.page);
       const RowSpan span = ReadRowSpan(*page, row.location.page, row.location.row);
       const size_t row_end = size_t{span.offset} + span.length;
       const size_t columns = size_t{(*page)[span.offset]} | size_t{(*page)[span.offset + 1u]} << 8;

@@ -3,6 +3,7 @@
 // a second page, create a table (also under the Japanese sort order), set and
 // read column properties, and refuse what Jet refuses without touching the
 // file.
+#include "jet/database/database_internal.h"
 #include "jet/table/schema_ops.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +180,8 @@ TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNul
       EXPECT_EQ(c.length, 0);
       ASSERT_FALSE(c.lv_owned_map.IsNull());
       ASSERT_FALSE(c.lv_free_map.IsNull());
-      EXPECT_TRUE(ReadUsageMap(db->pager(), c.lv_owned_map, db->header().version).pages.empty());
-      EXPECT_TRUE(ReadUsageMap(db->pager(), c.lv_free_map, db->header().version).pages.empty());
+      EXPECT_TRUE(ReadUsageMap(PagerOf(*db), c.lv_owned_map, db->header().version).pages.empty());
+      EXPECT_TRUE(ReadUsageMap(PagerOf(*db), c.lv_free_map, db->header().version).pages.empty());
     }
   }
   EXPECT_EQ(after.num_var, next_slot);
@@ -241,7 +242,7 @@ TEST(AddColumn, NewRowsFillTheNewColumns) {
   set(u"New_Bool", true);
   set(u"新しい列", std::u16string(u"値"));
   {
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter writer(*db, *change, def.tdef_page);
     writer.Insert(values);
     change->Commit();
@@ -283,9 +284,9 @@ TEST(AddColumn, DefinitionSpillsToAContinuationPage) {
 
   // Page headers: the first page full, the continuation's free space by the
   // definition's length, the chain closed.
-  const Bytes buffer = ReadDefinitionBuffer(*db->BeginChange(), def);
-  PageRef first = db->pager().Read(def.tdef_pages[0]);
-  PageRef second = db->pager().Read(def.tdef_pages[1]);
+  const Bytes buffer = ReadDefinitionBuffer(*BeginChange(*db), def);
+  PageRef first = PagerOf(*db).Read(def.tdef_pages[0]);
+  PageRef second = PagerOf(*db).Read(def.tdef_pages[1]);
   const size_t on_second = buffer.size() - 4096;
   EXPECT_EQ((*first)[2] | (*first)[3] << 8, 0);
   EXPECT_EQ(uint32_t((*first)[4] | (*first)[5] << 8 | (*first)[6] << 16), def.tdef_pages[1]);
@@ -490,7 +491,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   EXPECT_TRUE(def.columns.empty());
   EXPECT_EQ(def.table_type, 0x4E);
   EXPECT_EQ(def.owned_map.page, def.free_map.page);
-  EXPECT_TRUE(ReadUsageMap(db->pager(), def.owned_map, db->header().version).pages.empty());
+  EXPECT_TRUE(ReadUsageMap(PagerOf(*db), def.owned_map, db->header().version).pages.empty());
   EXPECT_EQ(CatalogValue(*db, entry->name, u"Owner"), owner);
   EXPECT_EQ(CatalogValue(*db, entry->name, u"Type"), Value(int16_t{1}));
   const double created = DaysOf(CatalogValue(*db, entry->name, u"DateCreate"));
@@ -531,7 +532,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"Notes", .type = ColumnType::kMemo});
   const std::u16string long_note(3000, u'注');
   {
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter writer(*db, *change, entry->id);
     writer.Insert({Value(), int32_t{1}, std::u16string(u"元払"), std::u16string(u"0"), Value()});
     writer.Insert({Value(), int32_t{1}, std::u16string(u"着払"), std::u16string(u"2"), long_note});

@@ -3,6 +3,7 @@
 // wrote, and the old-release database (whose keys are Access's under 1033)
 // likewise through 1041. A key the new order has no rule for stops the change
 // with the file as it was.
+#include "jet/database/database_internal.h"
 #include "jet/table/sort_order_change.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TextIndexEntries TextIndexes(const std::string& path, SortOrder expected_order) 
         for (const Column& c : table.columns)
           if (c.number == part.column_number && IsTextType(c.type)) text = true;
       if (!text) continue;
-      IndexScan scan = ScanIndex(db->pager(), JetVersion::kJet4, index.root_page, table.tdef_page);
+      IndexScan scan = ScanIndex(PagerOf(*db), JetVersion::kJet4, index.root_page, table.tdef_page);
       EXPECT_TRUE(scan.problems.empty()) << ToUtf8(entry.name);
       for (LeafEntry& e : scan.entries) e.page = 0;  // the leaf a key lands on may differ
       out[ToUtf8(entry.name) + " " + std::to_string(index.number)] = std::move(scan.entries);

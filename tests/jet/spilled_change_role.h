@@ -10,6 +10,7 @@
 
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/table/table_writer.h"
 #include "tests/support/child_process.h"
 
@@ -33,7 +34,7 @@ inline void AddOrderTypes(TableWriter& writer, int32_t first_id) {
 // commits or abandons the change, and exits 0.
 inline int SpilledChange(const std::vector<std::string>& args) {
   auto db = Database::Open(args.at(0), {.writable = true});
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   {
     TableWriter writer(*db, *change, db->FindTable(u"HDS_Type")->id);
     AddOrderTypes(writer, 100);

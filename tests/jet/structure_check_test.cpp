@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/format.h"
 #include "jet/page/page_rows.h"
 #include "tests/jet/db_test_util.h"
@@ -68,14 +69,14 @@ TEST(StructureCheckTest, ADamagedFileIsRefusedForWritingAndLeftUnchanged) {
     const Bytes before = testing::ReadFileBytes(path);
     auto db = Database::Open(path, {.writable = true});
     try {
-      db->BeginChange();
+      BeginChange(*db);
       ADD_FAILURE() << "a change began";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.page + " "), std::string::npos) << e.what();
     }
     // Refused each time, not only the first.
-    EXPECT_THROW(db->BeginChange(), Error);
+    EXPECT_THROW(BeginChange(*db), Error);
     db.reset();
     EXPECT_TRUE(testing::ReadFileBytes(path) == before);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
@@ -97,7 +98,7 @@ TEST(StructureCheckTest, EveryIntactFixtureIsAccepted) {
       try {
         auto db = Database::Open(path, {.writable = true});
         EXPECT_TRUE(CheckStructure(*db).empty());
-        db->BeginChange();
+        BeginChange(*db);
         ++accepted;
       } catch (const Error& e) {
         EXPECT_NE(e.kind(), ErrorKind::kDamaged) << e.what();

@@ -16,6 +16,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/database/index_check.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_tree.h"
@@ -56,7 +57,7 @@ uint32_t TablePage(Database& db, const std::string& table) {
 void Commit(const std::string& path, const std::string& table,
             const std::function<void(TableWriter&)>& body) {
   auto db = OpenWritable(path);
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TableWriter writer(*db, *change, TablePage(*db, table));
   body(writer);
   change->Commit();
@@ -233,10 +234,10 @@ TEST(TableWriterTest, InsertUpdateInPlaceAndMovedDeleteKeepAccessTableExact) {
   }
   {
     auto db = Database::Open(path);
-    PageRef page = db->pager().Read(added.page);
+    PageRef page = PagerOf(*db).Read(added.page);
     EXPECT_EQ(ReadRowSpan(*page, added.page, added.row).flags, data_page::kMovedPointer);
     const RowPointer copy = ReadMovedPointer(*page, added.page, added.row);
-    EXPECT_EQ(ReadRowSpan(*db->pager().Read(copy.page), copy.page, copy.row).flags,
+    EXPECT_EQ(ReadRowSpan(*PagerOf(*db).Read(copy.page), copy.page, copy.row).flags,
               data_page::kMovedCopy);
   }
 
@@ -268,14 +269,14 @@ MovedSlots CountMovedSlots(const std::string& path, const std::string& table_nam
   const TableDef table = db->ReadTableDef(TablePage(*db, table_name));
   MovedSlots slots;
   for (uint32_t number : db->DataPages(table)) {
-    PageRef page = db->pager().Read(number);
+    PageRef page = PagerOf(*db).Read(number);
     for (uint16_t r = 0; r < RowCount(*page, number); ++r) {
       const uint16_t flags = ReadRowSpan(*page, number, r).flags;
       if (flags == data_page::kMovedCopy) ++slots.copies;
       if (flags != data_page::kMovedPointer) continue;
       ++slots.pointers;
       const RowPointer target = ReadMovedPointer(*page, number, r);
-      PageRef copy = db->pager().Read(target.page);
+      PageRef copy = PagerOf(*db).Read(target.page);
       if (ReadRowSpan(*copy, target.page, target.row).flags == data_page::kMovedCopy)
         ++slots.pointers_to_copies;
     }
@@ -328,7 +329,7 @@ TEST_P(TableWriterRefusalTest, RefusedBeforeAnyPageIsEditedAndTheFileStaysAsItWa
   const std::vector<uint8_t> before = ReadFileBytes(path);
   {
     auto db = OpenWritable(path);
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter writer(*db, *change, TablePage(*db, c.table));
     try {
       c.act(writer, *db);
@@ -466,7 +467,7 @@ TEST(TableWriterTest, IgnoreNullsAndUniqueIndexesOfAccess) {
   }
   // In the unique index the new value is now taken.
   auto db = OpenWritable(path);
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TableWriter writer(*db, *change, TablePage(*db, "TableUnique1_temp"));
   try {
     writer.Insert({u"n3", u"NOW SET"});
@@ -573,7 +574,7 @@ TEST(TableWriterTest, TwoWritersOfOneTableInOneChangeCountFromTheChange) {
   const uint32_t last = ReadTable(path, "Table3").autonumber;
   {
     auto db = OpenWritable(path);
-    auto change = db->BeginChange();
+    auto change = BeginChange(*db);
     TableWriter first(*db, *change, TablePage(*db, "Table3"));
     TableWriter second(*db, *change, TablePage(*db, "Table3"));
     first.Insert({Value{}, u"first"});
@@ -602,7 +603,7 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
   // reader above would keep waiting.
   db.reset();
   auto wdb = OpenWritable(path);
-  auto space = wdb->BeginChange();
+  auto space = BeginChange(*wdb);
   for (const IndexEntry& e : IndexTree(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
     keys[Show(by_pointer.at(e.row.ToLE()))] = e.key;
   return keys;
@@ -658,7 +659,7 @@ TEST(TableWriterTest, TextKeyOfANewRowIsTheStoredKeyOfTheSameText) {
 TEST(TextKeyEvidenceTest, OnlyTheSameWholeTextUnderTheSameSortOrderIsEvidence) {
   const std::string path = ScratchCopy("tavi/tavi-v5.mdb", "evidence.mdb");
   auto db = OpenWritable(path);
-  auto change = db->BeginChange();
+  auto change = BeginChange(*db);
   TextKeyEvidence evidence(*db, *change, TablePage(*db, "HDS_Invoice"));
   // No fixture holds a key the encoder refuses any more: a text the encoder
   // makes itself (evidence is only taken for refused texts), under either

@@ -5,6 +5,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/database/database.h"
+#include "jet/database/database_internal.h"
 #include "jet/page/data_page.h"
 #include "jet/page/usage_map.h"
 #include "tests/jet/fake_page_space.h"
@@ -175,7 +176,7 @@ TEST(UsageMapEdit, ReadsAccessMapsAsTheReaderDoes) {
     for (RowPointer map : {table.owned_map, table.free_map}) {
       if (map.IsNull()) continue;
       SCOPED_TRACE(ToUtf8(entry.name) + " map at page " + std::to_string(map.page));
-      const UsageMap decoded = ReadUsageMap(db->pager(), map, JetVersion::kJet4);
+      const UsageMap decoded = ReadUsageMap(PagerOf(*db), map, JetVersion::kJet4);
       EXPECT_EQ(PagesInMap(space, map), decoded.pages);
       if (decoded.kind == UsageMapKind::kReference) ++reference_maps;
     }

@@ -14,7 +14,8 @@ only itself and the layers below it (ENGINE_LAYERS, bottom-up; jet/data holds
 compiled-in tables any layer may embed).
 
 Outside the engine, schema/ and tools/ include only the headers listed in
-jet/public_headers.txt.
+jet/public_headers.txt, and those public headers include no private one, so
+that what the layers above see of the engine is the public headers alone.
 
 Usage: check_layers.py [ROOT]   (ROOT: the source tree, by default the one
 this script is in). Prints each violation and exits 1 when there is any.
@@ -121,6 +122,9 @@ def check(root):
                     elif layer and ENGINE_LAYERS.index(target_layer) > ENGINE_LAYERS.index(layer):
                         problems.append(f"{where}: the {layer} layer may not include the "
                                         f"{target_layer} layer above it")
+                    elif source in public and target not in public:
+                        problems.append(f"{where}: a public engine header includes a private "
+                                        f"one (public ones: jet/public_headers.txt)")
                 elif target_folder == "jet" and target not in public:
                     problems.append(f"{where}: a private engine header "
                                     f"(public ones: jet/public_headers.txt)")
@@ -142,10 +146,13 @@ def self_test():
         "util/prints.h": '#include "util/console/out.h"\n',
         # the front ends reach into the shell
         "app/shell_user.cpp": '#include "tools/shell.h"\n',
+        # a public engine header includes a private one
+        "jet/base/error.h": '#include "jet/base/detail.h"\n',
     }
     clean = {
         "jet/public_headers.txt": "jet/base/error.h\n",
         "jet/base/error.h": "",
+        "jet/base/detail.h": "",
         "jet/sql/sql.h": '#include "jet/base/error.h"\n#include "util/x.h"\n',
         "util/x.h": "",
         "util/console/out.h": '#include "util/x.h"\n',

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "jet/database/database.h"
-#include "jet/os/file_lock.h"
 #include "jet/sql/sql_execute.h"
 #include "jet/table/schema_ops.h"
 #include "tests/oracle/run_command.h"
@@ -206,7 +205,7 @@ TEST(TaviUpgradeTest, ADatabaseInUseIsReportedAndLeftAsItIs) {
   const auto path = folder.Copy("tavi/tavi-v5.mdb", kDatabase);
   const std::string before = ReadFileText(path);
   auto holder = jet::Database::Open(path.string(), {.password = u"", .writable = true});
-  jet::LockForWriting(holder->pager().file(), path.string());
+  holder->HoldWriterLock();
   const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out.find("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"), 0u)
