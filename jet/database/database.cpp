@@ -149,6 +149,8 @@ std::unique_ptr<Change> BeginChange(Database& db) {
   return change;
 }
 
+Batch*& OpenBatchOf(Database& db) { return db.open_batch_; }
+
 void Database::HoldWriterLock() { LockForWriting(pager_->file(), path_); }
 
 void Database::ReloadCatalog() {

@@ -21,6 +21,7 @@
 namespace jet {
 
 // The engine's own types behind a database (database_internal.h).
+class Batch;
 class Change;
 class Pager;
 namespace os {
@@ -124,6 +125,7 @@ class Database {
  private:
   friend Pager& PagerOf(Database& db);
   friend std::unique_ptr<Change> BeginChange(Database& db);
+  friend Batch*& OpenBatchOf(Database& db);
 
   Database() = default;
   // Open's steps once the file is open: its header, password (unless not
@@ -145,6 +147,8 @@ class Database {
   std::chrono::milliseconds lock_wait_ = kDefaultLockWait;
   Header header_;
   std::unique_ptr<Pager> pager_;
+  // The batch open on this database (jet/table/batch.h), or nullptr.
+  Batch* open_batch_ = nullptr;
   std::vector<CatalogEntry> tables_;
   std::vector<CatalogEntry> objects_;
 };

@@ -1,7 +1,7 @@
 // What the engine's own layers reach in a Database beyond its public face
-// (database.h): the pager its pages are read through and the start of a
-// change. Private to the engine: code above it opens, reads and changes a
-// database through the public headers alone.
+// (database.h): the pager its pages are read through, the start of a change,
+// and the slot of the batch open on it. Private to the engine: code above it
+// opens, reads and changes a database through the public headers alone.
 #pragma once
 
 #include <memory>
@@ -21,5 +21,8 @@ Pager& PagerOf(Database& db);
 // Error(kDamaged) naming the page, or Error(kTooLarge), and nothing is
 // written.
 std::unique_ptr<Change> BeginChange(Database& db);
+
+// The batch open on `db`, or nullptr; only Batch sets it (jet/table/batch.h).
+Batch*& OpenBatchOf(Database& db);
 
 }  // namespace jet

@@ -1,22 +1,11 @@
 #include "jet/table/batch.h"
 
-#include <mutex>
-#include <unordered_map>
-
 #include "jet/base/error.h"
 #include "jet/database/database_internal.h"
 #include "jet/table/operation_change.h"
 
 namespace jet {
 namespace {
-
-// The open batches, by database. A database is used by one thread at a
-// time, but different databases may be used by different threads.
-std::mutex open_batches_mutex;
-std::unordered_map<const Database*, Batch*>& OpenBatches() {
-  static std::unordered_map<const Database*, Batch*> batches;
-  return batches;
-}
 
 // After a change went back: the catalog as the pages now have it. Should the
 // read fail, the catalog read before stays until the next reload.
@@ -29,27 +18,19 @@ void ReloadCatalogQuietly(Database& db) noexcept {
 
 }  // namespace
 
+// The database keeps its open batch, as it is used by one thread at a time.
 Batch::Batch(Database& db) : db_(db), change_(BeginChange(db)) {
-  std::lock_guard lock(open_batches_mutex);
-  if (!OpenBatches().emplace(&db, this).second)
+  if (OpenBatchOf(db) != nullptr)
     throw Error(ErrorKind::kInvalidArgument, "a batch is open on this database already");
+  OpenBatchOf(db) = this;
 }
 
 Batch::~Batch() {
-  {
-    std::lock_guard lock(open_batches_mutex);
-    OpenBatches().erase(&db_);
-  }
+  OpenBatchOf(db_) = nullptr;
   if (!change_->done()) {
     change_.reset();
     ReloadCatalogQuietly(db_);
   }
-}
-
-Batch* Batch::OpenOn(const Database& db) {
-  std::lock_guard lock(open_batches_mutex);
-  auto it = OpenBatches().find(&db);
-  return it == OpenBatches().end() ? nullptr : it->second;
 }
 
 void Batch::Commit() {
@@ -67,7 +48,7 @@ void Batch::Lose() noexcept {
   ReloadCatalogQuietly(db_);
 }
 
-OperationChange::OperationChange(Database& db) : db_(db), batch_(Batch::OpenOn(db)) {
+OperationChange::OperationChange(Database& db) : db_(db), batch_(OpenBatchOf(db)) {
   if (!batch_) {
     own_ = BeginChange(db);
     change_ = own_.get();

@@ -38,9 +38,6 @@ class Batch {
   void Commit();
   bool lost() const { return lost_; }
 
-  // The batch open on `db`, or nullptr.
-  static Batch* OpenOn(const Database& db);
-
  private:
   friend class OperationChange;
   void Lose() noexcept;

@@ -88,6 +88,26 @@ TEST(BatchTest, ABatchLeftWithoutItsCommitLeavesTheFileAsItWas) {
   EXPECT_NE(ReadFileBytes(path), before);
 }
 
+// Each database knows its own batch: an operation on another database is a
+// change of that one alone, in its file at once, and the first database's
+// batch takes no part of it.
+TEST(BatchTest, ABatchBelongsToItsDatabaseAlone) {
+  const std::string batched_path = Copy("batched");
+  const std::string other_path = Copy("other");
+  const std::vector<uint8_t> batched_before = ReadFileBytes(batched_path);
+  const std::vector<uint8_t> other_before = ReadFileBytes(other_path);
+  auto batched = Database::Open(batched_path, {.password = u"", .writable = true});
+  auto other = Database::Open(other_path, {.password = u"", .writable = true});
+  {
+    Batch batch(*batched);
+    AddColumn(*other, u"Main", Text(u"Extra", 10));
+    EXPECT_NE(ReadFileBytes(other_path), other_before);
+    EXPECT_EQ(ReadFileBytes(batched_path), batched_before);
+  }
+  EXPECT_EQ(ReadFileBytes(batched_path), batched_before);
+  EXPECT_EQ(ColumnNames(*other, u"Main").back(), u"Extra");
+}
+
 // A change that spilled cannot go back to a savepoint before the spill: an
 // operation that fails after writing ahead loses the whole batch, the file
 // is as before it, and later operations of the batch refuse.
