@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
                 budget, PagesMB(budget));
     std::printf("%-40s %7s    %8s       peak RSS %6.1f MB\n", "before", "", "",
                 PeakRssMB());
-    jet::Pager pager(jet::os::CurrentEnv().Open(scratch.path(), jet::os::OpenMode::kReadWrite), kPageSize, 0);
+    jet::Pager pager(jet::os::DefaultEnv().Open(scratch.path(), jet::os::OpenMode::kReadWrite),
+                     kPageSize, 0);
     uint32_t first = 0;
     {
       const Stopwatch watch;

@@ -155,6 +155,7 @@ std::unique_ptr<jet::Database> OpenWritable(const std::string& path) {
   options.cache_pages = 16;
   // The smallest budget a change takes, so that it spills as often as it can.
   options.spill_budget_pages = jet::kPagesKeptAtSpill + 1;
+  options.env = &jet::testing::FaultInjectingEnv();
   return jet::Database::Open(path, options);
 }
 
@@ -274,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   jet::OpenOptions options;
   options.password = std::u16string();
+  options.env = &jet::testing::FaultInjectingEnv();
   auto reopened = jet::Database::Open(path, options);
   CheckEveryTable(*reopened, statements);
   return 0;

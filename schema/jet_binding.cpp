@@ -26,7 +26,7 @@ AccessRefusal RefusalOf(jet::ErrorKind kind) {
   }
 }
 
-std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
+std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held, jet::os::Env& env,
                                             const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   if (held && *held && (*held)->data_source == settings.data_source) {
@@ -38,6 +38,7 @@ std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;
+  options.env = &env;
   return EngineCall([&] {
     try {
       return std::shared_ptr<jet::Database>(jet::Database::Open(path, options));

@@ -43,8 +43,8 @@ using HeldDatabaseSlot = std::shared_ptr<std::optional<HeldDatabase>>;
 // opens its Data Source with its database password, or with none when the
 // string has no password key. A Data Source that the run holds is not opened
 // again: the held database is shared once the password is checked as an open
-// would. Throws DatabaseError.
-std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held,
+// would. The database is opened in `env`. Throws DatabaseError.
+std::shared_ptr<jet::Database> OpenDatabase(const HeldDatabaseSlot& held, jet::os::Env& env,
                                             const std::u16string& connection_string);
 
 // The open database of one catalog or connection. The owner ends the access

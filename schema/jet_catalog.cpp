@@ -78,14 +78,14 @@ class TableObject : public Table {
 
 class CatalogObject : public Catalog {
  public:
-  explicit CatalogObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
+  CatalogObject(HeldDatabaseSlot held, jet::os::Env& env) : held_(std::move(held)), env_(env) {}
   ~CatalogObject() override {
     if (binding_) binding_->Release();
   }
 
   void SetActiveConnection(const std::u16string& connection_string) override {
     if (binding_) throw DatabaseError("the catalog is bound to a database already");
-    binding_ = std::make_shared<Binding>(OpenDatabase(held_, connection_string));
+    binding_ = std::make_shared<Binding>(OpenDatabase(held_, env_, connection_string));
   }
 
   std::unique_ptr<Table> TableByName(const std::u16string& name) override {
@@ -109,13 +109,14 @@ class CatalogObject : public Catalog {
   }
 
   HeldDatabaseSlot held_;
+  jet::os::Env& env_;
   std::shared_ptr<Binding> binding_;
 };
 
 }  // namespace
 
-std::unique_ptr<Catalog> MakeCatalog(HeldDatabaseSlot held) {
-  return std::make_unique<CatalogObject>(std::move(held));
+std::unique_ptr<Catalog> MakeCatalog(HeldDatabaseSlot held, jet::os::Env& env) {
+  return std::make_unique<CatalogObject>(std::move(held), env);
 }
 std::unique_ptr<Table> MakeNewTable() { return std::make_unique<NewTableObject>(); }
 std::unique_ptr<Column> MakeNewColumn() { return std::make_unique<NewColumnObject>(); }

@@ -17,14 +17,14 @@ namespace {
 
 class ConnectionObject : public Connection {
  public:
-  explicit ConnectionObject(HeldDatabaseSlot held) : held_(std::move(held)) {}
+  ConnectionObject(HeldDatabaseSlot held, jet::os::Env& env) : held_(std::move(held)), env_(env) {}
   ~ConnectionObject() override {
     if (binding_) binding_->Release();
   }
 
   void Open(const std::u16string& connection_string) override {
     if (binding_) throw DatabaseError("the connection is open already");
-    binding_ = std::make_unique<Binding>(OpenDatabase(held_, connection_string));
+    binding_ = std::make_unique<Binding>(OpenDatabase(held_, env_, connection_string));
   }
 
   // The engine runs the statement as one change: a statement that fails
@@ -47,6 +47,7 @@ class ConnectionObject : public Connection {
 
  private:
   HeldDatabaseSlot held_;
+  jet::os::Env& env_;
   std::unique_ptr<Binding> binding_;
 };
 
@@ -90,8 +91,8 @@ class RecordsetObject : public Recordset {
 
 }  // namespace
 
-std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held) {
-  return std::make_unique<ConnectionObject>(std::move(held));
+std::unique_ptr<Connection> MakeConnection(HeldDatabaseSlot held, jet::os::Env& env) {
+  return std::make_unique<ConnectionObject>(std::move(held), env);
 }
 std::unique_ptr<Recordset> MakeRecordset() { return std::make_unique<RecordsetObject>(); }
 

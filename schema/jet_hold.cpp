@@ -90,17 +90,19 @@ class ViewObject : public EngineReads<DatabaseView> {
 
 }  // namespace
 
-std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) {
+std::unique_ptr<DatabaseView> ViewDatabase(jet::os::Env& env,
+                                           const std::u16string& connection_string) {
   const JetConnectionSettings settings = ParseConnectionString(connection_string);
   jet::OpenOptions options;
   options.password = settings.database_password;
+  options.env = &env;
   return EngineCall([&] {
     return std::make_unique<ViewObject>(
         jet::Database::Open(util::ToUtf8(settings.data_source), options));
   });
 }
 
-std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
+std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held, jet::os::Env& env,
                                            const std::u16string& connection_string,
                                            size_t spill_budget_pages) {
   if (*held) throw DatabaseError("the provider holds a database already");
@@ -109,6 +111,7 @@ std::unique_ptr<DatabaseHold> HoldDatabase(const HeldDatabaseSlot& held,
   jet::OpenOptions options;
   options.password = settings.database_password;
   options.writable = true;
+  options.env = &env;
   if (spill_budget_pages != 0) options.spill_budget_pages = spill_budget_pages;
   std::shared_ptr<jet::Database> db;
   try {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "jet/os/env.h"
 #include "schema/platform.h"
 
 namespace schema {
@@ -38,8 +39,10 @@ class JetProvider : public Provider {
  public:
   // `spill_budget_pages`: pages a change of the hold keeps in memory before
   // it spills (jet/page/change.h), 0 for the engine's own; tests lower it to make
-  // a type change spill.
-  explicit JetProvider(size_t spill_budget_pages = 0);
+  // a type change spill. `env`: where every database of this provider is
+  // opened (jet::OpenOptions::env); tests give a fault-injecting one. It must
+  // outlive the provider and what it makes.
+  explicit JetProvider(size_t spill_budget_pages = 0, jet::os::Env& env = jet::os::DefaultEnv());
   std::unique_ptr<DatabaseHold> HoldDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<DatabaseView> ViewDatabase(const std::u16string& connection_string) override;
   std::unique_ptr<Catalog> NewCatalog() override;
@@ -50,6 +53,7 @@ class JetProvider : public Provider {
 
  private:
   size_t spill_budget_pages_;
+  jet::os::Env& env_;
   std::shared_ptr<std::optional<jet_platform::HeldDatabase>> held_;
 };
 

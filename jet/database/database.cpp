@@ -21,7 +21,7 @@ namespace {
 // A file the caller keeps open, read through for a while; writes refused.
 class BorrowedFile final : public os::File {
  public:
-  explicit BorrowedFile(os::File& file) : File(file.path()), file_(file) {}
+  explicit BorrowedFile(os::File& file) : File(file.path(), file.env()), file_(file) {}
   size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
     return file_.ReadAt(offset, buf);
   }
@@ -48,8 +48,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   // half written as we read: damage found then is its change under way.
   bool another_writer = false;
   if (options.writable) {
-    RecoverHotJournal(path, 0, options.lock_wait, &FindChangeUnderWay);
-    file = os::CurrentEnv().Open(path, os::OpenMode::kReadWrite);
+    RecoverHotJournal(*options.env, path, 0, options.lock_wait, &FindChangeUnderWay);
+    file = options.env->Open(path, os::OpenMode::kReadWrite);
     // Read as a reader reads, until a change makes this handle the only one.
     LockForReading(*file, path, options.lock_wait);
     // The lock, once taken, is kept: a change takes it anyway.
@@ -57,7 +57,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     // A journal left by a writer that died since the recovery above.
     if (!another_writer) RecoverHotJournal(*file, path, 0, options.lock_wait, &FindChangeUnderWay);
   } else {
-    file = OpenForReading(path, options.lock_wait, &FindChangeUnderWay);
+    file = OpenForReading(*options.env, path, options.lock_wait, &FindChangeUnderWay);
   }
   return FromFile(std::move(file), path, options, another_writer, true);
 }
@@ -129,6 +129,8 @@ std::optional<std::string> Database::FindChangeUnderWay(os::File& file) {
 Database::~Database() = default;
 
 Pager& PagerOf(Database& db) { return *db.pager_; }
+
+os::Env& EnvOf(Database& db) { return db.pager_->file().env(); }
 
 std::unique_ptr<Change> BeginChange(Database& db) {
   if (db.header_.IsJet3())

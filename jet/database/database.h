@@ -13,6 +13,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/value.h"
+#include "jet/os/env.h"
 #include "jet/os/file_lock.h"
 #include "jet/page/header.h"
 #include "jet/page/spill_budget.h"
@@ -24,9 +25,6 @@ namespace jet {
 class Batch;
 class Change;
 class Pager;
-namespace os {
-class File;
-}
 
 struct OpenOptions {
   // No value: no password given at all (a database with a password then
@@ -52,6 +50,11 @@ struct OpenOptions {
   // refused with Error(kInUse) (file_lock.h). Every open holds the file
   // shared against changes until it is closed; tests shorten the wait.
   std::chrono::milliseconds lock_wait = kDefaultLockWait;
+  // Where the file, its journal and its lock file are, and the clock that
+  // stamps schema changes: the platform's own, or one a test gives this
+  // database alone (a fault-injecting or in-memory Env). It must outlive the
+  // database.
+  os::Env* env = &os::DefaultEnv();
 };
 
 // One object (row) of MSysObjects.
@@ -124,6 +127,7 @@ class Database {
 
  private:
   friend Pager& PagerOf(Database& db);
+  friend os::Env& EnvOf(Database& db);
   friend std::unique_ptr<Change> BeginChange(Database& db);
   friend Batch*& OpenBatchOf(Database& db);
 

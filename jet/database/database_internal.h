@@ -1,7 +1,8 @@
 // What the engine's own layers reach in a Database beyond its public face
-// (database.h): the pager its pages are read through, the start of a change,
-// and the slot of the batch open on it. Private to the engine: code above it
-// opens, reads and changes a database through the public headers alone.
+// (database.h): the pager its pages are read through, its Env, the start of
+// a change, and the slot of the batch open on it. Private to the engine: code
+// above it opens, reads and changes a database through the public headers
+// alone.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,8 @@
 namespace jet {
 
 Pager& PagerOf(Database& db);
+// The Env the database was opened in (OpenOptions::env).
+os::Env& EnvOf(Database& db);
 
 // Starts an all-or-nothing change (change.h). Throws Error(kReadOnly) for
 // a database opened without `writable` and for Jet 3 files, Error(kInUse)

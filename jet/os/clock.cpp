@@ -1,7 +1,5 @@
 #include "jet/os/clock.h"
 
-#include "jet/os/env.h"
-
 namespace jet {
 namespace {
 
@@ -9,9 +7,9 @@ std::optional<DateTime> g_fixed;
 
 }  // namespace
 
-DateTime LocalNow() {
+DateTime LocalNow(os::Env& env) {
   if (g_fixed) return *g_fixed;
-  const os::LocalTime now = os::CurrentEnv().Now();
+  const os::LocalTime now = env.Now();
   return FromCivil(CivilTime{now.year, now.month, now.day, now.hour, now.minute, now.second});
 }
 

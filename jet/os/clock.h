@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "jet/base/value.h"
+#include "jet/os/env.h"
 
 namespace jet {
 
-// The current local time as an OLE date (days since 1899-12-30), to the
-// second; the fixed time instead while one is set.
-DateTime LocalNow();
+// The current local time of `env` as an OLE date (days since 1899-12-30), to
+// the second; the fixed time instead while one is set.
+DateTime LocalNow(os::Env& env);
 
 // Makes LocalNow return `fixed` from now on; no value goes back to the real
 // clock. For tests only; not thread-safe against concurrent changes.

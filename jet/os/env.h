@@ -1,9 +1,11 @@
 // The engine's only door to the operating system: files, locks, folders and
-// the clock. Everything above goes through `CurrentEnv()`, so that a port to
-// another platform is one more implementation of `Env`, and so that tests can
-// put a wrapper in between that fails the k-th read, write or sync, fills the
-// disk or cuts the power (tests/support/fault_env.h), or keep files in
-// memory. One implementation per platform is compiled in: env_posix.cpp or
+// the clock. A database is opened in an Env (OpenOptions::env, database.h),
+// and every file, lock and clock reading of its own goes through that Env or
+// a file opened through it (File::env), so that a port to another platform
+// is one more implementation of `Env`, and so that a test can give one
+// database a wrapper that fails the k-th read, write or sync, fills the disk
+// or cuts the power (tests/support/fault_env.h), or keeps files in memory.
+// One implementation per platform is compiled in: env_posix.cpp or
 // env_win32.cpp. How sharing with other programs works on each is in
 // file_lock.h.
 #pragma once
@@ -14,6 +16,8 @@
 #include <string>
 
 namespace jet::os {
+
+class Env;
 
 enum class OpenMode {
   kReadOnly,   // existing file, reads only
@@ -76,12 +80,16 @@ class File {
   virtual bool TrySetRangeLock(RangeLock lock) = 0;
 
   const std::string& path() const { return path_; }
+  // The Env this file was opened through, where the files that go with it
+  // (its journal, its lock file) are looked for and made.
+  Env& env() const { return env_; }
 
  protected:
-  explicit File(std::string path) : path_(std::move(path)) {}
+  File(std::string path, Env& env) : path_(std::move(path)), env_(env) {}
 
  private:
   std::string path_;
+  Env& env_;
 };
 
 class Env {
@@ -126,11 +134,5 @@ class Env {
 
 // The platform's own implementation.
 Env& DefaultEnv();
-
-// What the engine uses: the default, unless a test has put another in place.
-Env& CurrentEnv();
-// Puts `env` in place of the default for every later call (nullptr goes back
-// to the default). For tests; not thread-safe against running changes.
-void SetEnvForTesting(Env* env);
 
 }  // namespace jet::os

@@ -81,7 +81,7 @@ bool TryFlock(int fd, int how, const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path) : File(std::move(path)), fd_(fd) {}
+  PosixFile(int fd, std::string path, Env& env) : File(std::move(path), env), fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }
 
   size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
@@ -171,7 +171,7 @@ class PosixEnv final : public Env {
       ::close(fd);
       throw Error(ErrorKind::kNotAFile, "not a file: " + path);
     }
-    return std::make_unique<PosixFile>(fd, path);
+    return std::make_unique<PosixFile>(fd, path, *this);
   }
 
   // O_EXCL refuses anything at the path, a dangling symbolic link included;
@@ -207,7 +207,7 @@ class PosixEnv final : public Env {
         ThrowIo("cannot set the permissions of", path, err);
       }
     }
-    return std::make_unique<PosixFile>(fd, path);
+    return std::make_unique<PosixFile>(fd, path, *this);
   }
 
   bool Exists(const std::string& path) override {

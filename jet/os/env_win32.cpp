@@ -55,8 +55,8 @@ constexpr size_t kMaxIo = size_t{1} << 30;
 
 class Win32File final : public File {
  public:
-  Win32File(HANDLE handle, std::string path, bool writable)
-      : File(std::move(path)), handle_(handle), writable_(writable) {}
+  Win32File(HANDLE handle, std::string path, bool writable, Env& env)
+      : File(std::move(path), env), handle_(handle), writable_(writable) {}
   ~Win32File() override { ::CloseHandle(handle_); }
 
   size_t ReadAt(uint64_t offset, std::span<uint8_t> buf) override {
@@ -175,7 +175,7 @@ class Win32Env final : public Env {
                                            SystemMessage(err));
       ThrowIo("cannot open", path, err);
     }
-    return std::make_unique<Win32File>(handle, path, mode != OpenMode::kReadOnly);
+    return std::make_unique<Win32File>(handle, path, mode != OpenMode::kReadOnly, *this);
   }
 
   // CREATE_NEW refuses anything at the path, a symbolic link or junction
@@ -201,7 +201,7 @@ class Win32Env final : public Env {
                                            SystemMessage(err));
       ThrowIo("cannot create", path, err);
     }
-    return std::make_unique<Win32File>(handle, path, true);
+    return std::make_unique<Win32File>(handle, path, true, *this);
   }
 
   bool Exists(const std::string& path) override {

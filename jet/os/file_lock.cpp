@@ -55,7 +55,7 @@ void LockForWriting(os::File& db, const std::string& db_path) {
     case os::WriterLock::kRangeLocked: ThrowInUse(db_path, "another process has locked part of it");
   }
   const std::string ldb_path = LockFilePathFor(db_path);
-  if (os::CurrentEnv().LockFileHeld(ldb_path))
+  if (db.env().LockFileHeld(ldb_path))
     ThrowInUse(db_path, "its lock file " + ldb_path + " is held by a running program");
 }
 

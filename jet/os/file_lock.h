@@ -26,7 +26,8 @@ class File;
 std::string LockFilePathFor(const std::string& db_path);
 
 // Makes `db`, opened for writing, the only writer until it is closed, then
-// checks the other signs. Throws Error(kInUse) naming what was found.
+// checks the other signs (the lock file, in db.env()). Throws Error(kInUse)
+// naming what was found.
 void LockForWriting(os::File& db, const std::string& db_path);
 
 // How long a reader waits for a change of another handle to end, and a

@@ -34,7 +34,7 @@ std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
   // Writing a new journal over a hot one would lose the only copy of the
   // pages that undo the interrupted change.
   const std::string journal_path = journal::JournalPathFor(db_path);
-  if (os::CurrentEnv().Exists(journal_path))
+  if (db.env().Exists(journal_path))
     throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " +
                                              journal_path +
                                              "; it is undone when the database is opened again");
@@ -104,7 +104,7 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes,
   // The journal exists from the first write of a page it must save, so that
   // the file shows a change in progress; its records follow at the spill.
   if (page < header_.original_pages()) {
-    if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
+    if (!journal_) journal_ = db_.env().CreateNew(journal_path_, db_path_);
     if (original.size() == header_.page_size && !journaled_.contains(page))
       known_originals_.try_emplace(page, original);
   } else {
@@ -301,14 +301,14 @@ void WriteTransaction::Rollback() {
 // database.
 void WriteTransaction::JournalAheadOfDatabase() {
   try {
-    if (!journal_) journal_ = os::CurrentEnv().CreateNew(journal_path_, db_path_);
+    if (!journal_) journal_ = db_.env().CreateNew(journal_path_, db_path_);
     JournalOriginals();
     if (database_written_) {
       if (durable_record_count_ != header_.record_count) journal_->Sync();
     } else {
       journal_->WriteAt(0, journal::EncodeHeader(header_));
       journal_->Sync();
-      os::CurrentEnv().SyncDirectoryOf(journal_path_);
+      db_.env().SyncDirectoryOf(journal_path_);
     }
     durable_record_count_ = header_.record_count;
   } catch (const Error& e) {
@@ -389,19 +389,19 @@ void WriteTransaction::DiscardJournal() noexcept {
   if (!journal_) return;
   journal_.reset();
   try {
-    os::CurrentEnv().Remove(journal_path_);
-    os::CurrentEnv().SyncDirectoryOf(journal_path_);
+    db_.env().Remove(journal_path_);
+    db_.env().SyncDirectoryOf(journal_path_);
   } catch (const Error&) {
   }
 }
 
-void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
+void RecoverHotJournal(os::Env& env, const std::string& db_path, uint32_t page_size,
                        std::chrono::milliseconds lock_wait, const ChangeUnderWayProbe& probe) {
   const std::string journal_path = journal::JournalPathFor(db_path);
-  if (!os::CurrentEnv().Exists(journal_path)) return;
+  if (!env.Exists(journal_path)) return;
   std::unique_ptr<os::File> db;
   try {
-    db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadWrite);
+    db = env.Open(db_path, os::OpenMode::kReadWrite);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound)
       throw Error(ErrorKind::kFileNotFound, "file not found: " + db_path + " (its journal " +
@@ -424,7 +424,7 @@ void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_s
   const std::string journal_path = journal::JournalPathFor(db_path);
   std::unique_ptr<os::File> journal;
   try {
-    journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);
+    journal = db.env().Open(journal_path, os::OpenMode::kReadOnly);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound) return;  // its writer finished meanwhile
     throw;
@@ -438,8 +438,8 @@ void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_s
     journal::RollBackFromJournal(db, *journal, *undo);
   }
   journal.reset();
-  os::CurrentEnv().Remove(journal_path);
-  os::CurrentEnv().SyncDirectoryOf(journal_path);
+  db.env().Remove(journal_path);
+  db.env().SyncDirectoryOf(journal_path);
   EndChangeLock(db);
 }
 

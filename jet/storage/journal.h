@@ -31,10 +31,11 @@ namespace jet {
 class WriteTransaction {
  public:
   // Locks `db` for writing (see file_lock.h; the lock lasts until `db` is
-  // closed) and starts a change. `db` must be open read-write and stay open
-  // for the life of the transaction. The change keeps the readers out
-  // (LockForChange) until it is committed or undone, or, when undoing it
-  // failed, until `db` is closed: the file may hold part of it until then.
+  // closed) and starts a change, whose journal is made in db.env(). `db`
+  // must be open read-write and stay open for the life of the transaction.
+  // The change keeps the readers out (LockForChange) until it is committed
+  // or undone, or, when undoing it failed, until `db` is closed: the file may
+  // hold part of it until then.
   // Throws Error(kInUse) when another program uses the database or readers
   // of it do not finish within `lock_wait`, Error(kUnsupported) when an
   // earlier change still has to be recovered, Error(kInvalidArgument) for a
@@ -138,8 +139,9 @@ class WriteTransaction {
 };
 
 // Undoes an interrupted change before the database is read: when a complete
-// journal made for this database is beside `db_path`, its pages are written
-// back and the file cut to its original size; then the journal is removed.
+// journal made for this database is beside `db_path` in `env`, its pages
+// are written back and the file cut to its original size; then the journal
+// is removed.
 // A journal with nothing to undo (never synced, or its change complete) is
 // only removed; so is one that cannot be read whole while the database shows
 // no sign of its change, by the journal's own records or by `probe`.
@@ -155,12 +157,12 @@ class WriteTransaction {
 // Error(kJournalForeign), one that cannot be read whole beside a database
 // its change had begun to write with Error(kJournalUnreadable); both files
 // stay as they are (journal_match.h).
-void RecoverHotJournal(const std::string& db_path, uint32_t page_size,
+void RecoverHotJournal(os::Env& env, const std::string& db_path, uint32_t page_size,
                        std::chrono::milliseconds lock_wait = kDefaultLockWait,
                        const ChangeUnderWayProbe& probe = {});
 
 // The same on `db`, open for writing, whose writer's lock the caller holds;
-// a reader's lock `db` holds is kept.
+// a reader's lock `db` holds is kept. The journal is looked for in db.env().
 void RecoverHotJournal(os::File& db, const std::string& db_path, uint32_t page_size,
                        std::chrono::milliseconds lock_wait = kDefaultLockWait,
                        const ChangeUnderWayProbe& probe = {});

@@ -21,7 +21,7 @@ class BeforeChangeFile final : public os::File {
  public:
   BeforeChangeFile(std::unique_ptr<os::File> db, std::unique_ptr<os::File> journal,
                    const journal::Contents& contents)
-      : File(db->path()),
+      : File(db->path(), db->env()),
         db_(std::move(db)),
         journal_(std::move(journal)),
         header_(contents.header) {
@@ -70,9 +70,9 @@ class BeforeChangeFile final : public os::File {
   std::unordered_map<uint32_t, uint64_t> image_of_page_;
 };
 
-std::unique_ptr<os::File> OpenLockedForReading(const std::string& db_path,
+std::unique_ptr<os::File> OpenLockedForReading(os::Env& env, const std::string& db_path,
                                                std::chrono::milliseconds lock_wait) {
-  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadOnly);
+  auto db = env.Open(db_path, os::OpenMode::kReadOnly);
   LockForReading(*db, db_path, lock_wait);
   return db;
 }
@@ -82,19 +82,19 @@ std::unique_ptr<os::File> OpenLockedForReading(const std::string& db_path,
 // Holding the reader's lock, no change of this engine is open: a journal seen
 // then was left by one that stopped. Undoing it needs the change's lock,
 // which our own reader's lock would keep out, so the file is let go for it.
-std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
+std::unique_ptr<os::File> OpenForReading(os::Env& env, const std::string& db_path,
                                          std::chrono::milliseconds lock_wait,
                                          const ChangeUnderWayProbe& probe) {
   const std::string journal_path = journal::JournalPathFor(db_path);
-  auto db = OpenLockedForReading(db_path, lock_wait);
-  if (!os::CurrentEnv().Exists(journal_path)) return db;
+  auto db = OpenLockedForReading(env, db_path, lock_wait);
+  if (!env.Exists(journal_path)) return db;
   db.reset();
   try {
-    RecoverHotJournal(db_path, 0, lock_wait, probe);
-    db = OpenLockedForReading(db_path, lock_wait);
+    RecoverHotJournal(env, db_path, 0, lock_wait, probe);
+    db = OpenLockedForReading(env, db_path, lock_wait);
     // Another change may have begun and stopped again in between; its
     // journal is read through below.
-    if (!os::CurrentEnv().Exists(journal_path)) return db;
+    if (!env.Exists(journal_path)) return db;
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kInUse)
       throw Error(ErrorKind::kInUse,
@@ -103,11 +103,11 @@ std::unique_ptr<os::File> OpenForReading(const std::string& db_path,
     // The file cannot be written (kReadOnly), or the journal could not be
     // removed after undoing (kIo): read through the journal.
     if (e.kind() != ErrorKind::kReadOnly && e.kind() != ErrorKind::kIo) throw;
-    db = OpenLockedForReading(db_path, lock_wait);
+    db = OpenLockedForReading(env, db_path, lock_wait);
   }
   std::unique_ptr<os::File> journal;
   try {
-    journal = os::CurrentEnv().Open(journal_path, os::OpenMode::kReadOnly);
+    journal = env.Open(journal_path, os::OpenMode::kReadOnly);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound) return db;  // its change ended meanwhile
     throw;

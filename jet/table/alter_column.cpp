@@ -36,6 +36,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "jet/database/database_internal.h"
 #include "jet/index/index_key.h"
 #include "jet/index/index_bulk_build.h"
 #include "jet/page/data_page.h"
@@ -216,7 +217,7 @@ class ColumnTypeChange {
     if (plan_.kind == ConversionKind::kMemoToText) ReleaseLongValueMaps(*change, plan_.source);
     for (Rebuilt& r : rebuilt_)
       RebuildIndex(*change, new_.tdef_page, new_.real_indexes[r.index], std::move(r.entries));
-    UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow());
+    UpdateTableEntry(db_, *change, entry_, nullptr, LocalNow(EnvOf(db_)));
     // Rows of the change already in the file: the real table type goes
     // after every other page of it.
     if ((*change).spills() != spills_before) (*change).Flush();

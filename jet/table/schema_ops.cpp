@@ -6,6 +6,7 @@
 #include "jet/base/column_types.h"
 #include "jet/base/error.h"
 #include "jet/base/text.h"
+#include "jet/database/database_internal.h"
 #include "jet/os/clock.h"
 #include "jet/page/new_usage_maps.h"
 #include "jet/page/row_codec.h"
@@ -147,7 +148,7 @@ void AddColumn(Database& db, std::u16string_view table, const NewColumn& column)
   }
   Bytes buffer = DefinitionWithColumn(ReadDefinitionBuffer(*change, def), def, c);
   WriteDefinitionBuffer(*change, def.tdef_pages, buffer);
-  UpdateTableEntry(db, *change, entry, properties ? &*properties : nullptr, LocalNow());
+  UpdateTableEntry(db, *change, entry, properties ? &*properties : nullptr, LocalNow(EnvOf(db)));
   change.Commit();
 }
 
@@ -163,7 +164,7 @@ void CreateTable(Database& db, std::u16string_view name) {
   uint32_t tdef_page = (*change).Allocate();
   MapPair maps = AddEmptyMapPair(*change, std::nullopt);
   WriteDefinitionBuffer(*change, {tdef_page}, EmptyTableDefinition(maps.owned, maps.free));
-  RegisterTable(db, *change, tdef_page, name, LocalNow());
+  RegisterTable(db, *change, tdef_page, name, LocalNow(EnvOf(db)));
   // The catalog is read again before the commit, through the change's staged
   // pages: a read failing there abandons the change, and once the change is
   // durable nothing is left that could fail and report a table that exists
@@ -192,7 +193,7 @@ void SetColumnProperty(Database& db, std::u16string_view table, std::u16string_v
   properties.SetBool(c.name, property, value);
 
   OperationChange change(db);
-  UpdateTableEntry(db, *change, entry, &properties, LocalNow());
+  UpdateTableEntry(db, *change, entry, &properties, LocalNow(EnvOf(db)));
   change.Commit();
 }
 

@@ -58,6 +58,7 @@ std::unique_ptr<Database> OpenWritable(const std::string& path,
   OpenOptions options;
   options.writable = true;
   options.spill_budget_pages = spill_budget_pages;
+  options.env = &testing::FaultInjectingEnv();
   return Database::Open(path, options);
 }
 
@@ -109,7 +110,7 @@ TableDef Definition(Database& db, const std::string& table) {
 }
 
 void ExpectIndexesMatchRows(const std::string& path, const std::string& table) {
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   const TableDef def = Definition(*db, table);
   const IndexCheckReport report = CheckTableIndexes(*db, def);
   EXPECT_TRUE(report.ok()) << table << ": " << ::testing::PrintToString(report.problems);
@@ -121,7 +122,7 @@ void ExpectIndexesMatchRows(const std::string& path, const std::string& table) {
 
 // Moved-row pointers (0x4000) among the table's rows.
 size_t MovedRows(const std::string& path, const std::string& table) {
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   const TableDef def = Definition(*db, table);
   size_t moved = 0;
   for (uint32_t page : db->DataPages(def)) {
@@ -133,7 +134,7 @@ size_t MovedRows(const std::string& path, const std::string& table) {
 }
 
 std::optional<double> DateUpdate(const std::string& path, const std::string& table) {
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   const uint32_t id = db->FindTable(FromUtf8(table))->id;
   const TableDef catalog = db->ReadTableDef(kCatalogTdefPage);
   const size_t id_at = static_cast<size_t>(catalog.FindColumn(u"Id") - catalog.columns.data());
@@ -224,7 +225,7 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
   // spans: those rows moved behind their header slots, across pages.
   EXPECT_GT(MovedRows(path, "OrderSub2"), 0u);
 
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   const TableDef def = Definition(*db, "OrderSub2");
   const Column& column = *def.FindColumn(u"オプション");
   EXPECT_EQ(column.number, 6);
@@ -267,13 +268,13 @@ TEST(AlterColumnTypeTest, RetiredMapRowsLeaveNoDeletedRowBeforeALiveMap) {
     if (added_before) add_memo();
     Column memo;
     {
-      auto db = Database::Open(path);
+      auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
       memo = *Definition(*db, "OrderSub2").FindColumn(u"オプション");
     }
     Alter(path, "OrderSub2", "オプション", Text(255));
     if (!added_before) add_memo();
 
-    auto db = Database::Open(path);
+    auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
     const Column added = *Definition(*db, "OrderSub2").FindColumn(u"備考");
     ASSERT_EQ(added.lv_owned_map.page, memo.lv_owned_map.page) << "not the case this test needs";
     const PageRef page = PagerOf(*db).Read(memo.lv_owned_map.page);
@@ -352,7 +353,7 @@ TEST(AlterColumnTypeTest, MemoToTextRefusesOnlyARowThatDoesNotFitAPage) {
   const std::string fits = WideRowTable("wide_latin", latin, latin);
   Alter(fits, "BroadRows", "m", Text(255));
   {
-    auto db = Database::Open(fits);
+    auto db = Database::Open(fits, {.env = &testing::FaultInjectingEnv()});
     const TableDef def = Definition(*db, "BroadRows");
     std::vector<Row> rows;
     db->ScanRows(def, [&](const Row& row) {
@@ -374,7 +375,7 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   const std::string path = Copy("text_memo_text");
   Bytes definition_before;
   {
-    auto db = Database::Open(path);
+    auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
     const TableDef def = Definition(*db, "OrderSub1");
     const PageRef first = PagerOf(*db).Read(def.tdef_page);
     definition_before = Bytes(first->begin(), first->end());
@@ -382,7 +383,7 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   ExpectSameRowsWithNewType(path, "OrderSub1", "送付先住所", "memo", -1,
                             [&] { Alter(path, "OrderSub1", "送付先住所", Of(ColumnType::kMemo)); });
   {
-    auto db = Database::Open(path);
+    auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
     const TableDef def = Definition(*db, "OrderSub1");
     const Column& column = *def.FindColumn(u"送付先住所");
     EXPECT_EQ(column.number, 4);
@@ -391,7 +392,7 @@ TEST(AlterColumnTypeTest, TextToMemoAndBackKeepsEveryValueAndTheDefinition) {
   }
   ExpectSameRowsWithNewType(path, "OrderSub1", "送付先住所", "text", 510,
                             [&] { Alter(path, "OrderSub1", "送付先住所", Text(255)); });
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   const TableDef def = Definition(*db, "OrderSub1");
   const PageRef first = PagerOf(*db).Read(def.tdef_page);
   // Same descriptor, no map entry left: the definition reads as it was.
@@ -459,7 +460,7 @@ TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) 
     EXPECT_EQ(Sorted(others), Sorted(original[i].rows));
   }
   ExpectIndexesMatchRows(path, "OrderSub1");
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"Required"), false);
   EXPECT_EQ(ColumnProperty(*db, u"OrderSub1", u"ラッピング", u"AllowZeroLength"), true);
 }

@@ -42,7 +42,8 @@ NewColumn Text(std::u16string name, uint16_t length) {
 TEST(BatchTest, AFailingOperationGoesBackAloneAndTheBatchKeepsTheOthers) {
   const std::string path = Copy("keeps");
   {
-    auto db = Database::Open(path, {.password = u"", .writable = true});
+    auto db = Database::Open(
+        path, {.password = u"", .writable = true, .env = &testing::FaultInjectingEnv()});
     Batch batch(*db);
     CreateTable(*db, u"Scratch");
     AddColumn(*db, u"Scratch", Text(u"a", 50));
@@ -54,7 +55,7 @@ TEST(BatchTest, AFailingOperationGoesBackAloneAndTheBatchKeepsTheOthers) {
     EXPECT_EQ(ColumnNames(*db, u"Scratch"), (std::vector<std::u16string>{u"a", u"b"}));
     batch.Commit();
   }
-  auto db = Database::Open(path, {.password = u""});
+  auto db = Database::Open(path, {.password = u"", .env = &testing::FaultInjectingEnv()});
   ASSERT_NE(db->FindTable(u"Scratch"), nullptr);
   const TableDef def = db->ReadTableDef(db->FindTable(u"Scratch")->id);
   ASSERT_EQ(def.columns.size(), 2u);
@@ -73,7 +74,8 @@ TEST(BatchTest, AFailingOperationGoesBackAloneAndTheBatchKeepsTheOthers) {
 TEST(BatchTest, ABatchLeftWithoutItsCommitLeavesTheFileAsItWas) {
   const std::string path = Copy("abandoned");
   const std::vector<uint8_t> before = ReadFileBytes(path);
-  auto db = Database::Open(path, {.password = u"", .writable = true});
+  auto db = Database::Open(
+      path, {.password = u"", .writable = true, .env = &testing::FaultInjectingEnv()});
   {
     Batch batch(*db);
     CreateTable(*db, u"Scratch");
@@ -96,8 +98,10 @@ TEST(BatchTest, ABatchBelongsToItsDatabaseAlone) {
   const std::string other_path = Copy("other");
   const std::vector<uint8_t> batched_before = ReadFileBytes(batched_path);
   const std::vector<uint8_t> other_before = ReadFileBytes(other_path);
-  auto batched = Database::Open(batched_path, {.password = u"", .writable = true});
-  auto other = Database::Open(other_path, {.password = u"", .writable = true});
+  auto batched = Database::Open(
+      batched_path, {.password = u"", .writable = true, .env = &testing::FaultInjectingEnv()});
+  auto other = Database::Open(
+      other_path, {.password = u"", .writable = true, .env = &testing::FaultInjectingEnv()});
   {
     Batch batch(*batched);
     AddColumn(*other, u"Main", Text(u"Extra", 10));
@@ -115,7 +119,10 @@ TEST(BatchTest, AFailureAfterASpillLosesTheWholeBatch) {
   const std::string path = Copy("lost");
   const std::vector<uint8_t> before = ReadFileBytes(path);
   {
-    auto db = Database::Open(path, {.password = u"", .writable = true, .spill_budget_pages = 17});
+    auto db = Database::Open(path, {.password = u"",
+                                    .writable = true,
+                                    .spill_budget_pages = 17,
+                                    .env = &testing::FaultInjectingEnv()});
     Batch batch(*db);
     AddColumn(*db, u"Main", Text(u"Extra", 10));
     // Each new table takes three pages: the batch soon holds more than its

@@ -60,7 +60,7 @@ View ReadWithMdbReader(const std::string& path) {
 
 std::vector<std::string> IndexProblems(const std::string& path) {
   std::vector<std::string> problems;
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   for (const CatalogEntry& t : db->Tables()) {
     if (t.is_system && t.name != u"MSysObjects" && t.name != u"MSysACEs") continue;
     const IndexCheckReport report = CheckTableIndexes(*db, db->ReadTableDef(t.id));
@@ -204,7 +204,7 @@ class ChangeCrashTest : public ::testing::Test {
                                 const Bytes& before, const Bytes& after) {
     CrashCounts counts;
     const auto run = [&](const std::string& copy, const testing::FaultPlan& plan) {
-      auto db = Database::Open(copy, {.writable = true});
+      auto db = Database::Open(copy, {.writable = true, .env = &testing::FaultInjectingEnv()});
       testing::ArmFaults(plan);
       step.run(*db);
     };
@@ -216,7 +216,9 @@ class ChangeCrashTest : public ::testing::Test {
       const int k = child.k;
       EXPECT_FALSE(child.after_a_complete_run)
           << step.name << ": killed at k=" << k << " after a complete run below k";
-      Database::Open(child.copy, {.writable = true});  // rolls a hot journal back
+      Database::Open(
+          child.copy,
+          {.writable = true, .env = &testing::FaultInjectingEnv()});  // rolls a hot journal back
       const Bytes seen = testing::ReadFileBytes(child.copy);
       if (seen == before) {
         ++counts.before;
@@ -227,7 +229,8 @@ class ChangeCrashTest : public ::testing::Test {
                       << ", the file is neither the state before nor after it (" << seen.size()
                       << " bytes, " << before.size() << " before, " << after.size() << " after)";
       }
-      EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(child.copy))) << step.name << ", k=" << k;
+      EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal::JournalPathFor(child.copy)))
+          << step.name << ", k=" << k;
     };
     SCOPED_TRACE(step.name);
     counts.kills = testing::KillAtEveryWrite({.at_sync = at_sync, .max_k = 5000, .max_children = 6}, path,
@@ -301,7 +304,7 @@ TEST_F(ChangeCrashTest, EachChangeKilledAtEveryWriteLeavesTheStateBeforeOrAfterI
   // bytes: the states do not depend on how the steps are run.
   {
     testing::WriteFileBytes(path, states.front());
-    auto db = Database::Open(path, {.writable = true});
+    auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()});
     for (const SeriesStep& step : series) step.run(*db);
   }
   EXPECT_TRUE(testing::ReadFileBytes(path) == states.back()) << "the series is not deterministic";

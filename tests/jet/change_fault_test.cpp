@@ -16,6 +16,7 @@
 #include "jet/database/database_internal.h"
 #include "jet/os/env.h"
 #include "jet/storage/journal_file.h"
+#include "jet/table/schema_ops.h"
 #include "tests/jet/change_series.h"
 #include "tests/jet/db_test_util.h"
 #include "tests/support/child_process.h"
@@ -97,7 +98,7 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
       bool failed = false;
       int calls = 0;
       {
-        auto db = Database::Open(path, {.writable = true});
+        auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()});
         testing::FaultPlan plan{.persistent = c.persistent};
         if (c.counter) {
           plan.*c.counter = k;
@@ -120,13 +121,15 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
         // file's. (When undoing failed as well, the journal left beside the
         // file keeps readers out until a writable open has recovered it,
         // which the reopening below checks.)
-        if (failed && !os::CurrentEnv().Exists(journal)) {
-          EXPECT_EQ(CatalogNames(*db), CatalogNames(*Database::Open(path))) << "k=" << k;
+        if (failed && !testing::FaultInjectingEnv().Exists(journal)) {
+          EXPECT_EQ(CatalogNames(*db),
+                    CatalogNames(*Database::Open(path, {.env = &testing::FaultInjectingEnv()})))
+              << "k=" << k;
         }
       }
       if (!failed) {
         EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": got through, but not whole";
-        EXPECT_FALSE(os::CurrentEnv().Exists(journal)) << "k=" << k;
+        EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal)) << "k=" << k;
         // The k-th call was not made, or (a sync) was the last one, whose
         // failure is harmless: it makes the journal's removal durable.
         if (c.counter) {
@@ -139,9 +142,11 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
       }
       ++failures;
       {
-        auto db = Database::Open(path, {.writable = true});  // rolls a hot journal back
+        auto db = Database::Open(
+            path,
+            {.writable = true, .env = &testing::FaultInjectingEnv()});  // rolls a hot journal back
         EXPECT_TRUE(testing::ReadFileBytes(path) == rep.before) << "k=" << k << ": the file changed";
-        EXPECT_FALSE(os::CurrentEnv().Exists(journal)) << "k=" << k;
+        EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal)) << "k=" << k;
         rep.step.run(*db);
       }
       EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": the change made afterwards differs";
@@ -169,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Another program with a change of the database args[0] open, until it is
 // released; then it dies without cleaning up.
 int OpenChangeHolder(const std::vector<std::string>& args) {
-  auto db = Database::Open(args.at(0), {.writable = true});
+  auto db = Database::Open(args.at(0), {.writable = true, .env = &testing::FaultInjectingEnv()});
   auto change = BeginChange(*db);
   testing::SignalReady();
   testing::WaitForRelease();
@@ -203,7 +208,7 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
         EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
       }
       EXPECT_TRUE(testing::ReadFileBytes(path) == before);
-      EXPECT_FALSE(os::CurrentEnv().Exists(journal::JournalPathFor(path)));
+      EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal::JournalPathFor(path)));
     }
   }
   // Once the other process is gone the database takes changes again.
@@ -211,6 +216,33 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
                           [](Database& db) { AddColumn(db, u"ItemData", {.name = u"メモ欄", .type = ColumnType::kText}); },
                           {}});
   EXPECT_FALSE(testing::ReadFileBytes(path) == before);
+}
+
+// Faults reach only the database opened in the fault-injecting Env, its
+// journal included: the same change of a database in the platform's own Env
+// goes through while they are armed.
+TEST(FaultsPerDatabaseTest, OnlyTheDatabaseOpenedInTheFaultInjectingEnvFails) {
+  const std::string faulty_path =
+      testing::MutatedCopy("tavi/tavi-v5.mdb", "per_database_faulty.mdb", [](Bytes&) {});
+  const std::string plain_path =
+      testing::MutatedCopy("tavi/tavi-v5.mdb", "per_database_plain.mdb", [](Bytes&) {});
+  const Bytes before = testing::ReadFileBytes(faulty_path);
+  NewColumn column;
+  column.name = u"Extra";
+  column.text_length = 10;
+  {
+    auto faulty = Database::Open(
+        faulty_path, {.password = u"", .writable = true, .env = &testing::FaultInjectingEnv()});
+    auto plain = Database::Open(plain_path, {.password = u"", .writable = true});
+    testing::ArmFaults({.fail_write_at = 1, .persistent = true});
+    EXPECT_THROW(AddColumn(*faulty, u"Main", column), Error);
+    AddColumn(*plain, u"Main", column);
+    EXPECT_EQ(testing::FaultCountersSinceArm().writes, 1);
+    testing::DisarmFaults();
+  }
+  EXPECT_EQ(testing::ReadFileBytes(faulty_path), before);
+  auto plain = Database::Open(plain_path, {.password = u""});
+  EXPECT_NE(plain->ReadTableDef(plain->FindTable(u"Main")->id).FindColumn(u"Extra"), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "jet/sql/sql_execute.h"
 #include "jet/table/schema_ops.h"
 #include "jet/table/table_writer.h"
+#include "tests/support/fault_env.h"
 
 namespace jet::testing {
 
@@ -36,7 +37,8 @@ inline void FixClock() { SetClockForTesting(FromCivil({2026, 4, 1, 9, 30, 0})); 
 
 inline void RunStep(const std::string& path, const SeriesStep& step,
                     std::chrono::milliseconds lock_wait = kDefaultLockWait) {
-  auto db = Database::Open(path, {.writable = true, .lock_wait = lock_wait});
+  auto db = Database::Open(
+      path, {.writable = true, .lock_wait = lock_wait, .env = &testing::FaultInjectingEnv()});
   step.run(*db);
 }
 
@@ -107,7 +109,7 @@ inline std::vector<SeriesStep> MainSeries() {
 // The large table: OrderSub1 (autonumber key, index on 受注番号) grown by
 // `rows` rows in one change, committed before the measured series.
 inline void GrowOrderSub1(const std::string& path, int rows) {
-  auto db = Database::Open(path, {.writable = true});
+  auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()});
   auto change = BeginChange(*db);
   TableWriter writer(*db, *change, db->FindTable(u"OrderSub1")->id);
   for (int i = 0; i < rows; ++i) {

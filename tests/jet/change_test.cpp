@@ -31,7 +31,7 @@ class ChangeTest : public ::testing::Test {
   // its seed args[3] picks.
   static int KilledBigChange(const std::vector<std::string>& args) {
     auto pager = std::make_unique<Pager>(
-        os::CurrentEnv().Open(args.at(0), os::OpenMode::kReadWrite), 4096, 0);
+        testing::FaultInjectingEnv().Open(args.at(0), os::OpenMode::kReadWrite), 4096, 0);
     Change change(*pager, args.at(0), kLowBudget);
     testing::ArmFaults({.fail_write_at = std::stoi(args.at(1)),
                         .crash_instead = true,
@@ -53,12 +53,14 @@ class ChangeTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<Pager> OpenPager() {
-    return std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite), 4096, 0);
+    return std::make_unique<Pager>(
+        testing::FaultInjectingEnv().Open(path_, os::OpenMode::kReadWrite), 4096, 0);
   }
   // A second look at the file beside an open writer, which Windows lets in
   // only as a reader.
   std::unique_ptr<Pager> OpenPagerForReading() {
-    return std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadOnly), 4096, 0);
+    return std::make_unique<Pager>(
+        testing::FaultInjectingEnv().Open(path_, os::OpenMode::kReadOnly), 4096, 0);
   }
   std::vector<uint32_t> FreePages(Pager& pager) {
     return ReadUsageMap(pager, RowPointer{1, 0}, JetVersion::kJet4).pages;
@@ -401,8 +403,9 @@ TEST_F(ChangeTest, AnAbandonedChangeThatSpilledLeavesTheFileAndThePagerAsTheyWer
 // file back from those images.
 TEST_F(ChangeTest, ASpillJournalsThePagesItWritesWithoutReadingThemAgain) {
   const std::string original = ReadDb();
-  auto pager = std::make_unique<Pager>(os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite), 4096,
-                                       0, /*cache_pages=*/2);
+  auto pager = std::make_unique<Pager>(
+      testing::FaultInjectingEnv().Open(path_, os::OpenMode::kReadWrite), 4096, 0,
+      /*cache_pages=*/2);
   const uint32_t pages = pager->page_count();
   ASSERT_GT(pages, 10u);
   ASSERT_LT(pages, kLowBudget);
@@ -505,7 +508,7 @@ TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
       }
       const std::string torn = ReadDb();
       if (torn != before && torn != after) ++killed_after_a_spill;
-      RecoverHotJournal(path_, 4096);
+      RecoverHotJournal(testing::FaultInjectingEnv(), path_, 4096);
       const std::string recovered = ReadDb();
       EXPECT_TRUE(recovered == before || recovered == after)
           << "killed at write " << k << (crash.power_cut ? " by a power cut" : "");
@@ -523,7 +526,7 @@ TEST_F(ChangeTest, Jet3FilesAreReadOnly) {
   fs::path jet3 = dir_ / "old.mdb";
   fs::copy_file(std::string(TAVI_TEST_DATA_DIR) + "/access/V1997/testV1997.mdb", jet3);
   fs::permissions(jet3, fs::perms::owner_read | fs::perms::owner_write);
-  Pager pager(os::CurrentEnv().Open(jet3.string(), os::OpenMode::kReadWrite), 2048, 0);
+  Pager pager(testing::FaultInjectingEnv().Open(jet3.string(), os::OpenMode::kReadWrite), 2048, 0);
   try {
     Change change(pager, jet3.string());
     FAIL() << "a Jet 3 file was opened for a change";

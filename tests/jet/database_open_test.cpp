@@ -138,14 +138,14 @@ TEST(DatabaseOpenTest, DecodesPagesOfAnEncodedDatabase) {
 
 TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   std::string missing = ::testing::TempDir() + "/no-such-database.mdb";
-  os::CurrentEnv().Remove(missing);
+  os::DefaultEnv().Remove(missing);
   try {
     Database::Open(missing);
     FAIL() << "opened a missing file";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
   }
-  EXPECT_FALSE(os::CurrentEnv().Exists(missing));
+  EXPECT_FALSE(os::DefaultEnv().Exists(missing));
 
   std::string copy = MutatedCopy("tavi/tavi-v5.mdb", "read-only-copy.mdb", [](auto&) {});
   std::vector<uint8_t> before = ReadFileBytes(copy);
@@ -158,7 +158,7 @@ TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   }
   EXPECT_EQ(fs::last_write_time(copy), written_before);
   EXPECT_EQ(ReadFileBytes(copy), before);
-  EXPECT_FALSE(os::CurrentEnv().Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
+  EXPECT_FALSE(os::DefaultEnv().Exists(copy.substr(0, copy.size() - 4) + ".ldb"));
 }
 
 }  // namespace

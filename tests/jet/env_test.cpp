@@ -25,7 +25,7 @@ constexpr bool kPosixFiles = TAVI_POSIX_FILES;
 // Writes and syncs four bytes to args[0], then overwrites and truncates
 // without a sync and loses the power at the sync that follows.
 int PowerCutWriter(const std::vector<std::string>& args) {
-  auto f = CurrentEnv().CreateNew(args.at(0), "");
+  auto f = testing::FaultInjectingEnv().CreateNew(args.at(0), "");
   const uint8_t synced[] = {1, 2, 3, 4};
   const uint8_t unsynced[] = {9, 9, 9, 9, 9, 9};
   f->WriteAt(0, synced);
@@ -51,7 +51,10 @@ class EnvTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) { return (dir_ / name).string(); }
+  // The Env under test: the platform's own behind the fault-injecting layer.
+  Env& TestEnv() { return *env_; }
   std::filesystem::path dir_;
+  Env* env_ = &testing::FaultInjectingEnv();
 };
 
 // The contract every Env keeps, held against the platform's own and the one
@@ -60,13 +63,13 @@ class EnvContractTest : public EnvTest, public ::testing::WithParamInterface<boo
  protected:
   void SetUp() override {
     EnvTest::SetUp();
-    if (GetParam()) memory_.emplace();
+    if (GetParam()) env_ = &memory_.emplace();
   }
   void TearDown() override {
     memory_.reset();
     EnvTest::TearDown();
   }
-  std::optional<testing::ScopedMemoryEnv> memory_;
+  std::optional<testing::MemoryEnv> memory_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Envs, EnvContractTest, ::testing::Values(false, true),
@@ -75,24 +78,24 @@ INSTANTIATE_TEST_SUITE_P(Envs, EnvContractTest, ::testing::Values(false, true),
 TEST_P(EnvContractTest, OpeningAMissingFileCreatesNothing) {
   for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite}) {
     try {
-      CurrentEnv().Open(Path("missing.mdb"), mode);
+      TestEnv().Open(Path("missing.mdb"), mode);
       FAIL() << "opened a missing file";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
     }
-    EXPECT_FALSE(CurrentEnv().Exists(Path("missing.mdb")));
+    EXPECT_FALSE(TestEnv().Exists(Path("missing.mdb")));
   }
-  EXPECT_FALSE(CurrentEnv().LockFileHeld(Path("missing.ldb")));
-  CurrentEnv().Remove(Path("missing.mdb"));  // nothing to remove is no error
+  EXPECT_FALSE(TestEnv().LockFileHeld(Path("missing.ldb")));
+  TestEnv().Remove(Path("missing.mdb"));  // nothing to remove is no error
 }
 
 // A new file only: never one that is there, and never through a link.
 TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
   if (!kPosixFiles) GTEST_SKIP() << "files on Windows take their folder's access list";
   const std::string source = Path("source");
-  CurrentEnv().CreateNew(source, "");
+  TestEnv().CreateNew(source, "");
   ASSERT_EQ(::chmod(source.c_str(), 0604), 0);
-  CurrentEnv().CreateNew(Path("new"), source);
+  TestEnv().CreateNew(Path("new"), source);
   struct stat st;
   ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0604u);
@@ -101,7 +104,7 @@ TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
   std::filesystem::create_symlink(source, Path("link"));
   for (const char* name : {"new", "dangling", "link"}) {
     try {
-      CurrentEnv().CreateNew(Path(name), source);
+      TestEnv().CreateNew(Path(name), source);
       ADD_FAILURE() << "created " << name << " again";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kExists) << e.what();
@@ -112,7 +115,7 @@ TEST_F(EnvTest, CreateNewRefusesAnythingAtThePathAndCopiesThePermissions) {
 }
 
 TEST_P(EnvContractTest, WritesReadBackAndShortReadsStopAtTheEnd) {
-  auto f = CurrentEnv().CreateNew(Path("a"), "");
+  auto f = TestEnv().CreateNew(Path("a"), "");
   const uint8_t data[] = {1, 2, 3, 4, 5};
   f->WriteAt(10, data);
   EXPECT_EQ(f->Size(), 15u);
@@ -133,7 +136,7 @@ TEST_P(EnvContractTest, WritesReadBackAndShortReadsStopAtTheEnd) {
 TEST_P(EnvContractTest, CreateNewMakesAnEmptyFileTruncateCutsAndRemoveDeletes) {
   const std::string path = Path("a");
   {
-    auto f = CurrentEnv().CreateNew(path, "");
+    auto f = TestEnv().CreateNew(path, "");
     const uint8_t data[] = {1, 2, 3, 4, 5, 6};
     f->WriteAt(0, data);
     f->Sync();
@@ -147,9 +150,9 @@ TEST_P(EnvContractTest, CreateNewMakesAnEmptyFileTruncateCutsAndRemoveDeletes) {
     EXPECT_EQ(buf[4], 0);
     EXPECT_EQ(buf[5], 0);
   }
-  EXPECT_TRUE(CurrentEnv().Exists(path));
+  EXPECT_TRUE(TestEnv().Exists(path));
   {
-    auto reader = CurrentEnv().Open(path, OpenMode::kReadOnly);
+    auto reader = TestEnv().Open(path, OpenMode::kReadOnly);
     EXPECT_EQ(reader->Size(), 6u);
     const uint8_t byte[] = {9};
     try {
@@ -162,20 +165,20 @@ TEST_P(EnvContractTest, CreateNewMakesAnEmptyFileTruncateCutsAndRemoveDeletes) {
     EXPECT_EQ(reader->Size(), 6u);
   }
   try {
-    CurrentEnv().CreateNew(path, "");
+    TestEnv().CreateNew(path, "");
     ADD_FAILURE() << "created a file over one that exists";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kExists) << e.what();
   }
-  EXPECT_EQ(CurrentEnv().Open(path, OpenMode::kReadOnly)->Size(), 6u);
-  CurrentEnv().SyncDirectoryOf(path);
-  CurrentEnv().Remove(path);
-  EXPECT_FALSE(CurrentEnv().Exists(path));
-  EXPECT_THROW(CurrentEnv().Open(path, OpenMode::kReadWrite), Error);
+  EXPECT_EQ(TestEnv().Open(path, OpenMode::kReadOnly)->Size(), 6u);
+  TestEnv().SyncDirectoryOf(path);
+  TestEnv().Remove(path);
+  EXPECT_FALSE(TestEnv().Exists(path));
+  EXPECT_THROW(TestEnv().Open(path, OpenMode::kReadWrite), Error);
 }
 
 TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
-  auto f = CurrentEnv().CreateNew(Path("a"), "");
+  auto f = TestEnv().CreateNew(Path("a"), "");
   const uint8_t byte[] = {7};
   testing::ArmFaults({.fail_write_at = 2});
   f->WriteAt(0, byte);
@@ -194,7 +197,7 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
 // A write cut short gets the first half of its sectors in before it fails;
 // one of a single sector gets nothing in.
 TEST_F(EnvTest, AWriteCutShortLeavesTheFirstHalfOfItsSectors) {
-  auto f = CurrentEnv().CreateNew(Path("a"), "");
+  auto f = TestEnv().CreateNew(Path("a"), "");
   const std::vector<uint8_t> three_sectors(3 * 512, 0xAB);
   testing::ArmFaults({.fail_write_at = 1, .torn_write = true});
   EXPECT_THROW(f->WriteAt(0, three_sectors), Error);
@@ -211,24 +214,24 @@ TEST_F(EnvTest, AWriteCutShortLeavesTheFirstHalfOfItsSectors) {
 // where the system keeps writers apart by sharing modes, or when it asks for
 // the lock where writers take one.
 TEST_P(EnvContractTest, AWriterKeepsASecondWriterOutUntilItCloses) {
-  { auto f = CurrentEnv().CreateNew(Path("a"), ""); }
-  auto first = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+  { auto f = TestEnv().CreateNew(Path("a"), ""); }
+  auto first = TestEnv().Open(Path("a"), OpenMode::kReadWrite);
   ASSERT_EQ(first->TryLockForWriting(), WriterLock::kTaken);
   EXPECT_EQ(first->TryLockForWriting(), WriterLock::kTaken);  // asking again changes nothing
-  EXPECT_TRUE(CurrentEnv().LockFileHeld(Path("a")));
-  auto reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);  // readers stay welcome
+  EXPECT_TRUE(TestEnv().LockFileHeld(Path("a")));
+  auto reader = TestEnv().Open(Path("a"), OpenMode::kReadOnly);  // readers stay welcome
   uint8_t byte[1];
   EXPECT_EQ(reader->ReadAt(0, byte), 0u);
   try {
-    auto second = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+    auto second = TestEnv().Open(Path("a"), OpenMode::kReadWrite);
     EXPECT_EQ(second->TryLockForWriting(), WriterLock::kHeldByWriter);
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
   }
   first.reset();
   reader.reset();
-  EXPECT_FALSE(CurrentEnv().LockFileHeld(Path("a")));
-  auto third = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+  EXPECT_FALSE(TestEnv().LockFileHeld(Path("a")));
+  auto third = TestEnv().Open(Path("a"), OpenMode::kReadWrite);
   EXPECT_EQ(third->TryLockForWriting(), WriterLock::kTaken);
 }
 
@@ -236,10 +239,10 @@ TEST_P(EnvContractTest, AWriterKeepsASecondWriterOutUntilItCloses) {
 // handles of one process keep apart as two processes do, and closing a
 // handle drops its own lock and no other's.
 TEST_P(EnvContractTest, TheRangeLockBelongsToItsHandle) {
-  { auto f = CurrentEnv().CreateNew(Path("a"), ""); }
-  auto writer = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
-  auto reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
-  auto other_reader = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
+  { auto f = TestEnv().CreateNew(Path("a"), ""); }
+  auto writer = TestEnv().Open(Path("a"), OpenMode::kReadWrite);
+  auto reader = TestEnv().Open(Path("a"), OpenMode::kReadOnly);
+  auto other_reader = TestEnv().Open(Path("a"), OpenMode::kReadOnly);
   EXPECT_TRUE(reader->TrySetRangeLock(RangeLock::kShared));
   EXPECT_TRUE(other_reader->TrySetRangeLock(RangeLock::kShared));
   EXPECT_FALSE(writer->TrySetRangeLock(RangeLock::kExclusive));
@@ -249,17 +252,17 @@ TEST_P(EnvContractTest, TheRangeLockBelongsToItsHandle) {
   ASSERT_TRUE(writer->TrySetRangeLock(RangeLock::kExclusive));
   EXPECT_TRUE(writer->TrySetRangeLock(RangeLock::kExclusive));  // asking again changes nothing
   // Another handle of the file, opened and closed, leaves the lock in place.
-  { auto passer_by = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly); }
+  { auto passer_by = TestEnv().Open(Path("a"), OpenMode::kReadOnly); }
   EXPECT_FALSE(reader->TrySetRangeLock(RangeLock::kShared));
   ASSERT_TRUE(writer->TrySetRangeLock(RangeLock::kShared));
   EXPECT_TRUE(reader->TrySetRangeLock(RangeLock::kShared));
   EXPECT_FALSE(writer->TrySetRangeLock(RangeLock::kExclusive));
   writer.reset();
-  auto again = CurrentEnv().Open(Path("a"), OpenMode::kReadOnly);
+  auto again = TestEnv().Open(Path("a"), OpenMode::kReadOnly);
   EXPECT_TRUE(again->TrySetRangeLock(RangeLock::kShared)) << "the writer's shared lock stayed";
   reader.reset();
   again.reset();
-  auto last = CurrentEnv().Open(Path("a"), OpenMode::kReadWrite);
+  auto last = TestEnv().Open(Path("a"), OpenMode::kReadWrite);
   EXPECT_TRUE(last->TrySetRangeLock(RangeLock::kExclusive)) << "a closed handle's lock stayed";
 }
 
@@ -267,29 +270,23 @@ TEST_P(EnvContractTest, TheRangeLockBelongsToItsHandle) {
 // what the test takes out; the platform's disk sees none of it.
 TEST_F(EnvTest, AMemoryEnvHoldsWhatIsPutAndGivesBackWhatIsWritten) {
   const std::string path = Path("fixture.mdb");
-  {
-    testing::ScopedMemoryEnv memory;
-    memory.env().Put(path, {1, 2, 3});
-    auto f = CurrentEnv().Open(path, OpenMode::kReadWrite);
-    const uint8_t data[] = {7, 8};
-    f->WriteAt(2, data);
-    EXPECT_EQ(memory.env().Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));
-    EXPECT_EQ(memory.env().Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));  // a copy: it stays
-    f.reset();
-    EXPECT_FALSE(std::filesystem::exists(path));
-    try {
-      memory.env().Take(Path("other.mdb"));
-      FAIL() << "took a file never put in";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
-    }
+  testing::MemoryEnv memory;
+  memory.Put(path, {1, 2, 3});
+  auto f = memory.Open(path, OpenMode::kReadWrite);
+  EXPECT_EQ(&f->env(), &memory);
+  const uint8_t data[] = {7, 8};
+  f->WriteAt(2, data);
+  EXPECT_EQ(memory.Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));
+  EXPECT_EQ(memory.Take(path), (std::vector<uint8_t>{1, 2, 7, 8}));  // a copy: it stays
+  f.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(TestEnv().Exists(path));
+  try {
+    memory.Take(Path("other.mdb"));
+    FAIL() << "took a file never put in";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kFileNotFound);
   }
-  // Gone with the memory env: the one in place before is back, faults and all.
-  EXPECT_FALSE(CurrentEnv().Exists(path));
-  auto f = CurrentEnv().CreateNew(Path("a"), "");
-  testing::ArmFaults({.fail_write_at = 1});
-  const uint8_t byte[] = {7};
-  EXPECT_THROW(f->WriteAt(0, byte), Error);
 }
 
 // The crash tests rely on this model of a power cut: what was synced stays,
@@ -298,7 +295,7 @@ TEST_F(EnvTest, APowerCutLosesWhatWasNotSynced) {
   const std::string path = Path("a");
   testing::ChildProcess writer("power-cut-writer", {path});
   ASSERT_TRUE(writer.Finish().killed);
-  auto f = CurrentEnv().Open(path, OpenMode::kReadOnly);
+  auto f = TestEnv().Open(path, OpenMode::kReadOnly);
   uint8_t buf[16] = {};
   ASSERT_EQ(f->ReadAt(0, buf), 4u);
   EXPECT_EQ(buf[2], 3);

@@ -49,7 +49,7 @@ class FileLockTest : public testing::PageFileTest {
   // Starts and commits a one-page change; returns the kind of error, if any.
   std::optional<ErrorKind> TryChange(std::string* message = nullptr) {
     try {
-      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+      auto db = os::DefaultEnv().Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
       tx->WritePage(1, PageImage(1));
       tx->Commit();
@@ -122,12 +122,12 @@ TEST_F(FileLockTest, RecoveryWaitsForALiveJetUser) {
   WriteFile(LockFile(), Bytes(64, 'x'));
   HoldingChild jet_user([&] { HoldRangeLock(LockFile(), kFirstUserSlotLock); });
   EXPECT_THROW(
-      try { RecoverHotJournal(db_path_, kPageSize); } catch (const Error& e) {
+      try { RecoverHotJournal(os::DefaultEnv(), db_path_, kPageSize); } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::kInUse);
         throw;
       },
       Error);
-  EXPECT_TRUE(os::CurrentEnv().Exists(journal::JournalPathFor(db_path_)));
+  EXPECT_TRUE(os::DefaultEnv().Exists(journal::JournalPathFor(db_path_)));
 }
 
 // Another writer's change, half written, reads as a damaged file. While that

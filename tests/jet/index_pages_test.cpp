@@ -46,7 +46,7 @@ IndexScan ScanCopy(const std::vector<uint8_t>& bytes, uint32_t owner = 0) {
     fs::path p;
     ~Remove() { fs::remove(p); }
   } remove{path};
-  Pager pager(os::CurrentEnv().Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
+  Pager pager(os::DefaultEnv().Open(path.string(), os::OpenMode::kReadOnly), kPage, 0);
   return ScanIndex(pager, JetVersion::kJet4, kRoot, owner);
 }
 

@@ -157,14 +157,14 @@ struct Fixture {
 IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
   std::string path = jet::testing::ScratchDir() + "/index_writer_scan.mdb";
   {
-    os::CurrentEnv().Remove(path);
-    auto file = os::CurrentEnv().CreateNew(path, "");
+    os::DefaultEnv().Remove(path);
+    auto file = os::DefaultEnv().CreateNew(path, "");
     auto pages = space.Pages();
     for (size_t p = 0; p < pages.size(); ++p) file->WriteAt(p * kPageSize, pages[p]);
   }
   IndexScan scan;
   {
-    Pager pager(os::CurrentEnv().Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
+    Pager pager(os::DefaultEnv().Open(path, os::OpenMode::kReadOnly), kPageSize, 0);
     scan = ScanIndex(pager, JetVersion::kJet4, root, kTdef);
   }
   std::filesystem::remove(path);  // closed first: Windows removes no open file

@@ -40,7 +40,7 @@ constexpr size_t kTinySpillBudget = 20;
 using Contents = std::map<std::u16string, std::vector<std::vector<Value>>>;
 
 Contents ReadContents(const std::string& path) {
-  auto db = Database::Open(path);
+  auto db = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   Contents contents;
   for (const CatalogEntry& t : db->Tables()) {
     auto& rows = contents[t.name];
@@ -60,7 +60,9 @@ int KillAtEvery(bool at_sync, const std::string& path, const Bytes& before,
   return testing::KillAtEveryWrite(
       {.at_sync = at_sync, .max_k = 20000}, path, before,
       [&](const std::string& copy, const testing::FaultPlan& plan) {
-        auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+        auto db = Database::Open(copy, {.writable = true,
+                                        .spill_budget_pages = kTinySpillBudget,
+                                        .env = &testing::FaultInjectingEnv()});
         testing::ArmFaults(plan);
         sql::Execute(*db, statement);
       },
@@ -85,7 +87,9 @@ class InterruptedChangeTest : public ::testing::Test {
     const std::string copy = path_ + ".after";
     testing::WriteFileBytes(copy, before_);
     {
-      auto db = Database::Open(copy, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+      auto db = Database::Open(copy, {.writable = true,
+                                      .spill_budget_pages = kTinySpillBudget,
+                                      .env = &testing::FaultInjectingEnv()});
       sql::Execute(*db, statement);
     }
     return testing::ReadFileBytes(copy);
@@ -109,7 +113,7 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
   const int kills = KillAtEvery(false, path_, before_, kToMemo, [&](const testing::CrashedRun& s) {
     const std::string journal_path = journal::JournalPathFor(s.copy);
     const Bytes half = testing::ReadFileBytes(s.copy);
-    if (half == before_ || !os::CurrentEnv().Exists(journal_path)) return;
+    if (half == before_ || !testing::FaultInjectingEnv().Exists(journal_path)) return;
     ++half_states;
     // Every fourth state is read all three ways; reading is the slow part.
     if (half_states % 4 != 1) return;
@@ -120,7 +124,7 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
     // A file that may not be written: read through the journal, nothing written.
     testing::ArmFaults({.read_only_media = true});
     EXPECT_TRUE(ReadContents(s.copy) == old_contents);
-    auto db = Database::Open(s.copy);
+    auto db = Database::Open(s.copy, {.env = &testing::FaultInjectingEnv()});
     EXPECT_TRUE(CheckDatabase(*db).ok());
     db.reset();
     testing::DisarmFaults();
@@ -143,7 +147,7 @@ TEST_F(InterruptedChangeTest, ReadOnlyOpensReadTheStateBeforeTheChange) {
     // The engine's own read-only open, on a file it may write.
     EXPECT_TRUE(ReadContents(s.copy) == old_contents);
     EXPECT_TRUE(testing::ReadFileBytes(s.copy) == before_);
-    EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+    EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal_path));
   });
   std::cout << "[ states   ] killed at writes 1.." << kills << ": " << half_states
             << " half-changed files with their journal, " << visited << " read three ways\n";
@@ -162,7 +166,7 @@ HalfState HalfStateInTheMiddle(const std::string& path, const Bytes& before) {
   std::vector<HalfState> grown;
   KillAtEvery(false, path, before, kToMemo, [&](const testing::CrashedRun& s) {
     const std::string journal_path = journal::JournalPathFor(s.copy);
-    if (!os::CurrentEnv().Exists(journal_path)) return;
+    if (!testing::FaultInjectingEnv().Exists(journal_path)) return;
     const Bytes half = testing::ReadFileBytes(s.copy);
     if (half.size() > before.size()) grown.push_back({half, testing::ReadFileBytes(journal_path)});
   });
@@ -174,7 +178,7 @@ HalfState HalfStateInTheMiddle(const std::string& path, const Bytes& before) {
 void ExpectEveryOpenRefuses(const std::string& path, ErrorKind kind, const std::string& says) {
   for (const bool writable : {true, false}) {
     try {
-      Database::Open(path, {.writable = writable});
+      Database::Open(path, {.writable = writable, .env = &testing::FaultInjectingEnv()});
       ADD_FAILURE() << (writable ? "writable" : "read-only") << " open accepted it";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), kind) << e.what();
@@ -221,7 +225,7 @@ TEST_F(InterruptedChangeTest, AJournalBesideAnotherDatabaseIsRefusedAndLeftAsItI
   testing::WriteFileBytes(copy, state.half);
   EXPECT_TRUE(ReadContents(copy) == ReadContents(path_));
   EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
-  EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+  EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal_path));
 }
 
 // One flipped byte in a record the header counts, while the file is half
@@ -258,9 +262,9 @@ TEST_F(InterruptedChangeTest, AJournalThatCannotBeReadWholeBesideAHalfChangedFil
   }
   testing::WriteFileBytes(copy, state.half);
   testing::WriteFileBytes(journal_path, state.journal);
-  Database::Open(copy, {.writable = true});
+  Database::Open(copy, {.writable = true, .env = &testing::FaultInjectingEnv()});
   EXPECT_TRUE(testing::ReadFileBytes(copy) == before_);
-  EXPECT_FALSE(os::CurrentEnv().Exists(journal_path));
+  EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal_path));
 }
 
 // A database of another user, changed by an administrator (root, as the
@@ -278,7 +282,9 @@ TEST_F(InterruptedChangeTest, TheJournalBelongsToTheDatabasesOwnerAndGroup) {
   if (child == 0) {
     int code = 97;
     try {
-      auto db = Database::Open(path_, {.writable = true, .spill_budget_pages = kTinySpillBudget});
+      auto db = Database::Open(path_, {.writable = true,
+                                       .spill_budget_pages = kTinySpillBudget,
+                                       .env = &testing::FaultInjectingEnv()});
       testing::ArmFaults({.fail_write_at = 40, .crash_instead = true});
       sql::Execute(*db, kToMemo);
     } catch (...) {
@@ -294,7 +300,7 @@ TEST_F(InterruptedChangeTest, TheJournalBelongsToTheDatabasesOwnerAndGroup) {
   EXPECT_EQ(st.st_uid, kOwner);
   EXPECT_EQ(st.st_gid, kGroup);
   EXPECT_EQ(static_cast<int>(st.st_mode & 0777), 0640);
-  Database::Open(path_, {.writable = true});
+  Database::Open(path_, {.writable = true, .env = &testing::FaultInjectingEnv()});
   EXPECT_TRUE(testing::ReadFileBytes(path_) == before_);
 }
 
@@ -304,17 +310,17 @@ TEST_F(InterruptedChangeTest, TheJournalBelongsToTheDatabasesOwnerAndGroup) {
 TEST_F(InterruptedChangeTest, AReaderIsRefusedWhileAWriterHoldsAJournal) {
   const std::string journal_path = journal::JournalPathFor(path_);
   testing::WriteFileBytes(journal_path, Bytes(100, 0));
-  auto writer = os::CurrentEnv().Open(path_, os::OpenMode::kReadWrite);
+  auto writer = testing::FaultInjectingEnv().Open(path_, os::OpenMode::kReadWrite);
   ASSERT_EQ(writer->TryLockForWriting(), os::WriterLock::kTaken);
   try {
-    Database::Open(path_);
+    Database::Open(path_, {.env = &testing::FaultInjectingEnv()});
     ADD_FAILURE() << "read a file whose change is under way";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
     EXPECT_NE(std::string(e.what()).find(journal_path), std::string::npos) << e.what();
   }
   EXPECT_TRUE(testing::ReadFileBytes(path_) == before_);
-  EXPECT_TRUE(os::CurrentEnv().Exists(journal_path));
+  EXPECT_TRUE(testing::FaultInjectingEnv().Exists(journal_path));
 }
 
 // The journal lost: each state the change leaves at one of its writes fails
@@ -355,7 +361,7 @@ TEST_F(InterruptedChangeTest, EveryHalfChangedFileWithoutItsJournalFailsTheCheck
       }
       bool passes = false;
       try {
-        auto db = Database::Open(s.copy);
+        auto db = Database::Open(s.copy, {.env = &testing::FaultInjectingEnv()});
         passes = CheckDatabase(*db).ok();
       } catch (const Error&) {
         // Not even readable: reported too.

@@ -59,7 +59,7 @@ void WriteAll(WriteTransaction& tx, const Change& change, size_t spill_every) {
 }
 
 void RunChangeOn(const std::string& db_path, const Change& change, size_t spill_every) {
-  auto db = os::CurrentEnv().Open(db_path, os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(db_path, os::OpenMode::kReadWrite);
   auto tx = WriteTransaction::Begin(*db, db_path, kPageSize);
   WriteAll(*tx, change, spill_every);
   tx->Commit();
@@ -108,7 +108,7 @@ int CrashingWriterRole(const std::vector<std::string>& args) {
 // A writer of args[0] in the middle of a change, until it is released; then
 // it dies without cleaning up, as a crashed program would.
 int LiveWriter(const std::vector<std::string>& args) {
-  auto db = os::CurrentEnv().Open(args.at(0), os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(args.at(0), os::OpenMode::kReadWrite);
   auto tx = WriteTransaction::Begin(*db, args.at(0), kPageSize);
   tx->WritePage(1, PageImage(1));
   testing::SignalReady();
@@ -125,7 +125,7 @@ int CrashingRecoveryRole(const std::vector<std::string>& args) {
                       .power_cut = args.at(2) != "0",
                       .power_cut_seed = static_cast<uint32_t>(std::stoul(args.at(3))),
                       .torn_sectors = args.at(2) == "2"});
-  RecoverHotJournal(args.at(0), kPageSize);
+  RecoverHotJournal(testing::FaultInjectingEnv(), args.at(0), kPageSize);
   return 0;
 }
 
@@ -254,7 +254,7 @@ TEST_F(JournalTest, RecordsPastTheHeadersCountCountUpToTheFirstThatFailsItsCheck
   const journal::Header header{
       .page_size = kPageSize, .original_size = kPageSize * 10, .record_count = 1, .salt = 42};
   {
-    auto file = os::CurrentEnv().CreateNew(path, db_path_);
+    auto file = testing::FaultInjectingEnv().CreateNew(path, db_path_);
     file->WriteAt(0, journal::EncodeHeader(header));
     Bytes records;
     for (uint32_t i = 0; i < 5; ++i) {
@@ -264,12 +264,12 @@ TEST_F(JournalTest, RecordsPastTheHeadersCountCountUpToTheFirstThatFailsItsCheck
     }
     file->WriteAt(journal::kHeaderSize, records);
   }
-  auto file = os::CurrentEnv().Open(path, os::OpenMode::kReadOnly);
+  auto file = testing::FaultInjectingEnv().Open(path, os::OpenMode::kReadOnly);
   const journal::Reading read = journal::ReadJournal(*file);
   ASSERT_EQ(read.state, journal::State::kWhole);
   EXPECT_EQ(read.contents.originals.size(), 3u);
   file.reset();
-  os::CurrentEnv().Remove(path);
+  testing::FaultInjectingEnv().Remove(path);
 }
 
 TEST_F(JournalTest, CommitWritesThePagesGrowsTheFileAndLeavesNothingBehind) {
@@ -279,7 +279,7 @@ TEST_F(JournalTest, CommitWritesThePagesGrowsTheFileAndLeavesNothingBehind) {
 }
 
 TEST_F(JournalTest, APageWrittenTwiceKeepsItsLastImage) {
-  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
   auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
   tx->WritePage(3, PageImage(1));
   tx->WritePage(8, PageImage(2));
@@ -306,7 +306,7 @@ TEST_F(JournalTest, RollbackAndAbandonLeaveTheFileAsItWas) {
       const std::string name = std::string(spill ? "after a spill, " : "") +
                                (explicit_rollback ? "rolled back" : "abandoned");
       {
-        auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+        auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
         auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
         WriteAll(*tx, kSpillingChange, spill ? kSpillEvery : 0);
         EXPECT_EQ(tx->PendingPage(2).empty(), spill) << name;
@@ -333,7 +333,7 @@ TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies)
   for (bool explicit_rollback : {true, false}) {
     WriteFile(db_path_, InitialFile());
     {
-      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+      auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
       WriteAll(*tx, kSpillingChange, kSpillEvery);
       testing::ArmFaults({.fail_write_at = 1, .persistent = true});
@@ -349,15 +349,15 @@ TEST_F(JournalTest, AFailedRollbackAfterASpillLeavesAJournalThatRecoveryApplies)
     }
     testing::DisarmFaults();
     EXPECT_NE(ReadFile(db_path_), InitialFile()) << explicit_rollback;
-    ASSERT_TRUE(os::CurrentEnv().Exists(JournalPath())) << explicit_rollback;
-    RecoverHotJournal(db_path_, kPageSize);
+    ASSERT_TRUE(testing::FaultInjectingEnv().Exists(JournalPath())) << explicit_rollback;
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     EXPECT_EQ(ReadFile(db_path_), InitialFile()) << explicit_rollback;
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << explicit_rollback;
   }
 }
 
 TEST_F(JournalTest, MisuseIsRefusedWithoutTouchingTheFile) {
-  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"page size", [&] { WriteTransaction::Begin(*db, db_path_, 3000); }},
       {"short page",
@@ -442,7 +442,7 @@ void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order,
       }
     }
     EXPECT_TRUE(matched) << "killed at write " << k << ": pages out of order";
-    RecoverHotJournal(db_path_, kPageSize);
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   }
   EXPECT_EQ(prefixes_seen, prefixes);
 }
@@ -489,7 +489,7 @@ TEST_P(JournalCrashTest, RecoveryLeavesTheStateBeforeOrAfterTheInterruptedChange
       if (scripts[j].spill_every != 0) ++killed_in_spilling_change;
       const Bytes before = ReadFile(db_path_);
       if (before != states[j] && before != states[j + 1]) ++torn_before_recovery;
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
       const Bytes after = ReadFile(db_path_);
       EXPECT_TRUE(after == states[j] || after == states[j + 1])
           << "killed at " << (c.at_sync ? "sync " : "write ") << k << " during change " << j;
@@ -550,7 +550,7 @@ TEST_F(JournalTest, ARecoveryCutShortEndsAsOneThatWasNot) {
       if (!std::filesystem::exists(JournalPath())) continue;
       const Bytes db_cut = ReadFile(db_path_);
       const Bytes journal_cut = ReadFile(JournalPath());
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
       const Bytes expected = ReadFile(db_path_);
       ASSERT_TRUE(expected == before || expected == after) << "k=" << k;
       for (const testing::FaultPlan& second : second_cuts) {
@@ -572,7 +572,7 @@ TEST_F(JournalTest, ARecoveryCutShortEndsAsOneThatWasNot) {
             break;
           }
           ++double_cuts;
-          RecoverHotJournal(db_path_, kPageSize);
+          RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
           EXPECT_TRUE(ReadFile(db_path_) == expected);
           EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
         }
@@ -636,9 +636,9 @@ void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script
     if (failed && !c.persistent) {
       // A single failure is undone at once.
       EXPECT_EQ(ReadFile(db_path_), before) << "k=" << k;
-      EXPECT_FALSE(os::CurrentEnv().Exists(JournalPath())) << "k=" << k;
+      EXPECT_FALSE(testing::FaultInjectingEnv().Exists(JournalPath())) << "k=" << k;
     }
-    RecoverHotJournal(db_path_, kPageSize);
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     EXPECT_EQ(ReadFile(db_path_), failed ? before : after) << "k=" << k;
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"}) << "k=" << k;
     if (!failed && calls < k) break;
@@ -716,7 +716,7 @@ TEST_F(JournalTest, ManyRecordsInOneSpillUndoFromAnyWriteThatFails) {
         EXPECT_TRUE(ReadFile(db_path_) == after);
         break;
       }
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
       const Bytes recovered = ReadFile(db_path_);
       EXPECT_TRUE(recovered == before || recovered == after)
           << "killed at write " << k << (crash.torn_write ? " in its middle" : "")
@@ -750,7 +750,7 @@ void JournalTest::RunSyncThenWriteFailures(const Script& script) {
         error = e.what();
       }
       testing::DisarmFaults();
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
       const bool stays = !error || error->find("stays in the file") != std::string::npos;
       if (error && stays) ++kept_after_error;
       EXPECT_EQ(ReadFile(db_path_), stays ? after : before)
@@ -802,7 +802,8 @@ TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouche
     WriteFile(db_path_, InitialFile());
     ASSERT_TRUE(CrashingWriter({Script{change}}, {}, false, k).killed);
     if (ReadFile(db_path_) == half_written) journal_bytes = ReadFile(JournalPath());
-    else RecoverHotJournal(db_path_, kPageSize);
+    else
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   }
   ASSERT_FALSE(journal_bytes.empty()) << "no kill left the first page written alone";
 
@@ -857,7 +858,7 @@ TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouche
             damaged.empty() || c.name == std::string("header zeroed (change complete)");
         if (with_probe && expected == kRemoved && !nothing) expected = kKept;
         try {
-          RecoverHotJournal(db_path_, kPageSize, kDefaultLockWait,
+          RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize, kDefaultLockWait,
                             with_probe ? marked : ChangeUnderWayProbe());
           EXPECT_NE(expected, kKept) << "a journal that cannot be read whole was dropped";
         } catch (const Error& e) {
@@ -881,14 +882,14 @@ TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouche
   WriteFile(db_path_, half_written);
   WriteFile(JournalPath(), journal_bytes);
   try {
-    RecoverHotJournal(db_path_, 2048);
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, 2048);
     ADD_FAILURE() << "a journal of 4096-byte pages was applied to 2048-byte pages";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kJournalForeign) << e.what();
   }
   EXPECT_EQ(ReadFile(db_path_), half_written);
   EXPECT_EQ(ReadFile(JournalPath()), journal_bytes);
-  RecoverHotJournal(db_path_, 0);  // the journal's own page size
+  RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, 0);  // the journal's own page size
   EXPECT_EQ(ReadFile(db_path_), InitialFile());
 }
 
@@ -914,7 +915,7 @@ TEST_F(JournalTest, AJournalIsAppliedOnlyToTheDatabaseItWasMadeFor) {
       journal_bytes = ReadFile(JournalPath());
       half = seen;
     } else {
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     }
   }
   ASSERT_FALSE(journal_bytes.empty()) << "no kill left the file grown and half written";
@@ -955,12 +956,13 @@ TEST_F(JournalTest, AJournalIsAppliedOnlyToTheDatabaseItWasMadeFor) {
       WriteFile(db_path_, c.db);
       WriteFile(JournalPath(), journal_bytes);
       try {
-        if (way == 0) RecoverHotJournal(db_path_, kPageSize);
-        if (way == 1) OpenForReading(db_path_, kDefaultLockWait);
+        if (way == 0) RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
+        if (way == 1) OpenForReading(testing::FaultInjectingEnv(), db_path_, kDefaultLockWait);
         if (way == 2) {
           // A file that may not be written: read through the journal.
           testing::ArmFaults({.read_only_media = true});
-          const std::unique_ptr<os::File> file = OpenForReading(db_path_, kDefaultLockWait);
+          const std::unique_ptr<os::File> file =
+              OpenForReading(testing::FaultInjectingEnv(), db_path_, kDefaultLockWait);
           testing::DisarmFaults();
           if (c.belongs) {
             Bytes read(file->Size());
@@ -998,7 +1000,7 @@ TEST_F(JournalTest, AJournalOfTheEarlierLayoutIsStillRecovered) {
   const Bytes half = Apply(before, {{1, 1}, {8, 2}});
   WriteFile(db_path_, half);
   WriteFile(JournalPath(), journal_bytes);
-  RecoverHotJournal(db_path_, kPageSize);
+  RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   EXPECT_EQ(ReadFile(db_path_), before);
   EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
 
@@ -1007,7 +1009,7 @@ TEST_F(JournalTest, AJournalOfTheEarlierLayoutIsStillRecovered) {
   WriteFile(db_path_, shorter);
   WriteFile(JournalPath(), journal_bytes);
   try {
-    RecoverHotJournal(db_path_, kPageSize);
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     ADD_FAILURE() << "applied to a shorter file";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kJournalForeign) << e.what();
@@ -1018,10 +1020,10 @@ TEST_F(JournalTest, AJournalOfTheEarlierLayoutIsStillRecovered) {
 }
 
 TEST_F(JournalTest, RecoveryWithoutAJournalCreatesNothing) {
-  RecoverHotJournal(db_path_, kPageSize);
+  RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   EXPECT_EQ(ReadFile(db_path_), InitialFile());
   std::filesystem::remove(db_path_);
-  RecoverHotJournal(db_path_, kPageSize);
+  RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   EXPECT_TRUE(Listing().empty());
 }
 
@@ -1039,7 +1041,7 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
   for (const auto& c : cases) {
     c.arrange();
     try {
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
@@ -1056,17 +1058,17 @@ TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
   std::optional<testing::ChildProcess> writer;
   writer.emplace("live-writer", std::vector<std::string>{db_path_});
   ASSERT_TRUE(writer->WaitUntilReady());
-  ASSERT_TRUE(os::CurrentEnv().Exists(JournalPath()));
+  ASSERT_TRUE(testing::FaultInjectingEnv().Exists(JournalPath()));
   try {
-    RecoverHotJournal(db_path_, kPageSize);
+    RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     ADD_FAILURE() << "recovered the journal of a live writer";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kInUse) << e.what();
   }
-  EXPECT_TRUE(os::CurrentEnv().Exists(JournalPath()));
+  EXPECT_TRUE(testing::FaultInjectingEnv().Exists(JournalPath()));
 
   writer.reset();  // the writer dies without cleaning up
-  RecoverHotJournal(db_path_, kPageSize);
+  RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   EXPECT_EQ(ReadFile(db_path_), InitialFile());
   EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
 }
@@ -1074,7 +1076,7 @@ TEST_F(JournalTest, TheJournalOfALiveWriterIsLeftAlone) {
 TEST_F(JournalTest, AChangeCannotStartWhileAJournalAwaitsRecovery) {
   const Bytes journal_bytes(100, 0x5A);
   WriteFile(JournalPath(), journal_bytes);
-  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
   try {
     WriteTransaction::Begin(*db, db_path_, kPageSize);
     ADD_FAILURE() << "started a change over a hot journal";
@@ -1103,7 +1105,7 @@ TEST_F(JournalTest, TheJournalOfAPrivateDatabaseIsPrivateToo) {
         ++seen;
         EXPECT_EQ(static_cast<int>(st.st_mode & 0777), mode) << "killed at write " << k;
       }
-      RecoverHotJournal(db_path_, kPageSize);
+      RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
     }
     EXPECT_GT(seen, 0u);
   }
@@ -1118,7 +1120,7 @@ TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
   constexpr uint64_t kLimit = uint64_t{1} << 31;
   constexpr uint32_t kLastPage = static_cast<uint32_t>(kLimit / kPageSize) - 1;
   const auto page_of = [&](uint32_t page) {
-    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadOnly);
+    auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadOnly);
     Bytes bytes(kPageSize);
     bytes.resize(db->ReadAt(uint64_t{page} * kPageSize, bytes));
     return bytes;
@@ -1132,7 +1134,7 @@ TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
     sparse_file(kLimit - 2 * kPageSize);
     const Bytes page1 = page_of(1);
     {
-      auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+      auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
       auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
       tx->WritePage(1, PageImage(1));
       tx->WritePage(kLastPage - 1, PageImage(2));
@@ -1153,7 +1155,7 @@ TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"Sample.mdb"});
   }
   {
-    auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+    auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
     auto tx = WriteTransaction::Begin(*db, db_path_, kPageSize);
     tx->WritePage(kLastPage - 1, PageImage(2));
     tx->WritePage(kLastPage, PageImage(3));
@@ -1163,7 +1165,7 @@ TEST_F(JournalTest, NoChangeTakesTheFilePastJetsLimit) {
   EXPECT_EQ(page_of(kLastPage), PageImage(3));
 
   sparse_file(kLimit + kPageSize);
-  auto db = os::CurrentEnv().Open(db_path_, os::OpenMode::kReadWrite);
+  auto db = testing::FaultInjectingEnv().Open(db_path_, os::OpenMode::kReadWrite);
   try {
     WriteTransaction::Begin(*db, db_path_, kPageSize);
     ADD_FAILURE() << "a change began on a file past the limit";

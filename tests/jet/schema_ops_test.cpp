@@ -32,8 +32,8 @@ using testing::Fixture;
 // The copies live in memory: these tests change databases through the engine
 // but test nothing of durability, and the disk would only slow them down.
 testing::MemoryEnv& Memory() {
-  static testing::ScopedMemoryEnv memory;
-  return memory.env();
+  static testing::MemoryEnv memory;
+  return memory;
 }
 
 std::string Copy(const std::string& fixture, const std::string& name) {
@@ -52,7 +52,7 @@ std::string ScratchName() {
 }
 
 std::unique_ptr<Database> OpenWritable(const std::string& path) {
-  return Database::Open(path, {.writable = true});
+  return Database::Open(path, {.writable = true, .env = &Memory()});
 }
 
 // The columns of every type the schema operations add.
@@ -352,7 +352,7 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
 TEST(AddColumn, Jet3IsReadOnly) {
   const std::string path = Copy("access/V1997/testV1997.mdb", ScratchName());
   const std::vector<uint8_t> original = Memory().Take(path);
-  auto db = Database::Open(path, {.writable = true});
+  auto db = Database::Open(path, {.writable = true, .env = &Memory()});
   try {
     AddColumn(*db, u"Table1", {.name = u"X", .type = ColumnType::kLong});
     ADD_FAILURE() << "accepted";
@@ -474,7 +474,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   const uint32_t container = TablesContainer(*db).id;
   const Value owner = CatalogValue(*db, u"MSysDb", u"Owner");
   const TableDef aces_def = db->ReadTableDef(db->FindTable(u"MSysACEs")->id);
-  const double before = LocalNow().days;
+  const double before = LocalNow(Memory()).days;
 
   CreateTable(*db, u"HDS_InvoiceDefinition");
   ASSERT_NE(db->FindTable(u"HDS_InvoiceDefinition"), nullptr);  // the catalog is read again
@@ -496,7 +496,7 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   EXPECT_EQ(CatalogValue(*db, entry->name, u"Type"), Value(int16_t{1}));
   const double created = DaysOf(CatalogValue(*db, entry->name, u"DateCreate"));
   EXPECT_GE(created, before - 1.0 / 86400);
-  EXPECT_LE(created, LocalNow().days + 1.0 / 86400);
+  EXPECT_LE(created, LocalNow(Memory()).days + 1.0 / 86400);
   EXPECT_EQ(DaysOf(CatalogValue(*db, entry->name, u"DateUpdate")), created);
   const Value lv_prop = CatalogValue(*db, entry->name, u"LvProp");
   const auto* blob = std::get_if<Bytes>(&lv_prop);

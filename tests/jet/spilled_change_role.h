@@ -13,6 +13,7 @@
 #include "jet/database/database_internal.h"
 #include "jet/table/table_writer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fault_env.h"
 
 namespace jet::testing {
 
@@ -33,7 +34,7 @@ inline void AddOrderTypes(TableWriter& writer, int32_t first_id) {
 // spills them to the file, says it is ready and waits; once released it
 // commits or abandons the change, and exits 0.
 inline int SpilledChange(const std::vector<std::string>& args) {
-  auto db = Database::Open(args.at(0), {.writable = true});
+  auto db = Database::Open(args.at(0), {.writable = true, .env = &testing::FaultInjectingEnv()});
   auto change = BeginChange(*db);
   {
     TableWriter writer(*db, *change, db->FindTable(u"HDS_Type")->id);

@@ -93,9 +93,9 @@ TEST(DateTest, FromCivilInvertsToCivil) {
 TEST(ClockTest, AFixedClockStaysUntilReleased) {
   const DateTime fixed = FromCivil({2024, 2, 29, 13, 45, 10});
   SetClockForTesting(fixed);
-  EXPECT_EQ(LocalNow(), fixed);
+  EXPECT_EQ(LocalNow(os::DefaultEnv()), fixed);
   SetClockForTesting(std::nullopt);
-  EXPECT_GE(ToCivil(LocalNow()).y, 2020);  // the real clock again
+  EXPECT_GE(ToCivil(LocalNow(os::DefaultEnv())).y, 2020);  // the real clock again
 }
 
 TEST(ValueTest, ColumnTypes) {

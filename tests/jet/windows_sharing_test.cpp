@@ -89,7 +89,9 @@ int JetStarting(const std::vector<std::string>& args) {
 // COLUMN that rewrites every row of the line items; exits 0 when the change
 // was done before that write came.
 int DyingWriter(const std::vector<std::string>& args) {
-  auto db = Database::Open(args.at(0), {.writable = true, .spill_budget_pages = 17});
+  auto db = Database::Open(
+      args.at(0),
+      {.writable = true, .spill_budget_pages = 17, .env = &testing::FaultInjectingEnv()});
   testing::ArmFaults({.fail_write_at = std::stoi(args.at(1)), .crash_instead = true});
   sql::Execute(*db, u"ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)");
   return 0;
@@ -114,20 +116,20 @@ std::string CopyOfOrderDatabase(const std::string& folder) {
 }
 
 std::vector<uint8_t> Bytes(const std::string& path) {
-  auto file = os::CurrentEnv().Open(path, os::OpenMode::kReadOnly);
+  auto file = testing::FaultInjectingEnv().Open(path, os::OpenMode::kReadOnly);
   std::vector<uint8_t> bytes(file->Size());
   bytes.resize(file->ReadAt(0, bytes));
   return bytes;
 }
 
 void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
-  os::CurrentEnv().Remove(path);
-  os::CurrentEnv().CreateNew(path, "")->WriteAt(0, bytes);
+  testing::FaultInjectingEnv().Remove(path);
+  testing::FaultInjectingEnv().CreateNew(path, "")->WriteAt(0, bytes);
 }
 
 std::optional<ErrorKind> TryAddColumn(const std::string& path) {
   try {
-    auto db = Database::Open(path, {.writable = true});
+    auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()});
     sql::Execute(*db, u"ALTER TABLE Main ADD COLUMN 共有テスト TEXT(10)");
     return std::nullopt;
   } catch (const Error& e) {
@@ -140,7 +142,7 @@ TEST(WindowsSharingTest, AJetUserKeepsEveryChangeOutAndNeverMissesALock) {
   const std::vector<uint8_t> before = Bytes(path);
   // A reader of the engine holds its own lock all along: no lock call of
   // Jet's may fail because of it.
-  auto reader = Database::Open(path);
+  auto reader = Database::Open(path, {.env = &testing::FaultInjectingEnv()});
   ChildProcess jet("jet-user", {path});
   ASSERT_TRUE(jet.WaitUntilReady());
   for (int attempt = 0; attempt < 20; ++attempt) EXPECT_EQ(TryAddColumn(path), ErrorKind::kInUse);
@@ -155,13 +157,13 @@ TEST(WindowsSharingTest, AStaleLockFileDoesNotRefuseAChange) {
   const std::string path = CopyOfOrderDatabase("stale");
   Put(LockFilePathFor(path), std::vector<uint8_t>(64, 'x'));
   EXPECT_EQ(TryAddColumn(path), std::nullopt);
-  EXPECT_TRUE(os::CurrentEnv().Exists(LockFilePathFor(path)));
+  EXPECT_TRUE(testing::FaultInjectingEnv().Exists(LockFilePathFor(path)));
 }
 
 TEST(WindowsSharingTest, NoJetProgramGetsInWhileAChangeIsOpen) {
   const std::string path = CopyOfOrderDatabase("変更中");
   {
-    auto db = Database::Open(path, {.writable = true});
+    auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()});
     ChildProcess jet("jet-starting", {path});
     EXPECT_EQ(jet.Finish().exit_code, ERROR_SHARING_VIOLATION);
   }
@@ -182,7 +184,7 @@ TEST(WindowsSharingTest, AWriterKilledInTheMiddleOfAChangeIsUndoneByTheNextOpen)
       break;
     }
     ++kills;
-    { auto db = Database::Open(path, {.writable = true}); }
+    { auto db = Database::Open(path, {.writable = true, .env = &testing::FaultInjectingEnv()}); }
     EXPECT_EQ(Bytes(path), before) << "killed at write " << k;
   }
   EXPECT_GT(kills, 3);

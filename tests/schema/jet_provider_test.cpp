@@ -61,7 +61,7 @@ class JetProviderTest : public ::testing::Test {
 
   // The stored column, read by the engine on its own.
   std::optional<jet::Column> EngineColumn(const std::u16string& table, const std::u16string& column) {
-    auto db = jet::Database::Open(file_.string());
+    auto db = jet::Database::Open(file_.string(), {.env = &jet::testing::FaultInjectingEnv()});
     const jet::CatalogEntry* entry = db->FindTable(table);
     if (!entry) return std::nullopt;
     const jet::TableDef def = db->ReadTableDef(entry->id);
@@ -71,13 +71,13 @@ class JetProviderTest : public ::testing::Test {
   }
   std::optional<bool> EngineProperty(const std::u16string& table, const std::u16string& column,
                                      const std::u16string& property) {
-    auto db = jet::Database::Open(file_.string());
+    auto db = jet::Database::Open(file_.string(), {.env = &jet::testing::FaultInjectingEnv()});
     return jet::ColumnProperty(*db, table, column, property);
   }
 
   ScratchFolder folder_;
   std::filesystem::path file_;
-  JetProvider provider_;
+  JetProvider provider_{0, jet::testing::FaultInjectingEnv()};
 };
 
 TEST_F(JetProviderTest, BindingRefusesWhatCannotBeOpenedAndCreatesNoFile) {

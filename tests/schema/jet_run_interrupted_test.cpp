@@ -63,7 +63,7 @@ class ScriptedOperator : public Operator {
 
 int RunIn(const std::string& folder, ScriptedOperator& op) {
   std::filesystem::current_path(folder);
-  schema::JetProvider provider(kSpillBudget);
+  schema::JetProvider provider(kSpillBudget, jet::testing::FaultInjectingEnv());
   RunUpgrade(op, provider);
   return op.end;
 }
@@ -94,7 +94,9 @@ const bool kRoles = jet::testing::RegisterChildRole("dying-run", &DyingRun) &&
 // What a user of the file sees: every user table, its columns in order with
 // their type, size, flags and properties, and its rows.
 std::vector<TableSnapshot> Snapshot(const std::filesystem::path& path) {
-  auto db = jet::Database::Open(path.string(), {.password = u"", .writable = true});
+  auto db = jet::Database::Open(
+      path.string(),
+      {.password = u"", .writable = true, .env = &jet::testing::FaultInjectingEnv()});
   return jet::testing::SnapshotTables(*db);
 }
 

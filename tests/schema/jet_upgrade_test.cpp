@@ -118,7 +118,7 @@ class CountingProvider : public schema::Provider {
   Counts counts;
 
  private:
-  schema::JetProvider inner_;
+  schema::JetProvider inner_{0, jet::testing::FaultInjectingEnv()};
 };
 
 // What a run asks for when the batches whose numbers are in `batches` run.
@@ -163,7 +163,7 @@ class ReleasePerformer : public DeltaPerformer {
 void ApplyBatches(const std::set<int>& batches, const std::u16string& password) {
   ProbeFlags flags;
   for (const DeltaBatch& batch : DeltaBatches()) flags.*batch.gate = !batches.contains(batch.number);
-  schema::JetProvider provider;
+  schema::JetProvider provider(0, jet::testing::FaultInjectingEnv());
   schema::AccessContext access(provider, [&] { return password; });
   ReleasePerformer performer(access);
   WalkSchemaDelta(flags, performer);
@@ -211,6 +211,7 @@ std::string Utf8(std::u16string_view text) { return util::ToUtf8(text); }
 
 jet::OpenOptions ReadOptions(const std::optional<std::u16string>& password) {
   jet::OpenOptions options;
+  options.env = &jet::testing::FaultInjectingEnv();
   options.password = password;
   return options;
 }
@@ -403,6 +404,7 @@ TEST_P(OldDatabaseTest, TheCashOnDeliveryRowIsAddedWhereNoRowHoldsItsText) {
   {
     jet::OpenOptions writable;
     writable.writable = true;
+    writable.env = &jet::testing::FaultInjectingEnv();
     auto db = jet::Database::Open(Database(), writable);
     jet::sql::Execute(*db, u"DELETE FROM HDS_Invoice WHERE type='着払'");
   }

@@ -133,7 +133,8 @@ void RecordUnsynced(os::File& file, UnsyncedChange change) {
 
 class FaultFile final : public os::File {
  public:
-  explicit FaultFile(std::unique_ptr<os::File> base) : File(base->path()), base_(std::move(base)) {
+  FaultFile(std::unique_ptr<os::File> base, os::Env& env)
+      : File(base->path(), env), base_(std::move(base)) {
     S().open.emplace(path(), base_.get());
   }
   ~FaultFile() override {
@@ -196,12 +197,13 @@ class FaultEnv final : public os::Env {
   std::unique_ptr<os::File> Open(const std::string& path, os::OpenMode mode) override {
     if (S().armed && S().plan.read_only_media && mode != os::OpenMode::kReadOnly)
       Fail("cannot open", path, "Read-only file system", ErrorKind::kReadOnly);
-    return std::make_unique<FaultFile>(os::DefaultEnv().Open(path, mode));
+    return std::make_unique<FaultFile>(os::DefaultEnv().Open(path, mode), *this);
   }
   std::unique_ptr<os::File> CreateNew(const std::string& path,
                                       const std::string& permissions_of) override {
     if (S().armed && S().plan.read_only_media) Fail("cannot create", path, "Read-only file system", ErrorKind::kReadOnly);
-    auto file = std::make_unique<FaultFile>(os::DefaultEnv().CreateNew(path, permissions_of));
+    auto file =
+        std::make_unique<FaultFile>(os::DefaultEnv().CreateNew(path, permissions_of), *this);
     if (ModelsPowerCut()) S().unsynced[path] = {};  // new, empty
     return file;
   }
@@ -221,14 +223,12 @@ class FaultEnv final : public os::Env {
   os::LocalTime Now() override { return os::DefaultEnv().Now(); }
 };
 
-// In place before main(), so that every file a test opens goes through it.
-const bool g_installed = [] {
-  static FaultEnv env;
-  os::SetEnvForTesting(&env);
-  return true;
-}();
-
 }  // namespace
+
+os::Env& FaultInjectingEnv() {
+  static FaultEnv env;
+  return env;
+}
 
 void ArmFaults(const FaultPlan& plan) {
   S().plan = plan;

@@ -2,13 +2,20 @@
 // engine and the platform's own, lets every call through until faults are
 // armed, and then fails the k-th read, write or sync, fills the disk, refuses
 // writable opens, or kills the process at the k-th write with or without a
-// power cut. It is in place from the start of every test program that links
-// it, so files opened before the faults are armed are covered too.
+// power cut. A test gives it to each database it opens for faults
+// (OpenOptions::env) and opens its other files through it; the faults armed
+// cover every file opened through it, also those opened before they were
+// armed. There is one in each test program, and one plan armed at a time.
 #pragma once
 
 #include <cstdint>
 
+#include "jet/os/env.h"
+
 namespace jet::testing {
+
+// The fault-injecting Env, over the platform's own.
+os::Env& FaultInjectingEnv();
 
 // Counts are 1-based: fail_write_at = 3 makes the third write after
 // ArmFaults() fail. A persistent fault keeps failing every later call of

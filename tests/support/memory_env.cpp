@@ -11,7 +11,7 @@ namespace jet::testing {
 class MemoryFile final : public os::File {
  public:
   MemoryFile(MemoryEnv& env, std::string path, MemoryEnv::Content content, bool writable)
-      : File(std::move(path)), env_(env), content_(std::move(content)), writable_(writable) {
+      : File(std::move(path), env), env_(env), content_(std::move(content)), writable_(writable) {
     ++env_.open_handles_[this->path()];
   }
   ~MemoryFile() override {
@@ -113,9 +113,5 @@ void MemoryEnv::SyncDirectoryOf(const std::string&) {}
 bool MemoryEnv::LockFileHeld(const std::string& path) { return open_handles_.contains(path); }
 
 os::LocalTime MemoryEnv::Now() { return os::DefaultEnv().Now(); }
-
-ScopedMemoryEnv::ScopedMemoryEnv() : previous_(&os::CurrentEnv()) { os::SetEnvForTesting(&env_); }
-
-ScopedMemoryEnv::~ScopedMemoryEnv() { os::SetEnvForTesting(previous_); }
 
 }  // namespace jet::testing

@@ -3,7 +3,8 @@
 // leave nothing behind. Files, reads, writes, sizes, the writer lock and
 // the engine's range lock behave as on the platform's own Env (env_test.cpp holds both to the same
 // contract); Sync and SyncDirectoryOf do nothing, as there is no power cut
-// to survive. A test puts its fixture in with Put and reads the result back
+// to survive. A test puts its fixture in with Put, opens the database with
+// the MemoryEnv in its options (OpenOptions::env), and reads the result back
 // with Take.
 #pragma once
 
@@ -51,23 +52,6 @@ class MemoryEnv final : public os::Env {
   std::map<std::string, const os::File*> writers_;
   // Each handle's lock on the engine's byte of its path, where it holds one.
   std::map<std::string, std::map<const os::File*, os::RangeLock>> range_locks_;
-};
-
-// Puts a MemoryEnv in place of the Env in use for as long as it lives, and
-// then puts back the one that was in place before (in a test program, the
-// fault-injecting layer).
-class ScopedMemoryEnv {
- public:
-  ScopedMemoryEnv();
-  ~ScopedMemoryEnv();
-  ScopedMemoryEnv(const ScopedMemoryEnv&) = delete;
-  ScopedMemoryEnv& operator=(const ScopedMemoryEnv&) = delete;
-
-  MemoryEnv& env() { return env_; }
-
- private:
-  MemoryEnv env_;
-  os::Env* previous_;
 };
 
 }  // namespace jet::testing
