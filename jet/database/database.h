@@ -102,11 +102,9 @@ class Database {
   // is reported once, at its header slot. Stop early by returning false.
   // With `columns` (one flag per column in display order) only those columns
   // are decoded; the others are NULL, and their long values are not read.
-  // `visit` may swap the row's values out for a vector of its own: the next
-  // row is decoded into whatever vector the row then holds, reusing its
-  // buffers. With `long_values`, the values of MEMO and OLE columns are read
+  // With `long_values`, the values of MEMO and OLE columns are read
   // by it instead of by ReadLongValue.
-  void ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
+  void ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
                 const std::vector<bool>* columns = nullptr,
                 const LongValueReader* long_values = nullptr);
 

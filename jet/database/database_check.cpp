@@ -38,7 +38,7 @@ void CheckTable(Database& db, const CatalogEntry& entry, TableCheck& check, Long
   // Reading every row decodes every value and follows every long-value chain.
   db.ScanRows(
       table,
-      [&](Row& row) {
+      [&](const Row& row) {
         ++check.rows;
         digests.AddRow(row);
         return true;

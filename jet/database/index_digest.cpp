@@ -11,10 +11,6 @@
 namespace jet {
 namespace {
 
-// Rows a batch holds: large enough that handing one over costs little beside
-// its keys, small enough that two of them stay a few hundred KB.
-constexpr size_t kBatchRows = 1024;
-
 uint64_t SlotId(RowPointer r) { return static_cast<uint64_t>(r.page) << 8 | r.row; }
 
 uint64_t Mix(uint64_t x) {
@@ -59,70 +55,30 @@ IndexDigestCheck::IndexDigestCheck(const TableDef& table, JetVersion version)
   const std::vector<Value> nulls(table.columns.size());
   for (size_t k = 0; k < indexes_.size(); ++k)
     indexes_[k].null_key = EncodeIndexKey(table, table.real_indexes[k], nulls, version).key;
-  for (Batch& batch : batches_) batch.rows.resize(kBatchRows);
-  keys_.resize(1);
 }
 
-IndexDigestCheck::~IndexDigestCheck() = default;
-
-void IndexDigestCheck::AddRow(Row& row) {
-  if (indexes_.empty()) return;
-  Batch& batch = batches_[filling_];
-  Row& taken = batch.rows[batch.count++];
-  taken.location = row.location;
-  taken.values.swap(row.values);
-  if (batch.count == kBatchRows) StartBatch();
-}
-
-void IndexDigestCheck::StartBatch() {
-  if (!workers_) {
-    const size_t threads = BatchWorkers::ThreadsFor(indexes_.size());
-    workers_ = std::make_unique<BatchWorkers>(threads, [this](size_t worker, const void* batch) {
-      // Worker w folds the indexes w, w + workers, ...: each index's
-      // digest and lists are only ever touched by one worker.
-      for (size_t k = worker; k < indexes_.size(); k += workers_->workers())
-        DigestIndex(k, *static_cast<const Batch*>(batch), keys_[worker]);
-    });
-    keys_.resize(workers_->workers());
-  }
-  workers_->Start(&batches_[filling_]);
-  filling_ ^= 1;
-  // The batch to fill next was handed over before this one, so Start has
-  // waited for it.
-  batches_[filling_].count = 0;
-}
-
-void IndexDigestCheck::DigestIndex(size_t k, const Batch& batch, Bytes& key) {
-  const RealIndex& index = table_.real_indexes[k];
-  PerIndex& expected = indexes_[k];
-  for (size_t r = 0; r < batch.count; ++r) {
-    const Row& row = batch.rows[r];
-    const uint64_t slot = SlotId(row.location);
+void IndexDigestCheck::AddRow(const Row& row) {
+  const uint64_t slot = SlotId(row.location);
+  for (size_t k = 0; k < indexes_.size(); ++k) {
+    const RealIndex& index = table_.real_indexes[k];
+    PerIndex& expected = indexes_[k];
     if (index.IgnoresNulls() && AllKeyColumnsNull(table_, index, row.values)) {
       expected.optional.push_back(slot);
       continue;
     }
-    key.clear();
-    std::string refusal = AppendIndexKey(table_, index, row.values, version_, key);
+    key_.clear();
+    std::string refusal = AppendIndexKey(table_, index, row.values, version_, key_);
     if (!refusal.empty()) {
       expected.refused.push_back(slot);
-      expected.reasons.insert(std::move(refusal));
+      reasons_.insert(std::move(refusal));
       continue;
     }
-    expected.rows.Add(PairHash(slot, key));
+    expected.rows.Add(PairHash(slot, key_));
   }
 }
 
 IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
-  if (workers_) {
-    if (batches_[filling_].count > 0) StartBatch();
-    workers_->Wait();
-  } else {
-    // A table of less than a batch: not worth a thread.
-    for (size_t k = 0; k < indexes_.size(); ++k) DigestIndex(k, batches_[filling_], keys_[0]);
-  }
   Result result;
-  std::set<std::string> reasons;
   for (size_t k = 0; k < indexes_.size(); ++k) {
     const RealIndex& index = table_.real_indexes[k];
     const PerIndex& expected = indexes_[k];
@@ -163,9 +119,7 @@ IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
     }
     result.report.counts.push_back(counts);
   }
-  for (const PerIndex& expected : indexes_)
-    reasons.insert(expected.reasons.begin(), expected.reasons.end());
-  result.report.not_checked.assign(reasons.begin(), reasons.end());
+  result.report.not_checked.assign(reasons_.begin(), reasons_.end());
   return result;
 }
 

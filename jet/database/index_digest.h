@@ -9,14 +9,11 @@
 // names where.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "jet/database/batch_workers.h"
 #include "jet/database/database.h"
 #include "jet/database/index_check.h"
 #include "jet/page/table_def.h"
@@ -26,13 +23,9 @@ namespace jet {
 class IndexDigestCheck {
  public:
   IndexDigestCheck(const TableDef& table, JetVersion version);
-  ~IndexDigestCheck();
 
-  // One live row of the table, with every key column decoded. Its values
-  // are taken, and left with those of an earlier row (Database::ScanRows
-  // decodes the next row into them): the rows are digested in batches, on
-  // other cores while the scan reads the next.
-  void AddRow(Row& row);
+  // One live row of the table, with every key column decoded.
+  void AddRow(const Row& row);
 
   struct Result {
     IndexCheckReport report;  // counts, what could not be checked, tree problems
@@ -60,26 +53,13 @@ class IndexDigestCheck {
     std::vector<uint64_t> refused;
     std::vector<uint64_t> optional;
     Bytes null_key;  // the key of a row whose key columns are all null
-    std::set<std::string> reasons;  // why keys were refused
   };
-  // Rows taken from the scan; their values go back to it in turn, keeping
-  // their buffers.
-  struct Batch {
-    std::vector<Row> rows;
-    size_t count = 0;
-  };
-
-  // Folds the keys of index `k` of every row of `batch`, building them in `key`.
-  void DigestIndex(size_t k, const Batch& batch, Bytes& key);
-  void StartBatch();
 
   const TableDef& table_;
   JetVersion version_;
   std::vector<PerIndex> indexes_;
-  std::array<Batch, 2> batches_;
-  size_t filling_ = 0;  // of batches_
-  std::vector<Bytes> keys_;  // one key buffer a worker
-  std::unique_ptr<BatchWorkers> workers_;  // started with the first full batch
+  std::set<std::string> reasons_;
+  Bytes key_;  // the key being built, its capacity kept from row to row
 };
 
 }  // namespace jet

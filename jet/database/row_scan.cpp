@@ -29,7 +29,7 @@ std::vector<uint32_t> Database::DataPages(const TableDef& table) {
   return std::move(map.pages);
 }
 
-void Database::ScanRows(const TableDef& table, const std::function<bool(Row&)>& visit,
+void Database::ScanRows(const TableDef& table, const std::function<bool(const Row&)>& visit,
                         const std::vector<bool>* columns, const LongValueReader* long_values) {
   const LongValueReader own = [this](std::span<const uint8_t> slot) { return ReadLongValue(slot); };
   const LongValueReader& read_long = long_values ? *long_values : own;

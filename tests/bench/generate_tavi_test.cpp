@@ -216,11 +216,11 @@ TEST_F(GeneratedDatabaseTest, EveryIndexMatchesItsRows) {
   }
 }
 
-// OrderSub2 holds more rows than the whole-file check digests in one batch,
-// so its keys are folded on other threads while the scan goes on: the check
-// must pass the file as written and name a row deleted under its entries in
-// the last batch as the check that keeps every key names it.
-TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesOverSeveralBatchesOfRows) {
+// The whole-file check, which folds each index into a digest, holds a
+// generated table of some thousand rows to its indexes as the check that
+// keeps every key does: it passes the file as written, and names a row
+// deleted under its entries, the last one the scan reads, the same way.
+TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesWithTheEntryByEntryCheck) {
   {
     auto db = jet::Database::Open(*path_);
     ASSERT_GT(db->ReadTableDef(db->FindTable(u"OrderSub2")->id).row_count, 2048u);
