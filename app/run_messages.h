@@ -10,8 +10,8 @@
 namespace app {
 
 enum class RunMessage {
-  kBackupPrompt,         // OK / Cancel: has a backup been made?
-  kCompletion,           // OK: the run is over.
+  kBackupPrompt,  // OK / Cancel: has a backup been made?
+  kCompletion,    // OK: the run is over.
   // OK: the run could not change the database, and why, with what to do.
   kDatabaseUnreachable,  // the file could not be opened (no other cause known)
   kDatabaseInUse,        // another program has it open

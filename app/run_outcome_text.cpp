@@ -31,7 +31,8 @@ std::u16string OwnCauseText(const ChangeNotMade& change) {
         change.row_key.empty() ? u"ある行" : u"キーが " + change.row_key + u" の行";
     const std::u16string column = change.step ? Quoted(change.step->column) : u"";
     return where + u"の" + column +
-           u"の値が新しい型に入りきらない長さです。その値を短くしてから、もう一度実行してください。";
+           u"の値が新しい型に入りきらない長さです。その値を短くしてから、もう一度実行してください"
+           u"。";
   }
   return u"データベースがこの変更を受け付けませんでした（" + util::FromUtf8(change.detail) +
          u"）。";
@@ -83,8 +84,7 @@ std::u16string ChangeDescription(const SchemaStep& step) {
   switch (step.operation) {
     case StepOperation::kAddColumn:
       return table + u"テーブルへのフィールド" + Quoted(step.column) + u"の追加";
-    case StepOperation::kCreateTable:
-      return u"テーブル" + Quoted(step.table) + u"の作成";
+    case StepOperation::kCreateTable: return u"テーブル" + Quoted(step.table) + u"の作成";
     case StepOperation::kAlterColumn:
       return table + u"テーブルのフィールド" + Quoted(step.column) + u"の" +
              TargetTypeName(step.type) + u"への変更";
@@ -93,7 +93,8 @@ std::u16string ChangeDescription(const SchemaStep& step) {
 }
 
 std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
-  std::u16string text = u"TAVIServer.mdbの更新の一部を行えませんでした。次の変更はまだ行われていません。";
+  std::u16string text =
+      u"TAVIServer.mdbの更新の一部を行えませんでした。次の変更はまだ行われていません。";
   text += kLineBreak;
   const auto& changes = report.not_made;
   for (size_t i = 0; i < changes.size();) {
@@ -126,8 +127,8 @@ std::u16string ChangesNotMadeText(const upgrade::RunReport& report) {
 }
 
 std::u16string StepFailedLine(const SchemaStep& step, const schema::DatabaseError& error) {
-  const ChangeNotMade change{.step = &step, .cause = error.refusal(), .row_key = error.row_key(),
-                             .detail = error.what()};
+  const ChangeNotMade change{
+      .step = &step, .cause = error.refusal(), .row_key = error.row_key(), .detail = error.what()};
   return u"  " + ChangeDescription(step) + u"を行えませんでした：" + OwnCauseText(change);
 }
 

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 9, 1, 26);
   try {
     tavi_bench::CompareSmallAndLarge(
-        "add column OrderSub2.追加N Text(50)", {tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large, rounds,
-        [](jet::Database& db, int round) {
+        "add column OrderSub2.追加N Text(50)", {tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large,
+        rounds, [](jet::Database& db, int round) {
           jet::NewColumn column;
           column.name = u"追加" + std::u16string(1, static_cast<char16_t>(u'A' + round));
           column.type = jet::ColumnType::kText;

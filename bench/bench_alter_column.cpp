@@ -27,20 +27,22 @@ int main(int argc, char** argv) {
   const std::string large = argv[1];
   try {
     const double mb = static_cast<double>(std::filesystem::file_size(large)) / 1e6;
-    std::printf("%s (%.1f MB): ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)\n", large.c_str(), mb);
+    std::printf("%s (%.1f MB): ALTER TABLE OrderSub2 ALTER COLUMN オプション Text(255)\n",
+                large.c_str(), mb);
     // The scratch copy also brings the file into the system's cache.
     const tavi_bench::ScratchCopy copy(large, "bench_alter_column");
     const std::string cp_target = copy.path() + ".cp";
     const tavi_bench::CopyTimes copy_times = tavi_bench::TimeCopy(large, cp_target);
     std::filesystem::remove(cp_target);
-    std::printf("  cp of the whole file: %.2f s, %.2f s with the copy synced to disk\n", copy_times.cp,
-                copy_times.cp_and_sync);
+    std::printf("  cp of the whole file: %.2f s, %.2f s with the copy synced to disk\n",
+                copy_times.cp, copy_times.cp_and_sync);
 
     const long rss_before = tavi_bench::PeakRssKiB();
     const tavi_bench::Stopwatch watch;
     {
       auto db = jet::Database::Open(copy.path(), {.writable = true});
-      jet::AlterColumnType(*db, u"OrderSub2", u"オプション", {.type = jet::ColumnType::kText, .text_length = 255});
+      jet::AlterColumnType(*db, u"OrderSub2", u"オプション",
+                           {.type = jet::ColumnType::kText, .text_length = 255});
     }
     const double alter_seconds = watch.Seconds();
     const long rss_after = tavi_bench::PeakRssKiB();
@@ -49,13 +51,16 @@ int main(int argc, char** argv) {
     auto db = jet::Database::Open(copy.path());
     const jet::TableDef table = db->ReadTableDef(db->FindTable(u"OrderSub2")->id);
     const jet::Column* column = table.FindColumn(u"オプション");
-    std::printf("  open + alter + close: %.2f s; the column is now %s(%u), %u rows\n", alter_seconds,
-                jet::ColumnTypeName(column->type), column->length / 2u, table.row_count);
+    std::printf("  open + alter + close: %.2f s; the column is now %s(%u), %u rows\n",
+                alter_seconds, jet::ColumnTypeName(column->type), column->length / 2u,
+                table.row_count);
     std::printf("  ratio alter / cp: %.2fx (goal: at most 1.0x); alter / (cp + sync): %.2fx\n",
                 alter_seconds / copy_times.cp, alter_seconds / copy_times.cp_and_sync);
-    std::printf("  file: %.1f MB before, %.1f MB after (%+.1f%%)\n", mb, mb_after, (mb_after / mb - 1) * 100);
-    std::printf("  peak memory (ru_maxrss): %ld KiB before, %ld KiB after (goal: at most 65536 KiB)\n", rss_before,
-                rss_after);
+    std::printf("  file: %.1f MB before, %.1f MB after (%+.1f%%)\n", mb, mb_after,
+                (mb_after / mb - 1) * 100);
+    std::printf(
+        "  peak memory (ru_maxrss): %ld KiB before, %ld KiB after (goal: at most 65536 KiB)\n",
+        rss_before, rss_after);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_alter_column: %s\n", e.what());
     return 1;

@@ -48,7 +48,8 @@ void Report(const char* step, const tavi_bench::Stopwatch& watch, uint32_t pages
 int main(int argc, char** argv) {
   using namespace tavi_bench;
   const unsigned long megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-  const unsigned long budget = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : jet::kSpillBudgetPages;
+  const unsigned long budget =
+      argc > 2 ? std::strtoul(argv[2], nullptr, 10) : jet::kSpillBudgetPages;
   if (megabytes == 0 || budget <= jet::kPagesKeptAtSpill) {
     std::fprintf(stderr, "usage: bench_big_change [MB] [BUDGET_PAGES > %zu]\n",
                  jet::kPagesKeptAtSpill);
@@ -59,8 +60,7 @@ int main(int argc, char** argv) {
     ScratchCopy scratch(FixturePath("access/misc/emptyJet4.mdb"), "bench_big_change");
     std::printf("change of %u pages (%lu MB), budget %lu pages (%.1f MB)\n", pages, megabytes,
                 budget, PagesMB(budget));
-    std::printf("%-40s %7s    %8s       peak RSS %6.1f MB\n", "before", "", "",
-                PeakRssMB());
+    std::printf("%-40s %7s    %8s       peak RSS %6.1f MB\n", "before", "", "", PeakRssMB());
     jet::Pager pager(jet::os::DefaultEnv().Open(scratch.path(), jet::os::OpenMode::kReadWrite),
                      kPageSize, 0);
     uint32_t first = 0;
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     {
       const Stopwatch watch;
       jet::Change change(pager, scratch.path(), budget);
-      for (uint32_t page = first; page < first + pages; ++page) FillPage(change.Edit(page), page, 2);
+      for (uint32_t page = first; page < first + pages; ++page)
+        FillPage(change.Edit(page), page, 2);
       change.Commit();
       Report("2. rewrite every page, one change", watch, pages);
     }

@@ -22,10 +22,11 @@ int main(int argc, char** argv) {
   try {
     tavi_bench::CompareSmallAndLarge(
         "create table NewTableN",
-        {tavi_bench::FixturePath("access/misc/emptyJet4.mdb"), tavi_bench::FixturePath("tavi/tavi-v5.mdb")}, large,
-        rounds,
-        [](jet::Database& db, int round) {
-          jet::CreateTable(db, u"NewTable" + std::u16string(1, static_cast<char16_t>(u'A' + round)));
+        {tavi_bench::FixturePath("access/misc/emptyJet4.mdb"),
+         tavi_bench::FixturePath("tavi/tavi-v5.mdb")},
+        large, rounds, [](jet::Database& db, int round) {
+          jet::CreateTable(db,
+                           u"NewTable" + std::u16string(1, static_cast<char16_t>(u'A' + round)));
         });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_create_table: %s\n", e.what());

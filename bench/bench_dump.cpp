@@ -27,36 +27,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Run(const std::string &command) {
+void Run(const std::string& command) {
   const int status = std::system(command.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("failed: " + command);
 }
 
-double TimeDump(const std::string &path, const std::string &out) {
+double TimeDump(const std::string& path, const std::string& out) {
   const tavi_bench::Stopwatch watch;
-  Run("exec " + tavi_bench::ShellQuote(JET_PROGRAM) + " dump " +
-      tavi_bench::ShellQuote(path) + " > " + tavi_bench::ShellQuote(out));
+  Run("exec " + tavi_bench::ShellQuote(JET_PROGRAM) + " dump " + tavi_bench::ShellQuote(path) +
+      " > " + tavi_bench::ShellQuote(out));
   return watch.Seconds();
 }
 
-double TimeMdbExport(const std::string &path,
-                     const std::vector<std::string> &tables,
-                     const std::string &out) {
+double TimeMdbExport(const std::string& path, const std::vector<std::string>& tables,
+                     const std::string& out) {
   const tavi_bench::Stopwatch watch;
-  if (out != "/dev/null")
-    Run(": > " + tavi_bench::ShellQuote(out));
-  for (const auto &table : tables) {
-    Run("exec " + tavi_bench::ShellQuote(MDB_EXPORT_PROGRAM) +
-        " -D '%Y-%m-%d %H:%M:%S' -b hex " + tavi_bench::ShellQuote(path) + " " +
-        tavi_bench::ShellQuote(table) + " >> " + tavi_bench::ShellQuote(out));
+  if (out != "/dev/null") Run(": > " + tavi_bench::ShellQuote(out));
+  for (const auto& table : tables) {
+    Run("exec " + tavi_bench::ShellQuote(MDB_EXPORT_PROGRAM) + " -D '%Y-%m-%d %H:%M:%S' -b hex " +
+        tavi_bench::ShellQuote(path) + " " + tavi_bench::ShellQuote(table) + " >> " +
+        tavi_bench::ShellQuote(out));
   }
   return watch.Seconds();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: bench_dump FILE.mdb [ROUNDS]\n");
     return 2;
@@ -67,29 +65,26 @@ int main(int argc, char **argv) {
     std::vector<std::string> tables;
     {
       auto db = jet::Database::Open(path);
-      for (const auto &entry : db->Tables()) {
-        if (!entry.is_system)
-          tables.push_back(util::ToUtf8(entry.name));
+      for (const auto& entry : db->Tables()) {
+        if (!entry.is_system) tables.push_back(util::ToUtf8(entry.name));
       }
     }
     std::vector<double> dumps, exports;
     for (int i = 0; i < rounds; ++i) {
-      if (i % 2 == 0)
-        dumps.push_back(TimeDump(path, "/dev/null"));
+      if (i % 2 == 0) dumps.push_back(TimeDump(path, "/dev/null"));
       exports.push_back(TimeMdbExport(path, tables, "/dev/null"));
-      if (i % 2 == 1)
-        dumps.push_back(TimeDump(path, "/dev/null"));
-      std::printf("round %d: jet dump %.2f s, mdb-export %.2f s\n", i + 1,
-                  dumps.back(), exports.back());
+      if (i % 2 == 1) dumps.push_back(TimeDump(path, "/dev/null"));
+      std::printf("round %d: jet dump %.2f s, mdb-export %.2f s\n", i + 1, dumps.back(),
+                  exports.back());
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
 
     const double dump = tavi_bench::Median(dumps), exported = tavi_bench::Median(exports);
-    std::printf("database            %s (%.1f MB), %zu user tables, %d rounds, "
-                "medians below\n",
-                path.c_str(), static_cast<double>(fs::file_size(path)) / 1e6,
-                tables.size(), rounds);
+    std::printf(
+        "database            %s (%.1f MB), %zu user tables, %d rounds, "
+        "medians below\n",
+        path.c_str(), static_cast<double>(fs::file_size(path)) / 1e6, tables.size(), rounds);
     const std::string tag = std::to_string(getpid());
     const std::string dump_out =
         (fs::temp_directory_path() / ("bench_dump-" + tag + ".json")).string();
@@ -102,12 +97,11 @@ int main(int argc, char **argv) {
     std::printf("mdb-export          %.2f s, %.1f MB of output\n", exported,
                 static_cast<double>(fs::file_size(export_out)) / 1e6);
     std::printf("ratio export / dump %.2fx (goal >= 5)\n", exported / dump);
-    std::printf(
-        "peak RSS of a child %.1f MB (the largest of jet and mdb-export)\n",
-        static_cast<double>(children.ru_maxrss) / 1024.0);
+    std::printf("peak RSS of a child %.1f MB (the largest of jet and mdb-export)\n",
+                static_cast<double>(children.ru_maxrss) / 1024.0);
     fs::remove(dump_out);
     fs::remove(export_out);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_dump: %s\n", e.what());
     return 1;
   }

@@ -32,7 +32,8 @@ constexpr uint32_t kBlocks = 5;
 
 int main(int argc, char** argv) {
   using namespace tavi_bench;
-  const uint32_t rows = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
+  const uint32_t rows =
+      argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
   const std::string source = argc > 2 ? argv[2] : FixturePath("tavi/tavi-v5.mdb");
   if (rows == 0) {
     std::fprintf(stderr, "usage: bench_insert [ROWS] [DATABASE]\n");
@@ -47,9 +48,11 @@ int main(int argc, char** argv) {
     const Stopwatch total;
     auto db = jet::Database::Open(copy.path(), {.cache_pages = 2048, .writable = true});
     const uint32_t tdef_page = db->FindTable(u"OrderSub2")->id;
-    const std::vector<size_t> order = ColumnPositions(db->ReadTableDef(tdef_page), kOrderSub2Columns);
+    const std::vector<size_t> order =
+        ColumnPositions(db->ReadTableDef(tdef_page), kOrderSub2Columns);
 
-    std::printf("%s: %u rows into OrderSub2, a commit every %u rows\n", source.c_str(), rows, kRowsPerCommit);
+    std::printf("%s: %u rows into OrderSub2, a commit every %u rows\n", source.c_str(), rows,
+                kRowsPerCommit);
     // Line items of one order after another.
     uint32_t next_order = 0;
     std::vector<Values> pending;
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
         for (uint32_t in_change = 0; done < rows && in_change < kRowsPerCommit; ++in_change) {
           writer.Insert(next_line());
           if (++done % block_rows == 0) {
-            std::printf("  rows %7u to %7u: %8.0f rows/s\n", done - block_rows + 1, done, block_rows / block.Seconds());
+            std::printf("  rows %7u to %7u: %8.0f rows/s\n", done - block_rows + 1, done,
+                        block_rows / block.Seconds());
             block = Stopwatch();
           }
         }
@@ -84,9 +88,10 @@ int main(int argc, char** argv) {
     db.reset();
     const double seconds = total.Seconds();
     const auto size_after = std::filesystem::file_size(copy.path());
-    std::printf("  %u rows in %.2f s (open, %u commits and close included): %.0f rows/s\n", rows, seconds, commits,
-                rows / seconds);
-    std::printf("  file grew by %.1f MB to %.1f MB\n", static_cast<double>(size_after - size_before) / 1e6,
+    std::printf("  %u rows in %.2f s (open, %u commits and close included): %.0f rows/s\n", rows,
+                seconds, commits, rows / seconds);
+    std::printf("  file grew by %.1f MB to %.1f MB\n",
+                static_cast<double>(size_after - size_before) / 1e6,
                 static_cast<double>(size_after) / 1e6);
     std::printf("  peak memory (ru_maxrss): %ld KiB\n", PeakRssKiB());
   } catch (const std::exception& e) {

@@ -122,23 +122,26 @@ int main(int argc, char** argv) {
                 copies.Median(), copies.Min(), copies.Max());
     PrintSeries("upgrade run", runs, copies);
     std::printf("  goal            at most 1.0x the copy\n");
-    std::printf("  CPU             %.3f s, %.2f ms per MB (goal <= 0.8), %.3f s of it in the "
-                "system\n",
-                run_cpu.Median(), run_cpu.Median() * 1e3 / mb, run_system.Median());
+    std::printf(
+        "  CPU             %.3f s, %.2f ms per MB (goal <= 0.8), %.3f s of it in the "
+        "system\n",
+        run_cpu.Median(), run_cpu.Median() * 1e3 / mb, run_system.Median());
     std::printf("  peak memory     %.1f MiB (goal < 64)\n", run_peak);
-    std::printf("  I/O             %llu syncs, %llu writes, %llu reads of %llu distinct pages "
-                "(%.2f reads a page)\n",
-                static_cast<unsigned long long>(run_trace.syncs),
-                static_cast<unsigned long long>(run_trace.writes),
-                static_cast<unsigned long long>(run_trace.reads),
-                static_cast<unsigned long long>(run_trace.distinct_pages),
-                static_cast<double>(run_trace.reads) /
-                    static_cast<double>(std::max<uint64_t>(1, run_trace.distinct_pages)));
-    std::printf("no-op run         %.3f s, %llu reads of %llu distinct pages, %llu writes "
-                "(must not grow with the file)\n",
-                noop.seconds, static_cast<unsigned long long>(noop_trace.reads),
-                static_cast<unsigned long long>(noop_trace.distinct_pages),
-                static_cast<unsigned long long>(noop_trace.writes));
+    std::printf(
+        "  I/O             %llu syncs, %llu writes, %llu reads of %llu distinct pages "
+        "(%.2f reads a page)\n",
+        static_cast<unsigned long long>(run_trace.syncs),
+        static_cast<unsigned long long>(run_trace.writes),
+        static_cast<unsigned long long>(run_trace.reads),
+        static_cast<unsigned long long>(run_trace.distinct_pages),
+        static_cast<double>(run_trace.reads) /
+            static_cast<double>(std::max<uint64_t>(1, run_trace.distinct_pages)));
+    std::printf(
+        "no-op run         %.3f s, %llu reads of %llu distinct pages, %llu writes "
+        "(must not grow with the file)\n",
+        noop.seconds, static_cast<unsigned long long>(noop_trace.reads),
+        static_cast<unsigned long long>(noop_trace.distinct_pages),
+        static_cast<unsigned long long>(noop_trace.writes));
     PrintSeries("jet verify", verifies, copies);
     std::printf("  CPU             %.3f s, %.2f ms per MB\n", verify_cpu.Median(),
                 verify_cpu.Median() * 1e3 / mb);

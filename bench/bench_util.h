@@ -81,7 +81,8 @@ class ScratchCopy {
  public:
   ScratchCopy(const std::string& source, const std::string& tag)
       : path_((std::filesystem::temp_directory_path() /
-               (tag + "-" + std::to_string(getpid()) + ".mdb")).string()) {
+               (tag + "-" + std::to_string(getpid()) + ".mdb"))
+                  .string()) {
     std::filesystem::copy_file(source, path_, std::filesystem::copy_options::overwrite_existing);
   }
   ~ScratchCopy() {

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     const uint32_t tenth = static_cast<uint32_t>(uint64_t{done} * 10 / options.orders);
     if (tenth == last_tenth) return;
     last_tenth = tenth;
-    std::fprintf(stderr, "generate_tavi: %u of %u orders, %.1f s\n", done, options.orders, elapsed());
+    std::fprintf(stderr, "generate_tavi: %u of %u orders, %.1f s\n", done, options.orders,
+                 elapsed());
   };
 
   try {
@@ -74,9 +75,10 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto bytes = std::filesystem::file_size(options.out_path);
-    std::printf("%s: %u orders, %u customers, %u items, %llu line items (seed %llu)\n", options.out_path.c_str(),
-                report.sizes.orders, report.sizes.customers, report.sizes.items,
-                static_cast<unsigned long long>(report.line_items), static_cast<unsigned long long>(options.seed));
+    std::printf("%s: %u orders, %u customers, %u items, %llu line items (seed %llu)\n",
+                options.out_path.c_str(), report.sizes.orders, report.sizes.customers,
+                report.sizes.items, static_cast<unsigned long long>(report.line_items),
+                static_cast<unsigned long long>(options.seed));
     std::printf("  %llu rows in %u commits, %.1f s, %.0f rows/s\n",
                 static_cast<unsigned long long>(report.rows_inserted), report.commits, seconds,
                 static_cast<double>(report.rows_inserted) / seconds);

@@ -84,8 +84,15 @@ double TimeSyncedCopy(const std::string& source, const std::string& target) {
 FileTrace TraceProcess(const std::vector<std::string>& argv, const std::string& folder,
                        const std::string& file_name, const std::vector<std::string>& env) {
   const fs::path prefix = fs::path(folder) / ".trace";
-  std::vector<std::string> traced = {"strace", "-ff", "-ttt", "-qq", "-s", "0", "-o",
-                                     prefix.string(), "-e",
+  std::vector<std::string> traced = {"strace",
+                                     "-ff",
+                                     "-ttt",
+                                     "-qq",
+                                     "-s",
+                                     "0",
+                                     "-o",
+                                     prefix.string(),
+                                     "-e",
                                      "trace=openat,close,read,pread64,readv,preadv,preadv2,"
                                      "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync",
                                      "--"};
@@ -125,9 +132,8 @@ FileTrace TraceProcess(const std::vector<std::string>& argv, const std::string& 
       const size_t open_quote = call.find('"');
       const size_t close_quote = call.find('"', open_quote + 1);
       if (close_quote == std::string::npos || result[0] == '-') continue;
-      const std::string file = fs::path(call.substr(open_quote + 1, close_quote - open_quote - 1))
-                                   .filename()
-                                   .string();
+      const std::string file =
+          fs::path(call.substr(open_quote + 1, close_quote - open_quote - 1)).filename().string();
       if (file == file_name || file == file_name + "-journal")
         watched[std::stoi(result)] = file == file_name;
       continue;

@@ -63,8 +63,9 @@ ScanResult ScanWithEngine(const std::string& path) {
 ScanResult ExportWithMdbTools(const std::string& path, const std::vector<std::string>& tables) {
   ScanResult result;
   for (const auto& table : tables) {
-    const std::string command = std::string(MDB_EXPORT_PROGRAM) + " -H -D '%Y-%m-%d %H:%M:%S' -b hex " +
-                                ShellQuote(path) + " " + ShellQuote(table);
+    const std::string command = std::string(MDB_EXPORT_PROGRAM) +
+                                " -H -D '%Y-%m-%d %H:%M:%S' -b hex " + ShellQuote(path) + " " +
+                                ShellQuote(table);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run mdb-export");
     char buffer[1 << 16];
@@ -81,7 +82,8 @@ ScanResult ExportWithMdbTools(const std::string& path, const std::vector<std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : std::string(TAVI_TEST_DATA_DIR) + "/tavi/tavi-v5-2003.mdb";
+  const std::string path =
+      argc > 1 ? argv[1] : std::string(TAVI_TEST_DATA_DIR) + "/tavi/tavi-v5-2003.mdb";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
   try {
     std::vector<std::string> tables;
@@ -103,11 +105,12 @@ int main(int argc, char** argv) {
     const double theirs_seconds = Seconds(Clock::now() - theirs_start) / rounds;
 
     std::printf("%s: %zu user tables, %d rounds\n", path.c_str(), tables.size(), rounds);
-    std::printf("  engine scan + format: %8.3f ms per round, %zu rows, %zu bytes\n", ours_seconds * 1e3,
-                ours.rows, ours.bytes);
-    std::printf("  mdb-export:           %8.3f ms per round, %zu lines, %zu bytes\n", theirs_seconds * 1e3,
-                theirs.rows, theirs.bytes);
-    std::printf("  ratio mdb-export / engine: %.1fx (goal: at least 3x)\n", theirs_seconds / ours_seconds);
+    std::printf("  engine scan + format: %8.3f ms per round, %zu rows, %zu bytes\n",
+                ours_seconds * 1e3, ours.rows, ours.bytes);
+    std::printf("  mdb-export:           %8.3f ms per round, %zu lines, %zu bytes\n",
+                theirs_seconds * 1e3, theirs.rows, theirs.bytes);
+    std::printf("  ratio mdb-export / engine: %.1fx (goal: at least 3x)\n",
+                theirs_seconds / ours_seconds);
 
     // Open and list the columns of the first user table: what a schema look-up costs.
     const auto open_start = Clock::now();
@@ -115,9 +118,10 @@ int main(int argc, char** argv) {
     const jet::CatalogEntry* entry = db->FindTable(util::ParseUtf8(tables.at(0)).value());
     const jet::TableDef table = db->ReadTableDef(entry->id);
     const double open_seconds = Seconds(Clock::now() - open_start);
-    std::printf("  open + columns of %s: %.3f ms, %zu columns, %llu of %u pages read\n", tables[0].c_str(),
-                open_seconds * 1e3, table.columns.size(),
-                static_cast<unsigned long long>(PagerOf(*db).pages_read()), PagerOf(*db).page_count());
+    std::printf("  open + columns of %s: %.3f ms, %zu columns, %llu of %u pages read\n",
+                tables[0].c_str(), open_seconds * 1e3, table.columns.size(),
+                static_cast<unsigned long long>(PagerOf(*db).pages_read()),
+                PagerOf(*db).page_count());
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -52,7 +52,8 @@ inline OpTiming TimeOpenChangeClose(const std::string& source, int rounds,
 
 inline void PrintTiming(const char* label, const std::string& path, const OpTiming& t) {
   std::printf("  %-6s %s (%u pages): best %.2f ms, median %.2f ms, %llu pages read\n", label,
-              path.c_str(), t.file_pages, t.best_ms, t.median_ms, static_cast<unsigned long long>(t.pages_read));
+              path.c_str(), t.file_pages, t.best_ms, t.median_ms,
+              static_cast<unsigned long long>(t.pages_read));
 }
 
 // Prints the timings on each small file and on the large one, and the
@@ -74,10 +75,11 @@ inline void CompareSmallAndLarge(const char* what, const std::vector<std::string
   PrintTiming("large:", large_path, large);
   for (size_t i = 0; i < smalls.size(); ++i) {
     const OpTiming& small = smalls[i];
-    std::printf("  ratio large / %s: %.2fx (best), %.2fx (median), %.2fx (pages read); goal: about 1x\n",
-                std::filesystem::path(small_paths[i]).filename().c_str(), large.best_ms / small.best_ms,
-                large.median_ms / small.median_ms,
-                static_cast<double>(large.pages_read) / static_cast<double>(small.pages_read));
+    std::printf(
+        "  ratio large / %s: %.2fx (best), %.2fx (median), %.2fx (pages read); goal: about 1x\n",
+        std::filesystem::path(small_paths[i]).filename().c_str(), large.best_ms / small.best_ms,
+        large.median_ms / small.median_ms,
+        static_cast<double>(large.pages_read) / static_cast<double>(small.pages_read));
   }
 }
 

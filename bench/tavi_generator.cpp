@@ -22,8 +22,12 @@ constexpr size_t kCachePages = 2048;
 // order, so an interrupted run leaves only whole orders behind.
 class Inserter {
  public:
-  Inserter(jet::Database& db, std::vector<uint32_t> tdef_pages, uint32_t rows_per_commit, GenerateReport& report)
-      : db_(db), tdef_pages_(std::move(tdef_pages)), rows_per_commit_(rows_per_commit), report_(report) {}
+  Inserter(jet::Database& db, std::vector<uint32_t> tdef_pages, uint32_t rows_per_commit,
+           GenerateReport& report)
+      : db_(db),
+        tdef_pages_(std::move(tdef_pages)),
+        rows_per_commit_(rows_per_commit),
+        report_(report) {}
   ~Inserter() { writers_.clear(); }
 
   void Insert(size_t table, Values values) {
@@ -52,7 +56,8 @@ class Inserter {
  private:
   void Begin() {
     change_ = BeginChange(db_);
-    for (const uint32_t page : tdef_pages_) writers_.push_back(std::make_unique<jet::TableWriter>(db_, *change_, page));
+    for (const uint32_t page : tdef_pages_)
+      writers_.push_back(std::make_unique<jet::TableWriter>(db_, *change_, page));
   }
 
   jet::Database& db_;
@@ -69,7 +74,8 @@ struct TargetTable {
   std::vector<size_t> positions;
 };
 
-TargetTable Target(jet::Database& db, std::u16string_view name, std::span<const std::u16string_view> columns) {
+TargetTable Target(jet::Database& db, std::u16string_view name,
+                   std::span<const std::u16string_view> columns) {
   const jet::CatalogEntry* entry = db.FindTable(name);
   if (entry == nullptr) throw std::runtime_error("the template has no table " + util::ToUtf8(name));
   return TargetTable{entry->id, ColumnPositions(db.ReadTableDef(entry->id), columns)};
@@ -77,16 +83,18 @@ TargetTable Target(jet::Database& db, std::u16string_view name, std::span<const 
 
 }  // namespace
 
-std::vector<size_t> ColumnPositions(const jet::TableDef& table, std::span<const std::u16string_view> names) {
+std::vector<size_t> ColumnPositions(const jet::TableDef& table,
+                                    std::span<const std::u16string_view> names) {
   if (table.columns.size() != names.size()) {
-    throw std::runtime_error("table has " + std::to_string(table.columns.size()) + " columns, expected " +
-                             std::to_string(names.size()));
+    throw std::runtime_error("table has " + std::to_string(table.columns.size()) +
+                             " columns, expected " + std::to_string(names.size()));
   }
   std::vector<size_t> positions;
   for (const jet::Column& column : table.columns) {
     size_t i = 0;
     while (i < names.size() && names[i] != column.name) ++i;
-    if (i == names.size()) throw std::runtime_error("unexpected column " + util::ToUtf8(column.name));
+    if (i == names.size())
+      throw std::runtime_error("unexpected column " + util::ToUtf8(column.name));
     positions.push_back(i);
   }
   return positions;
@@ -129,13 +137,14 @@ GenerateReport GenerateTaviDatabase(const GenerateOptions& options) {
     inserter.Commit();
   }
 
-  Inserter inserter(*db, {orders.tdef_page, deliveries.tdef_page, lines.tdef_page}, options.rows_per_commit,
-                    report);
+  Inserter inserter(*db, {orders.tdef_page, deliveries.tdef_page, lines.tdef_page},
+                    options.rows_per_commit, report);
   for (uint32_t i = 0; i < report.sizes.orders; ++i) {
     Order order = rows.OrderAt(i);
     inserter.Insert(0, InTableOrder(orders.positions, std::move(order.main)));
     inserter.Insert(1, InTableOrder(deliveries.positions, std::move(order.delivery)));
-    for (Values& line : order.lines) inserter.Insert(2, InTableOrder(lines.positions, std::move(line)));
+    for (Values& line : order.lines)
+      inserter.Insert(2, InTableOrder(lines.positions, std::move(line)));
     report.line_items += order.lines.size();
     if (inserter.CommitIfFull() && options.progress) options.progress(i + 1);
   }

@@ -44,7 +44,8 @@ GenerateReport GenerateTaviDatabase(const GenerateOptions& options);
 // For each column of `table` in display order, the position of its value in
 // a row laid out as `names` (one of the k*Columns lists). Throws
 // std::runtime_error when the two do not hold the same columns.
-std::vector<size_t> ColumnPositions(const jet::TableDef& table, std::span<const std::u16string_view> names);
+std::vector<size_t> ColumnPositions(const jet::TableDef& table,
+                                    std::span<const std::u16string_view> names);
 
 // `values` laid out as `names` -> in the table's display order.
 Values InTableOrder(const std::vector<size_t>& positions, Values values);

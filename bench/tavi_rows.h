@@ -50,11 +50,13 @@ struct TaviSizes {
 TaviSizes SizesFor(uint32_t orders);
 
 inline constexpr std::array<std::u16string_view, 10> kMainColumns = {
-    u"ID", u"顧客名", u"フリガナ", u"郵便番号", u"住所1", u"住所2", u"電話番号", u"Email", u"登録日", u"備考"};
-inline constexpr std::array<std::u16string_view, 5> kItemDataColumns = {u"商品コード", u"商品名", u"価格",
-                                                                        u"在庫数", u"表示"};
+    u"ID",    u"顧客名",   u"フリガナ", u"郵便番号", u"住所1",
+    u"住所2", u"電話番号", u"Email",    u"登録日",   u"備考"};
+inline constexpr std::array<std::u16string_view, 5> kItemDataColumns = {
+    u"商品コード", u"商品名", u"価格", u"在庫数", u"表示"};
 inline constexpr std::array<std::u16string_view, 10> kOrderMainColumns = {
-    u"受注番号", u"受注日", u"顧客ID", u"合計金額", u"送料", u"代引料", u"支払方法", u"入金日", u"ステータス", u"メモ"};
+    u"受注番号", u"受注日",   u"顧客ID", u"合計金額",   u"送料",
+    u"代引料",   u"支払方法", u"入金日", u"ステータス", u"メモ"};
 inline constexpr std::array<std::u16string_view, 7> kOrderSub1Columns = {
     u"ID", u"受注番号", u"送付先名", u"送付先郵便番号", u"送付先住所", u"配送日", u"時間帯"};
 inline constexpr std::array<std::u16string_view, 7> kOrderSub2Columns = {

@@ -26,10 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t rows = 0;
         db->ScanRows(table, [&](const jet::Row&) { return ++rows < 100000; });
         jet::CheckTableIndexes(*db, table);
-      } catch (const jet::Error&) {
-      }
+      } catch (const jet::Error&) {}
     }
-  } catch (const jet::Error&) {
-  }
+  } catch (const jet::Error&) {}
   return 0;
 }

@@ -23,7 +23,8 @@ inline const std::string& ScratchFile(const std::string& stem) {
   Scratch& scratch = files[stem];
   if (scratch.path.empty())
     scratch.path = (std::filesystem::temp_directory_path() /
-                    (stem + "_" + std::to_string(::getpid()) + ".mdb")).string();
+                    (stem + "_" + std::to_string(::getpid()) + ".mdb"))
+                       .string();
   return scratch.path;
 }
 

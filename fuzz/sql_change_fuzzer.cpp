@@ -110,8 +110,7 @@ void CheckEveryTable(jet::Database& db, const std::vector<std::u16string>& state
     const jet::TableDef table = db.ReadTableDef(entry.id);
     db.ScanRows(table, [](const jet::Row&) { return true; });
     const jet::IndexCheckReport report = jet::CheckTableIndexes(db, table);
-    if (!report.ok())
-      Broken(util::ToUtf8(entry.name) + ": " + report.problems.front(), statements);
+    if (!report.ok()) Broken(util::ToUtf8(entry.name) + ": " + report.problems.front(), statements);
   }
 }
 
@@ -163,7 +162,8 @@ std::unique_ptr<jet::Database> OpenWritable(const std::string& path) {
 // the promise above.
 void RunUnderFault(const std::string& path, const std::u16string& statement, Fault fault) {
   const std::vector<char> before = ReadFile(path);
-  if (fault.plan.no_space) fault.plan.space_limit = before.size() + uint64_t{4096} * fault.room_pages;
+  if (fault.plan.no_space)
+    fault.plan.space_limit = before.size() + uint64_t{4096} * fault.room_pages;
   // The bytes the statement writes without the fault, from a fresh open as
   // below; a statement that fails even so has nothing to hold the fault to.
   const std::string& reference = fuzz::ScratchFile("jet_sql_fuzz_reference");
@@ -185,7 +185,8 @@ void RunUnderFault(const std::string& path, const std::u16string& statement, Fau
       failed = true;
       if (e.kind() != jet::ErrorKind::kIo) {
         jet::testing::DisarmFaults();
-        Broken(std::string("failed under a fault, but not as an I/O error: ") + e.what(), {statement});
+        Broken(std::string("failed under a fault, but not as an I/O error: ") + e.what(),
+               {statement});
       }
     }
     jet::testing::DisarmFaults();

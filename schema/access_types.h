@@ -16,7 +16,7 @@ enum class SizeRule : uint8_t {
 };
 
 struct AccessType {
-  std::u16string_view name;      // compared code unit by code unit
+  std::u16string_view name;  // compared code unit by code unit
   DataType type;
   SizeRule size;
   // The provider property set to True before the append. A row with one also

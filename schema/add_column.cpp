@@ -11,7 +11,8 @@ namespace {
 constexpr char16_t kAllowZeroLength[] = u"Jet OLEDB:Allow Zero Length";
 
 // Builds the column object and appends it. Each statement is one action.
-std::unique_ptr<Column> MakeAndAppend(AccessContext& access, const std::unique_ptr<Catalog>& catalog,
+std::unique_ptr<Column> MakeAndAppend(AccessContext& access,
+                                      const std::unique_ptr<Catalog>& catalog,
                                       const AccessType& row, const std::u16string& table,
                                       const std::u16string& column, int16_t size) {
   std::unique_ptr<Column> made;
@@ -25,9 +26,8 @@ std::unique_ptr<Column> MakeAndAppend(AccessContext& access, const std::unique_p
   }
   if (!row.property.empty()) {
     ContinueOnError([&] { Existing(made).SetParentCatalog(Existing(catalog)); });
-    ContinueOnError([&] {
-      Existing(made).PropertyByName(std::u16string(row.property))->SetValue(true);
-    });
+    ContinueOnError(
+        [&] { Existing(made).PropertyByName(std::u16string(row.property))->SetValue(true); });
   }
   ContinueOnError([&] { Existing(catalog).TableByName(table)->AppendColumn(Existing(made)); });
   return made;
@@ -50,9 +50,7 @@ void AllowZeroLength(const std::unique_ptr<Catalog>& catalog, std::unique_ptr<Co
     const std::u16string name = Existing(column).Name();
     column = holder->ColumnByName(name);
   });
-  ContinueOnError([&] {
-    Existing(column).PropertyByName(kAllowZeroLength)->SetValue(true);
-  });
+  ContinueOnError([&] { Existing(column).PropertyByName(kAllowZeroLength)->SetValue(true); });
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ void BindCatalog(AccessContext& access, Catalog& catalog, const std::u16string& 
   access.NoteAccessOpened();
 }
 
-std::unique_ptr<Catalog> BindCatalog(AccessContext& access, const std::u16string& connection_string) {
+std::unique_ptr<Catalog> BindCatalog(AccessContext& access,
+                                     const std::u16string& connection_string) {
   std::unique_ptr<Catalog> catalog = access.provider().NewCatalog();
   BindCatalog(access, Existing(catalog), connection_string);
   return catalog;

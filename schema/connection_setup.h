@@ -46,7 +46,8 @@ void BindCatalog(AccessContext& access, Catalog& catalog, const std::u16string& 
 
 // A new catalog bound to the file. Throws DatabaseError if it cannot be
 // created or bound; the catalog is released then.
-std::unique_ptr<Catalog> BindCatalog(AccessContext& access, const std::u16string& connection_string);
+std::unique_ptr<Catalog> BindCatalog(AccessContext& access,
+                                     const std::u16string& connection_string);
 
 // A new, open connection. Throws DatabaseError if it cannot be created or
 // opened; the connection is released then. The user closes it, then releases it.

@@ -33,7 +33,8 @@ bool NeedsQuotes(std::u16string_view value) {
   if (value.empty()) return false;
   // A bare value loses its surrounding white space, and one that begins with
   // "=" would be read as an "==" inside the key.
-  if (IsWhiteSpace(value.front()) || IsWhiteSpace(value.back()) || value.front() == u'=') return true;
+  if (IsWhiteSpace(value.front()) || IsWhiteSpace(value.back()) || value.front() == u'=')
+    return true;
   return value.find_first_of(u";\"'") != std::u16string_view::npos;
 }
 
@@ -83,7 +84,8 @@ class PairReader {
   std::u16string ReadKey() {
     std::u16string key;
     while (true) {
-      if (AtEnd() || Peek() == u';') Refuse("key \"" + util::ToUtf8(TrimWhiteSpace(key)) + "\" has no \"=\"");
+      if (AtEnd() || Peek() == u';')
+        Refuse("key \"" + util::ToUtf8(TrimWhiteSpace(key)) + "\" has no \"=\"");
       const char16_t c = text_[pos_++];
       if (c == u'=') {
         if (!AtEnd() && Peek() == u'=') {
@@ -104,8 +106,8 @@ class PairReader {
     SkipWhiteSpace();
     if (!AtEnd() && (Peek() == u'"' || Peek() == u'\'')) return ReadQuotedValue(key);
     const size_t end = text_.find(u';', pos_);
-    const std::u16string_view bare =
-        text_.substr(pos_, end == std::u16string_view::npos ? std::u16string_view::npos : end - pos_);
+    const std::u16string_view bare = text_.substr(
+        pos_, end == std::u16string_view::npos ? std::u16string_view::npos : end - pos_);
     pos_ = end == std::u16string_view::npos ? text_.size() : end + 1;
     return std::u16string(TrimWhiteSpace(bare));
   }

@@ -19,9 +19,9 @@ inline constexpr std::u16string_view kJetProvider = u"Microsoft.Jet.OLEDB.4.0";
 // leading and trailing spaces; the password is kept as typed. A password that
 // the connection-string syntax could not carry bare (one with ; " or ', one
 // that begins or ends with white space, which a parser drops around bare
-// values, or one that begins with "=") is put in double quotes with each double quote inside doubled, so
-// typed text can neither end the value early nor add a key. The file name is
-// appended bare: callers pass fixed names only. Never fails.
+// values, or one that begins with "=") is put in double quotes with each double quote inside
+// doubled, so typed text can neither end the value early nor add a key. The file name is appended
+// bare: callers pass fixed names only. Never fails.
 std::u16string ComposeConnectionString(std::u16string_view database_file,
                                        const std::optional<std::u16string>& password);
 

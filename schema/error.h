@@ -29,8 +29,8 @@ enum class AccessRefusal {
   kJournalUnreadable,  // an unfinished change's journal cannot be read whole
   kTooLarge,           // the change would take the file past Jet's 2 GB limit
   // Failures of one change, not of the file: the other changes go on.
-  kExists,             // the column or table to be made is there already
-  kValueTooLong,       // a row holds a value the column's new type cannot hold
+  kExists,        // the column or table to be made is there already
+  kValueTooLong,  // a row holds a value the column's new type cannot hold
 };
 
 class DatabaseError : public std::runtime_error {

@@ -20,10 +20,13 @@ std::u16string Number(int32_t value) {
 // table (looked up afresh at every use).
 class FakeProperty : public Property {
  public:
-  FakeProperty(FakeProvider& provider, std::shared_ptr<FakeColumn> detached,
-               std::u16string table, std::u16string column, std::u16string name)
-      : provider_(provider), detached_(std::move(detached)), table_(std::move(table)),
-        column_(std::move(column)), name_(std::move(name)) {}
+  FakeProperty(FakeProvider& provider, std::shared_ptr<FakeColumn> detached, std::u16string table,
+               std::u16string column, std::u16string name)
+      : provider_(provider),
+        detached_(std::move(detached)),
+        table_(std::move(table)),
+        column_(std::move(column)),
+        name_(std::move(name)) {}
   ~FakeProperty() override { provider_.RecordRelease("Property.Release", name_); }
 
   bool Value() const override {
@@ -150,7 +153,8 @@ class FakeTableObject : public Table {
     if (!data) Refuse("only a new column of this platform can be appended");
     FakeTable& table = Stored();
     if (data->name.empty()) Refuse("a column needs a name");
-    if (table.FindColumn(data->name)) Refuse("column \"" + util::ToUtf8(data->name) + "\" exists already");
+    if (table.FindColumn(data->name))
+      Refuse("column \"" + util::ToUtf8(data->name) + "\" exists already");
     table.columns.push_back(*data);
   }
 
@@ -255,8 +259,9 @@ class FakeRecordset : public Recordset {
 
   void Open(const std::u16string& query, Connection& connection, CursorType cursor,
             LockType lock) override {
-    const auto call = provider_.Record("Recordset.Open", query + u", " + Number(static_cast<int32_t>(cursor)) +
-                                           u", " + Number(static_cast<int32_t>(lock)));
+    const auto call =
+        provider_.Record("Recordset.Open", query + u", " + Number(static_cast<int32_t>(cursor)) +
+                                               u", " + Number(static_cast<int32_t>(lock)));
     if (open_) Refuse("the result set is open already");
     auto* fake = dynamic_cast<FakeConnection*>(&connection);
     if (!fake || !fake->is_open()) Refuse("the connection is not open");

@@ -97,8 +97,8 @@ bool FakeProvider::Matches(const Fault& fault, const std::string& op,
   if (fault.op != op) return false;
   if (fault.arg && *fault.arg != arg) return false;
   if (fault.nth == 0) return true;
-  const auto earlier = std::count_if(calls_.begin(), calls_.end(),
-                                     [&](const Call& call) { return call.op == op; });
+  const auto earlier =
+      std::count_if(calls_.begin(), calls_.end(), [&](const Call& call) { return call.op == op; });
   return earlier + 1 == fault.nth;
 }
 
@@ -139,9 +139,11 @@ void FakeProvider::CheckOpens(const std::u16string& connection_string) {
 
 void FakeProvider::RunStatement(const std::u16string& statement) {
   const std::vector<std::u16string_view> words = Words(statement);
-  auto word_is = [&](size_t i, std::u16string_view w) { return i < words.size() && EqualsIgnoringAsciiCase(words[i], w); };
-  if (word_is(0, u"ALTER") && word_is(1, u"TABLE") && word_is(3, u"ALTER") && word_is(4, u"COLUMN") &&
-      words.size() >= 7) {
+  auto word_is = [&](size_t i, std::u16string_view w) {
+    return i < words.size() && EqualsIgnoringAsciiCase(words[i], w);
+  };
+  if (word_is(0, u"ALTER") && word_is(1, u"TABLE") && word_is(3, u"ALTER") &&
+      word_is(4, u"COLUMN") && words.size() >= 7) {
     FakeColumn& column = ColumnOrThrow(words[2], words[5]);
     const size_t type_at = static_cast<size_t>(words[6].data() - statement.data());
     column.altered_to = statement.substr(type_at);
@@ -169,7 +171,8 @@ FakeColumn& FakeProvider::ColumnOrThrow(std::u16string_view table_name,
                                         std::u16string_view column_name) {
   FakeColumn* column = TableOrThrow(table_name).FindColumn(column_name);
   if (!column) {
-    throw DatabaseError("no column \"" + util::ToUtf8(column_name) + "\" in \"" + util::ToUtf8(table_name) + "\"");
+    throw DatabaseError("no column \"" + util::ToUtf8(column_name) + "\" in \"" +
+                        util::ToUtf8(table_name) + "\"");
   }
   return *column;
 }

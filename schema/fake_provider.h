@@ -67,8 +67,8 @@ struct FakeDatabase {
 std::map<std::u16string, bool> DefaultProperties();
 
 struct Call {
-  std::string op;       // e.g. "Catalog.Tables.Item"
-  std::u16string arg;   // e.g. the table name; empty if the call has none
+  std::string op;      // e.g. "Catalog.Tables.Item"
+  std::u16string arg;  // e.g. the table name; empty if the call has none
   bool failed = false;
 };
 

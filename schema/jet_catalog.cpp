@@ -57,7 +57,8 @@ class TableObject : public Table {
     const jet::TableDef def = ReadTableByName(binding_->db(), name_);
     const jet::Column* column = def.FindColumn(name);
     if (!column) {
-      throw DatabaseError("no column \"" + util::ToUtf8(name) + "\" in table \"" + util::ToUtf8(name_) + "\"");
+      throw DatabaseError("no column \"" + util::ToUtf8(name) + "\" in table \"" +
+                          util::ToUtf8(name_) + "\"");
     }
     return MakeTableColumn(binding_, name_, column->name);
   }

@@ -17,7 +17,8 @@ enum class PropertyId { kAutoincrement, kNullable, kAllowZeroLength };
 PropertyId PropertyIdOf(std::u16string_view name) {
   if (EqualsIgnoringAsciiCase(name, u"Autoincrement")) return PropertyId::kAutoincrement;
   if (EqualsIgnoringAsciiCase(name, u"Nullable")) return PropertyId::kNullable;
-  if (EqualsIgnoringAsciiCase(name, u"Jet OLEDB:Allow Zero Length")) return PropertyId::kAllowZeroLength;
+  if (EqualsIgnoringAsciiCase(name, u"Jet OLEDB:Allow Zero Length"))
+    return PropertyId::kAllowZeroLength;
   throw DatabaseError("a column has no provider property named \"" + util::ToUtf8(name) + "\"");
 }
 
@@ -49,19 +50,20 @@ class TableColumnProperty : public Property {
  public:
   TableColumnProperty(std::shared_ptr<Binding> binding, std::u16string table, std::u16string column,
                       PropertyId id)
-      : binding_(std::move(binding)), table_(std::move(table)), column_(std::move(column)), id_(id) {}
+      : binding_(std::move(binding)),
+        table_(std::move(table)),
+        column_(std::move(column)),
+        id_(id) {}
 
   bool Value() const override {
     jet::Database& db = binding_->db();
     const jet::Column stored = StoredColumn(db);
     return EngineCall([&] {
       switch (id_) {
-        case PropertyId::kAutoincrement:
-          return stored.IsAutoNumber();
+        case PropertyId::kAutoincrement: return stored.IsAutoNumber();
         case PropertyId::kNullable:
           return !jet::ColumnProperty(db, table_, column_, u"Required").value_or(false);
-        case PropertyId::kAllowZeroLength:
-          break;
+        case PropertyId::kAllowZeroLength: break;
       }
       return jet::ColumnProperty(db, table_, column_, u"AllowZeroLength").value_or(false);
     });
@@ -90,7 +92,9 @@ class TableColumnProperty : public Property {
   jet::Column StoredColumn(jet::Database& db) const {
     const jet::TableDef def = ReadTableByName(db, table_);
     const jet::Column* column = def.FindColumn(column_);
-    if (!column) throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" + util::ToUtf8(table_) + "\"");
+    if (!column)
+      throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" +
+                          util::ToUtf8(table_) + "\"");
     return *column;
   }
 
@@ -125,12 +129,14 @@ class TableColumnObject : public Column {
   jet::Column Stored() const {
     const jet::TableDef def = ReadTableByName(binding_->db(), table_);
     const jet::Column* column = def.FindColumn(column_);
-    if (!column) throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" + util::ToUtf8(table_) + "\"");
+    if (!column)
+      throw DatabaseError("no column \"" + util::ToUtf8(column_) + "\" in table \"" +
+                          util::ToUtf8(table_) + "\"");
     return *column;
   }
   [[noreturn]] void Refuse(const char* what) const {
-    throw DatabaseError("column \"" + util::ToUtf8(column_) + "\" of table \"" + util::ToUtf8(table_) +
-                        "\" cannot be " + what + " here");
+    throw DatabaseError("column \"" + util::ToUtf8(column_) + "\" of table \"" +
+                        util::ToUtf8(table_) + "\" cannot be " + what + " here");
   }
 
   std::shared_ptr<Binding> binding_;
@@ -144,7 +150,8 @@ std::unique_ptr<Property> NewColumnObject::PropertyByName(const std::u16string& 
   // As with the provider, a new column offers its provider properties only
   // once it knows the catalog whose provider defines them.
   if (!settings_->has_parent_catalog) {
-    throw DatabaseError("a new column offers no provider property before its parent catalog is set");
+    throw DatabaseError(
+        "a new column offers no provider property before its parent catalog is set");
   }
   return std::make_unique<NewColumnProperty>(settings_, PropertyIdOf(name));
 }
@@ -168,13 +175,15 @@ jet::NewColumn EngineColumnFor(const NewColumnSettings& settings) {
   } else if (settings.nullable) {
     column.required = !*settings.nullable;
   }
-  if (jet::IsTextType(column.type)) column.allow_zero_length = settings.allow_zero_length.value_or(false);
+  if (jet::IsTextType(column.type))
+    column.allow_zero_length = settings.allow_zero_length.value_or(false);
   return column;
 }
 
 std::unique_ptr<Column> MakeTableColumn(std::shared_ptr<Binding> binding, std::u16string table,
                                         std::u16string column) {
-  return std::make_unique<TableColumnObject>(std::move(binding), std::move(table), std::move(column));
+  return std::make_unique<TableColumnObject>(std::move(binding), std::move(table),
+                                             std::move(column));
 }
 
 }  // namespace schema::jet_platform

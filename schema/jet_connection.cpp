@@ -55,8 +55,7 @@ class ConnectionObject : public Connection {
 // keyset: the record count is exact from the start.
 class RecordsetObject : public Recordset {
  public:
-  void Open(const std::u16string& query, Connection& connection, CursorType,
-            LockType) override {
+  void Open(const std::u16string& query, Connection& connection, CursorType, LockType) override {
     if (result_) throw DatabaseError("the result set is open already");
     auto* ours = dynamic_cast<ConnectionObject*>(&connection);
     if (!ours) throw DatabaseError("a result set opens only over a connection of this platform");

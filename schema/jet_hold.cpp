@@ -5,9 +5,9 @@
 
 #include "jet/database/database_check.h"
 #include "jet/table/batch.h"
-#include "schema/jet_types.h"
 #include "schema/connection_string.h"
 #include "schema/jet_objects.h"
+#include "schema/jet_types.h"
 #include "util/utf8.h"
 
 namespace schema::jet_platform {

@@ -30,17 +30,17 @@ namespace schema {
 // (the names in the comments are the platform's own). Only these are made by
 // the upgrade; a column read from a file may carry any other value.
 enum class DataType : int32_t {
-  kSmallInt = 2,           // adSmallInt: 16-bit integer
-  kInteger = 3,            // adInteger: 32-bit integer, also the counter type
-  kSingle = 4,             // adSingle
-  kDouble = 5,             // adDouble
-  kCurrency = 6,           // adCurrency
-  kDate = 7,               // adDate
-  kBoolean = 11,           // adBoolean: Yes/No
-  kUnsignedTinyInt = 17,   // adUnsignedTinyInt: byte
-  kWChar = 130,            // adWChar: the type a text column is made with
-  kVarWChar = 202,         // adVarWChar: the default of a new column
-  kLongVarWChar = 203,     // adLongVarWChar: memo
+  kSmallInt = 2,          // adSmallInt: 16-bit integer
+  kInteger = 3,           // adInteger: 32-bit integer, also the counter type
+  kSingle = 4,            // adSingle
+  kDouble = 5,            // adDouble
+  kCurrency = 6,          // adCurrency
+  kDate = 7,              // adDate
+  kBoolean = 11,          // adBoolean: Yes/No
+  kUnsignedTinyInt = 17,  // adUnsignedTinyInt: byte
+  kWChar = 130,           // adWChar: the type a text column is made with
+  kVarWChar = 202,        // adVarWChar: the default of a new column
+  kLongVarWChar = 203,    // adLongVarWChar: memo
 };
 
 // Cursor and lock types of a result set; only the values the upgrade uses.

@@ -8,7 +8,6 @@
 
 #include "util/hex.h"
 
-
 namespace jet_tool {
 namespace {
 
@@ -66,8 +65,8 @@ std::string PlaceDecimalPoint(std::string digits, unsigned scale, bool negative)
 std::string FormatCurrency(jet::Currency value) {
   const bool negative = value.scaled < 0;
   // Through unsigned so that the most negative value has a magnitude too.
-  const uint64_t magnitude =
-      negative ? uint64_t{0} - static_cast<uint64_t>(value.scaled) : static_cast<uint64_t>(value.scaled);
+  const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(value.scaled)
+                                      : static_cast<uint64_t>(value.scaled);
   return PlaceDecimalPoint(std::to_string(magnitude), 4, negative);
 }
 
@@ -143,7 +142,8 @@ void WriteValue(JsonWriter& out, const jet::Value& value) {
 
 RowFormat::RowFormat(const jet::TableDef& table) {
   keys_.reserve(table.columns.size());
-  for (const jet::Column& column : table.columns) keys_.push_back(JsonWriter::PrepareKey(column.name));
+  for (const jet::Column& column : table.columns)
+    keys_.push_back(JsonWriter::PrepareKey(column.name));
 }
 
 void RowFormat::Write(JsonWriter& out, const jet::Row& row) const {

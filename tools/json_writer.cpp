@@ -22,9 +22,7 @@ void AppendEscape(std::string& out, unsigned char c) {
     case '\n': out += "\\n"; break;
     case '\r': out += "\\r"; break;
     case '\t': out += "\\t"; break;
-    default:
-      out += "\\u00";
-      util::AppendHex(out, std::span(&c, 1));
+    default: out += "\\u00"; util::AppendHex(out, std::span(&c, 1));
   }
 }
 

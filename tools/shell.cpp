@@ -20,8 +20,8 @@
 #include "jet/sql/sql_parser.h"
 #include "jet/sql/sql_plan.h"
 #include "tools/dump_format.h"
-#include "tools/json_writer.h"
 #include "tools/engine_error_text.h"
+#include "tools/json_writer.h"
 #include "tools/schema_format.h"
 #include "util/console/console_output.h"
 #include "util/console/password_source.h"
@@ -134,7 +134,8 @@ Arguments ParseArguments(const std::vector<std::string>& argv) {
     } else if (arg == "--jet3") {
       args.jet3 = true;
     } else if (arg == "--sort") {
-      if (i + 1 == argv.size()) throw UsageError("--sort のあとに並べ替え順の番号（LCID）を指定してください");
+      if (i + 1 == argv.size())
+        throw UsageError("--sort のあとに並べ替え順の番号（LCID）を指定してください");
       args.sort = argv[++i];
     } else if (arg == "--wait") {
       if (i + 1 == argv.size()) throw UsageError("--wait のあとに秒数を指定してください");
@@ -160,8 +161,7 @@ std::unique_ptr<jet::Database> OpenDatabase(const Arguments& args, bool writable
   try {
     return jet::Database::Open(path, options);
   } catch (const jet::Error& e) {
-    if (e.kind() != jet::ErrorKind::kWrongPassword || options.password ||
-        !CanPromptForPassword()) {
+    if (e.kind() != jet::ErrorKind::kWrongPassword || options.password || !CanPromptForPassword()) {
       throw;
     }
   }
@@ -351,8 +351,9 @@ uint16_t SortOrderArgument(const std::string& text) {
     used = 0;
   }
   if (used == 0 || used != text.size() || value == 0 || value > 0xFFFF)
-    throw UsageError("--sort には 1033 や 1041 のような並べ替え順の番号（LCID）を指定してください（指定: " +
-                     text + "）");
+    throw UsageError(
+        "--sort には 1033 や 1041 のような並べ替え順の番号（LCID）を指定してください（指定: " +
+        text + "）");
   return static_cast<uint16_t>(value);
 }
 
@@ -367,8 +368,9 @@ int RunKey(const Arguments& args) {
   column.type = jet::ColumnType::kText;
   column.sort_order = jet::SortOrder{args.sort ? SortOrderArgument(*args.sort) : uint16_t{1033}, 0};
   column.code_page = 1252;  // Jet 3 text as Western European bytes
-  const jet::KeyResult key = jet::EncodeKeyValue(
-      column, jet::Value(*text), /*ascending=*/true, args.jet3 ? jet::JetVersion::kJet3 : jet::JetVersion::kJet4);
+  const jet::KeyResult key =
+      jet::EncodeKeyValue(column, jet::Value(*text), /*ascending=*/true,
+                          args.jet3 ? jet::JetVersion::kJet3 : jet::JetVersion::kJet4);
   if (!key.ok()) {
     // The encoder names the column; here there is only the one text.
     constexpr std::string_view kColumnPrefix = "column text: ";

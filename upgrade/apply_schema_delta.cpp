@@ -106,8 +106,8 @@ class OperationPerformer : public DeltaPerformer {
     for (const SchemaStep& step : SchemaSteps()) {
       const std::optional<bool> present = IsPresent(step);
       if (present.value_or(false)) continue;
-      ChangeNotMade change{.step = &step, .cause = report_.stopped_by,
-                           .detail = report_.stop_detail};
+      ChangeNotMade change{
+          .step = &step, .cause = report_.stopped_by, .detail = report_.stop_detail};
       if (auto failure = step_failures_.find(step.number); failure != step_failures_.end()) {
         change.cause = failure->second.refusal();
         change.row_key = failure->second.row_key();
@@ -132,7 +132,8 @@ class OperationPerformer : public DeltaPerformer {
  private:
   void Stop(const schema::DatabaseError& error) {
     if (Stopped()) return;
-    report_.stopped_by = error.refusal() == AccessRefusal::kNone ? AccessRefusal::kIo : error.refusal();
+    report_.stopped_by =
+        error.refusal() == AccessRefusal::kNone ? AccessRefusal::kIo : error.refusal();
     report_.stop_detail = error.what();
   }
 
@@ -171,12 +172,8 @@ void MakeSchemaStep(schema::AccessContext& access, const SchemaStep& step) {
     case StepOperation::kAddColumn:
       schema::AddColumn(access, file, table, column, type, step.size);
       break;
-    case StepOperation::kCreateTable:
-      schema::CreateTable(access, file, table);
-      break;
-    case StepOperation::kAlterColumn:
-      schema::AlterColumn(access, file, table, column, type);
-      break;
+    case StepOperation::kCreateTable: schema::CreateTable(access, file, table); break;
+    case StepOperation::kAlterColumn: schema::AlterColumn(access, file, table, column, type); break;
   }
 }
 
@@ -184,10 +181,8 @@ bool StopsTheRun(AccessRefusal cause) {
   switch (cause) {
     case AccessRefusal::kNone:
     case AccessRefusal::kExists:
-    case AccessRefusal::kValueTooLong:
-      return false;
-    default:
-      return true;
+    case AccessRefusal::kValueTooLong: return false;
+    default: return true;
   }
 }
 

@@ -21,8 +21,7 @@ bool HasTargetType(const schema::DatabaseView::ColumnShape& shape, std::u16strin
 bool StepPresent(schema::DatabaseView& file, const SchemaStep& step) {
   const std::u16string table(step.table);
   switch (step.operation) {
-    case StepOperation::kCreateTable:
-      return file.HasTable(table);
+    case StepOperation::kCreateTable: return file.HasTable(table);
     case StepOperation::kAddColumn:
       return file.FindColumn(table, std::u16string(step.column)).has_value();
     case StepOperation::kAlterColumn: {

@@ -11,8 +11,8 @@
 namespace upgrade {
 
 struct MarkerProbe {
-  int number;                 // 1 to 11, in run order
-  int walk;                   // probes of one walk share one pass over the columns
+  int number;  // 1 to 11, in run order
+  int walk;    // probes of one walk share one pass over the columns
   std::u16string_view table;
   std::u16string_view marker;
   bool ProbeFlags::*flag;

@@ -60,8 +60,8 @@ std::vector<FixupFailure> FixReferenceData(schema::AccessContext& access) {
 
   bool check_open = false;
   ContinueOnError([&] {
-    Existing(check).Open(kCheckInvoiceCollect, Existing(connection),
-                         schema::CursorType::kKeyset, schema::LockType::kOptimistic);
+    Existing(check).Open(kCheckInvoiceCollect, Existing(connection), schema::CursorType::kKeyset,
+                         schema::LockType::kOptimistic);
     check_open = true;
   });
   // A check that fails is taken for "no such row": the insert is then tried,

@@ -27,7 +27,7 @@ struct RunReport {
   // (kNone: nothing did), with the platform's message.
   schema::AccessRefusal stopped_by = schema::AccessRefusal::kNone;
   std::string stop_detail;
-  int batches_committed = 0;         // batches of this run that reached the file
+  int batches_committed = 0;            // batches of this run that reached the file
   std::vector<ChangeNotMade> not_made;  // in run order
 
   bool complete() const { return not_made.empty() && stopped_by == schema::AccessRefusal::kNone; }

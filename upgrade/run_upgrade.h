@@ -14,13 +14,12 @@ namespace upgrade {
 // exactly one of: ReportCompletion() when the file then holds every change;
 // ReportCannotChange() naming why when there were changes to make and none
 // could be made (without the hold, what is missing is read through a view
-// of the file where one opens, else from the probe flags) (the hold was refused: in use, read only, an old format, no
-// such file, not a database, a wrong password; or the file is damaged, full
-// or failing from the first batch on); ReportChangesNotMade() with each
-// change the file still lacks and its cause otherwise. A database in use is
-// reported before it is even read. Every password-form access reads
-// op.CurrentPassword() as it composes its connection string. Nothing is kept
-// from one run to the next.
+// of the file where one opens, else from the probe flags) (the hold was refused: in use, read only,
+// an old format, no such file, not a database, a wrong password; or the file is damaged, full or
+// failing from the first batch on); ReportChangesNotMade() with each change the file still lacks
+// and its cause otherwise. A database in use is reported before it is even read. Every
+// password-form access reads op.CurrentPassword() as it composes its connection string. Nothing is
+// kept from one run to the next.
 void RunUpgrade(Operator& op, schema::Provider& provider);
 
 }  // namespace upgrade

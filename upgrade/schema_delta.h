@@ -19,23 +19,23 @@ namespace upgrade {
 enum class StepOperation : uint8_t { kAddColumn, kCreateTable, kAlterColumn };
 
 struct SchemaStep {
-  int number;                 // 1 to 101, in run order
+  int number;  // 1 to 101, in run order
   StepOperation operation;
   std::u16string_view table;
   std::u16string_view column;  // empty for kCreateTable
   // The Access type name for kAddColumn, the SQL type text for kAlterColumn,
   // empty for kCreateTable.
   std::u16string_view type;
-  int16_t size;                // kAddColumn only; used by text columns
+  int16_t size;  // kAddColumn only; used by text columns
 };
 
 struct DeltaBatch {
-  int number;                  // 1 to 11, in run order
-  bool ProbeFlags::*gate;      // the batch runs only when this flag is false
+  int number;              // 1 to 11, in run order
+  bool ProbeFlags::*gate;  // the batch runs only when this flag is false
   int first_step;
   int last_step;
-  int marker_step;             // the step that adds the marker column of `gate`
-  bool fixes_reference_data;   // FixReferenceData follows the last step
+  int marker_step;            // the step that adds the marker column of `gate`
+  bool fixes_reference_data;  // FixReferenceData follows the last step
 };
 
 std::span<const SchemaStep> SchemaSteps();

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_messages.h"
 #include "app/cannot_change_text.h"
 #include "app/console/terminal_text.h"
+#include "app/run_messages.h"
 #include "app/run_outcome_text.h"
 #include "schema/connection_setup.h"
 #include "upgrade/run_names.h"

@@ -15,12 +15,9 @@ QString ToQString(std::u16string_view text) {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kQuestion:
-      return QMessageBox::Question;
-    case MessageIcon::kInformation:
-      return QMessageBox::Information;
-    case MessageIcon::kWarning:
-      return QMessageBox::Warning;
+    case MessageIcon::kQuestion: return QMessageBox::Question;
+    case MessageIcon::kInformation: return QMessageBox::Information;
+    case MessageIcon::kWarning: return QMessageBox::Warning;
   }
   return QMessageBox::NoIcon;
 }

@@ -152,8 +152,8 @@ void ConvertWindow::BuildControls() {
     if (TakesFocus(control_spec.kind)) style |= WS_TABSTOP;
     const INT_PTR id = kFirstControlId + static_cast<INT_PTR>(i);
     SetLastError(ERROR_SUCCESS);
-    HWND control = CreateWindowExW(ex_style, window_class, text.c_str(), style, 0, 0, 0, 0,
-                                   window_, reinterpret_cast<HMENU>(id), instance_, nullptr);
+    HWND control = CreateWindowExW(ex_style, window_class, text.c_str(), style, 0, 0, 0, 0, window_,
+                                   reinterpret_cast<HMENU>(id), instance_, nullptr);
     if (control == nullptr) ThrowLastError("CreateWindowExW (control)");
     controls_[i] = control;
     if (control_spec.kind == ControlKind::kTextBox) {
@@ -172,9 +172,9 @@ void ConvertWindow::LayOut(UINT dpi) {
   gothic_font_ = CreateDesignFont(kGothicFont, dpi);
   gui_font_ = CreateDefaultGuiFont(dpi);
   const int icon_pixels = ScaledPixels(kIconPixels, dpi);
-  picture_icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_DIZUDEDEV),
-                                                IMAGE_ICON, icon_pixels, icon_pixels,
-                                                LR_DEFAULTCOLOR));
+  picture_icon_ =
+      static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_DIZUDEDEV), IMAGE_ICON,
+                                    icon_pixels, icon_pixels, LR_DEFAULTCOLOR));
   for (size_t i = 0; i < kControls.size(); ++i) {
     const ControlSpec& control_spec = kControls[i];
     const PixelRect place = TwipsToPixels(control_spec.place, dpi);
@@ -229,7 +229,8 @@ bool ConvertWindow::HandleEnterAndEscape(const MSG& message) {
     for (size_t i = 0; i < kControls.size(); ++i) {
       if (controls_[i] != focus || kControls[i].kind != ControlKind::kCommandButton) continue;
       const int id = kFirstControlId + static_cast<int>(i);
-      SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+      SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(focus));
     }
   }
   return true;
@@ -293,9 +294,7 @@ LRESULT CALLBACK ConvertWindow::WindowProc(HWND window, UINT message, WPARAM wpa
 
 LRESULT ConvertWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
-      return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam)); return 0;
     case WM_ACTIVATE:
       // A plain window does not keep its focused control over a message box
       // or a switch to another program, as a dialog does: keep it here.
@@ -335,8 +334,7 @@ LRESULT ConvertWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    default:
-      return DefWindowProcW(window_, message, wparam, lparam);
+    default: return DefWindowProcW(window_, message, wparam, lparam);
   }
 }
 

@@ -7,15 +7,11 @@
 namespace app::win32 {
 namespace {
 
-
 UINT IconFlag(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kQuestion:
-      return MB_ICONQUESTION;
-    case MessageIcon::kInformation:
-      return MB_ICONINFORMATION;
-    case MessageIcon::kWarning:
-      return MB_ICONWARNING;
+    case MessageIcon::kQuestion: return MB_ICONQUESTION;
+    case MessageIcon::kInformation: return MB_ICONINFORMATION;
+    case MessageIcon::kWarning: return MB_ICONWARNING;
   }
   return 0;
 }

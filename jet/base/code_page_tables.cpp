@@ -20,7 +20,8 @@ struct EmbeddedCodePage {
 #include "code_page_tables.inc"
 
 uint32_t ParseHex(std::string_view hex) {
-  if (hex.empty() || hex.size() > 4) throw std::logic_error("bad number in a compiled-in code page table");
+  if (hex.empty() || hex.size() > 4)
+    throw std::logic_error("bad number in a compiled-in code page table");
   uint32_t value = 0;
   for (char c : hex) {
     int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
@@ -45,7 +46,8 @@ char16_t CodePageTable::Pair(uint8_t lead, uint8_t trail) const {
   return row == 0 ? kReplacement : pairs_[row - 1][trail];
 }
 
-std::optional<char16_t> CodePageTable::Compose(char16_t base, char16_t mark, bool base_composed) const {
+std::optional<char16_t> CodePageTable::Compose(char16_t base, char16_t mark,
+                                               bool base_composed) const {
   const Composition key{base_composed, base, mark, 0};
   auto it = std::lower_bound(compositions_.begin(), compositions_.end(), key, Before);
   if (it == compositions_.end() || Before(key, *it)) return std::nullopt;
@@ -76,7 +78,8 @@ CodePageTable CodePageTable::Parse(std::string_view text) {
     }
     uint32_t seq = ParseHex(key);
     const bool pair = key.size() == 4;
-    if (!pair && key.size() != 2) throw std::logic_error("bad sequence in a compiled-in code page table");
+    if (!pair && key.size() != 2)
+      throw std::logic_error("bad sequence in a compiled-in code page table");
     const uint32_t lead = seq >> 8;
     line = line.substr(1);
     while (!line.empty()) {
@@ -96,7 +99,8 @@ CodePageTable CodePageTable::Parse(std::string_view text) {
           }
           table.pairs_[row - 1][seq & 0xFF] = static_cast<char16_t>(cp);
         } else {
-          if (seq > 0xFF) throw std::logic_error("a line of a compiled-in code page table runs past FF");
+          if (seq > 0xFF)
+            throw std::logic_error("a line of a compiled-in code page table runs past FF");
           table.single_[seq] = static_cast<char16_t>(cp);
         }
       }

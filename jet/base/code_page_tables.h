@@ -41,9 +41,9 @@ class CodePageTable {
   }
 
   std::array<char16_t, 256> single_{};
-  std::array<uint8_t, 256> pair_row_{};            // 1 + index into pairs_, 0: no lead byte
-  std::vector<std::array<char16_t, 256>> pairs_;   // by trail byte
-  std::vector<Composition> compositions_;          // sorted by Before
+  std::array<uint8_t, 256> pair_row_{};           // 1 + index into pairs_, 0: no lead byte
+  std::vector<std::array<char16_t, 256>> pairs_;  // by trail byte
+  std::vector<Composition> compositions_;         // sorted by Before
 };
 
 // The table of a code page; nullptr for one the engine carries no table for.

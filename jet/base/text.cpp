@@ -21,7 +21,8 @@ void AppendUcs2(std::span<const uint8_t> bytes, std::u16string& out) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(to, bytes.data(), count * 2);  // the stored order is the host's
   } else {
-    for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < count; ++i)
+      to[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   }
 }
 
@@ -77,9 +78,8 @@ std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page
 
   const CodePageTable* table = FindCodePageTable(code_page);
   if (table == nullptr)
-    throw Error(ErrorKind::kUnsupported,
-                "text in code page " + std::to_string(code_page) +
-                    " cannot be read: the engine has no table for it");
+    throw Error(ErrorKind::kUnsupported, "text in code page " + std::to_string(code_page) +
+                                             " cannot be read: the engine has no table for it");
   out.reserve(bytes.size());
   bool last_composed = false;  // whether out.back() came from a composition
   size_t i = 0;
@@ -98,8 +98,10 @@ std::u16string DecodeCodePage(std::span<const uint8_t> bytes, uint16_t code_page
     std::optional<char16_t> composed;
     if (c != kReplacement && !out.empty() && out.back() != kReplacement)
       composed = table->Compose(out.back(), c, last_composed);
-    if (composed) out.back() = *composed;
-    else out.push_back(c);
+    if (composed)
+      out.back() = *composed;
+    else
+      out.push_back(c);
     last_composed = composed.has_value();
   }
   return out;

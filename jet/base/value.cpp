@@ -44,7 +44,8 @@ DateTime FromCivil(const CivilTime& t) {
   const std::chrono::sys_days date{std::chrono::year(t.y) / t.mo / t.d};
   const int64_t day = date.time_since_epoch().count() + kEpochToUnixDays;
   const double fraction = (t.h * 3600.0 + t.mi * 60.0 + t.s) / 86400.0;
-  return DateTime{day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction};
+  return DateTime{day >= 0 ? static_cast<double>(day) + fraction
+                           : static_cast<double>(day) - fraction};
 }
 
 }  // namespace jet

@@ -69,8 +69,8 @@ using LongValueReader = std::function<Bytes(std::span<const uint8_t> slot)>;
 
 // std::monostate is NULL. Text is UTF-16 (Jet's own character type); Jet 3
 // text is converted from the database's code page when read.
-using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Currency, float,
-                           double, DateTime, Guid, Numeric, std::u16string, Bytes>;
+using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Currency, float, double,
+                           DateTime, Guid, Numeric, std::u16string, Bytes>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 

@@ -34,25 +34,27 @@ void Database::LoadCatalog() {
   std::vector<bool> wanted(catalog.columns.size(), false);
   for (auto name : wanted_names) {
     const Column* col = catalog.FindColumn(name);
-    if (!col)
-      ThrowDamaged(kCatalogTdefPage, "the catalog has no column " + ToUtf8(name));
+    if (!col) ThrowDamaged(kCatalogTdefPage, "the catalog has no column " + ToUtf8(name));
     size_t i = static_cast<size_t>(col - catalog.columns.data());
     position.push_back(i);
     wanted[i] = true;
   }
 
-  ScanRows(catalog, [&](const Row& row) {
-    CatalogEntry e;
-    e.id = static_cast<uint32_t>(Get<int32_t>(row.values[position[0]]));
-    e.parent_id = static_cast<uint32_t>(Get<int32_t>(row.values[position[1]]));
-    e.name = Get<std::u16string>(row.values[position[2]]);
-    e.type = Get<int16_t>(row.values[position[3]]);
-    e.flags = static_cast<uint32_t>(Get<int32_t>(row.values[position[4]]));
-    e.is_system = HasSystemName(e.name) || (e.flags & kSystemFlags) != 0;
-    e.location = row.location;
-    objects_.push_back(std::move(e));
-    return true;
-  }, &wanted);
+  ScanRows(
+      catalog,
+      [&](const Row& row) {
+        CatalogEntry e;
+        e.id = static_cast<uint32_t>(Get<int32_t>(row.values[position[0]]));
+        e.parent_id = static_cast<uint32_t>(Get<int32_t>(row.values[position[1]]));
+        e.name = Get<std::u16string>(row.values[position[2]]);
+        e.type = Get<int16_t>(row.values[position[3]]);
+        e.flags = static_cast<uint32_t>(Get<int32_t>(row.values[position[4]]));
+        e.is_system = HasSystemName(e.name) || (e.flags & kSystemFlags) != 0;
+        e.location = row.location;
+        objects_.push_back(std::move(e));
+        return true;
+      },
+      &wanted);
 
   for (const CatalogEntry& e : objects_)
     if (e.type == kTableObject) tables_.push_back(e);

@@ -86,8 +86,8 @@ std::unique_ptr<Database> Database::FromFile(std::unique_ptr<os::File> file,
   db->spill_budget_pages_ = options.spill_budget_pages;
   db->lock_wait_ = options.lock_wait;
   db->header_ = header;
-  db->pager_ = std::make_unique<Pager>(std::move(file), page_size, header.database_key,
-                                        options.cache_pages);
+  db->pager_ =
+      std::make_unique<Pager>(std::move(file), page_size, header.database_key, options.cache_pages);
   try {
     db->pager_->Read(0);
     db->LoadCatalog();
@@ -137,7 +137,8 @@ std::unique_ptr<Change> BeginChange(Database& db) {
     throw Error(ErrorKind::kReadOnly, "Jet 3 databases are read only: " + db.path_);
   if (!db.writable_)
     throw Error(ErrorKind::kReadOnly, "the database was opened for reading only: " + db.path_);
-  auto change = std::make_unique<Change>(*db.pager_, db.path_, db.spill_budget_pages_, db.lock_wait_);
+  auto change =
+      std::make_unique<Change>(*db.pager_, db.path_, db.spill_budget_pages_, db.lock_wait_);
   // A change relies on the pages the catalog names; on a file where they are
   // broken it would write over other tables' pages. Checked here, with the
   // writer's lock held and nothing staged yet, rather than at the open: an

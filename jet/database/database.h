@@ -60,12 +60,12 @@ struct OpenOptions {
 // One object (row) of MSysObjects.
 struct CatalogEntry {
   std::u16string name;
-  uint32_t id = 0;          // the TDEF page for local tables
+  uint32_t id = 0;  // the TDEF page for local tables
   uint32_t parent_id = 0;
-  int16_t type = 0;         // 1 = local table
+  int16_t type = 0;  // 1 = local table
   uint32_t flags = 0;
-  bool is_system = false;   // MSys*, or flagged as a system object
-  RowPointer location;      // the MSysObjects row
+  bool is_system = false;  // MSys*, or flagged as a system object
+  RowPointer location;     // the MSysObjects row
 };
 
 // One live row as stored: its header slot and its values in column display order.

@@ -21,7 +21,8 @@ std::string Where(RowPointer r) { return std::to_string(r.page) + ":" + std::to_
 
 uint64_t SlotId(RowPointer r) { return static_cast<uint64_t>(r.page) << 8 | r.row; }
 
-bool AllKeyColumnsNull(const TableDef& table, const RealIndex& index, const std::vector<Value>& values) {
+bool AllKeyColumnsNull(const TableDef& table, const RealIndex& index,
+                       const std::vector<Value>& values) {
   for (const IndexColumn& ic : index.columns) {
     for (size_t i = 0; i < table.columns.size() && i < values.size(); ++i)
       if (table.columns[i].number == ic.column_number && !IsNull(values[i])) return false;

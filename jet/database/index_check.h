@@ -17,9 +17,9 @@ namespace jet {
 
 struct IndexCheckCounts {
   uint32_t index_number = 0;
-  size_t entries = 0;      // leaf entries read
-  size_t keys_equal = 0;   // entries whose key equals the encoder's
-  size_t keys_refused = 0; // entries whose key the encoder cannot build
+  size_t entries = 0;       // leaf entries read
+  size_t keys_equal = 0;    // entries whose key equals the encoder's
+  size_t keys_refused = 0;  // entries whose key the encoder cannot build
 };
 
 struct IndexCheckReport {

@@ -97,8 +97,10 @@ IndexDigestCheck::Result IndexDigestCheck::Finish(Pager& pager) {
             if (Contains(expected.refused, slot)) {
               ++counts.keys_refused;
             } else if (Contains(expected.optional, slot)) {
-              if (std::ranges::equal(entry.key, expected.null_key)) ++counts.keys_equal;
-              else optional_keys_agree = false;
+              if (std::ranges::equal(entry.key, expected.null_key))
+                ++counts.keys_equal;
+              else
+                optional_keys_agree = false;
             } else {
               entries.Add(PairHash(slot, entry.key));
             }

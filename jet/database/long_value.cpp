@@ -33,7 +33,8 @@ bool IsLvalPage(const PageBuffer& page) {
 
 LocatedRow ReadLvalRow(Pager& pager, RowPointer at, JetVersion version) {
   LocatedRow row = ReadRowAt(pager, at, version);
-  if (!IsLvalPage(*row.page)) ThrowDamaged(at.page, "long value points to a page that is not a long-value page");
+  if (!IsLvalPage(*row.page))
+    ThrowDamaged(at.page, "long value points to a page that is not a long-value page");
   if (row.slot.state == RowState::kDeleted)
     ThrowDamaged(at.page, "long value points to deleted row " + std::to_string(at.row));
   return row;
@@ -47,7 +48,8 @@ Bytes Database::ReadLongValue(std::span<const uint8_t> header12) {
 
 Bytes Database::ReadLongValueOf(std::span<const uint8_t> slot, uint32_t row_page) {
   if (slot.size() < kLongValueHeaderSize)
-    ThrowDamaged(row_page, "long-value header of " + std::to_string(slot.size()) + " bytes, 12 expected");
+    ThrowDamaged(row_page,
+                 "long-value header of " + std::to_string(slot.size()) + " bytes, 12 expected");
   ByteReader r(slot, row_page);
   uint32_t length = r.U32(0) & kLengthMask;
   uint8_t kind = r.U8(3) & 0xC0;
@@ -60,7 +62,8 @@ Bytes Database::ReadLongValueOf(std::span<const uint8_t> slot, uint32_t row_page
   if (kind == kSingleRow) {
     LocatedRow row = ReadLvalRow(*pager_, first, header_.version);
     if (row.slot.bytes.size() < length)
-      ThrowDamaged(first.page, "long value of " + std::to_string(length) + " bytes, but its row holds " +
+      ThrowDamaged(first.page, "long value of " + std::to_string(length) +
+                                   " bytes, but its row holds " +
                                    std::to_string(row.slot.bytes.size()));
     return Bytes(row.slot.bytes.begin(), row.slot.bytes.begin() + length);
   }

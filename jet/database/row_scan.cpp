@@ -24,7 +24,8 @@ std::vector<uint32_t> Database::DataPages(const TableDef& table) {
   if (table.owned_map.IsNull()) return {};
   UsageMap map = ReadUsageMap(*pager_, table.owned_map, header_.version);
   if (map.past_end_page != 0)
-    ThrowDamaged(map.past_end_page, "the page map of the table at page " + std::to_string(table.tdef_page) +
+    ThrowDamaged(map.past_end_page, "the page map of the table at page " +
+                                        std::to_string(table.tdef_page) +
                                         " lists this page, past the end of the file");
   return std::move(map.pages);
 }
@@ -55,11 +56,11 @@ void Database::ScanRows(const TableDef& table, const std::function<bool(const Ro
         RowPointer to = RowPointer::FromLE(ByteReader(slot.bytes, data_page).U32(0));
         LocatedRow target = ReadRowAt(*pager_, to, header_.version);
         if (DataPageOwner(*target.page) != table.tdef_page)
-          ThrowDamaged(to.page, "moved row " + std::to_string(r) + " of page " + std::to_string(page) +
-                                    " points to a page of another table");
+          ThrowDamaged(to.page, "moved row " + std::to_string(r) + " of page " +
+                                    std::to_string(page) + " points to a page of another table");
         if (target.slot.state == RowState::kDeleted)
-          ThrowDamaged(to.page, "moved row " + std::to_string(r) + " of page " + std::to_string(page) +
-                                    " points to a deleted row");
+          ThrowDamaged(to.page, "moved row " + std::to_string(r) + " of page " +
+                                    std::to_string(page) + " points to a deleted row");
         holder = target.page;
         data_page = to.page;
         slot = target.slot;

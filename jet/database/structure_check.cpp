@@ -40,7 +40,8 @@ class StructureCheck {
     Map(table.owned_map, "the page map of " + owner, true);
     Map(table.free_map, "the free-space map of " + owner, false);
     for (const Column& column : table.columns) {
-      const std::string of = "long values of column " + std::to_string(column.number) + " of " + owner;
+      const std::string of =
+          "long values of column " + std::to_string(column.number) + " of " + owner;
       Map(column.lv_owned_map, "the page map of the " + of, true);
       Map(column.lv_free_map, "the free-space map of the " + of, false);
     }
@@ -62,8 +63,9 @@ class StructureCheck {
   // True when `page` is inside the file, used, and of one of `types`.
   bool Page(uint32_t page, std::initializer_list<uint8_t> types, const std::string& use) {
     if (page >= pager_.page_count()) {
-      problems_.push_back("page " + std::to_string(page) + " (" + use + ") lies past the end of the " +
-                          std::to_string(pager_.page_count()) + "-page file");
+      problems_.push_back("page " + std::to_string(page) + " (" + use +
+                          ") lies past the end of the " + std::to_string(pager_.page_count()) +
+                          "-page file");
       return false;
     }
     if (free_.count(page)) {
@@ -140,10 +142,11 @@ void RequireSoundStructure(Database& db) {
   // A read that fails is the change's own failure, not damage of the file.
   const std::vector<std::string> problems = FindProblems(db, true);
   if (!problems.empty())
-    throw Error(ErrorKind::kDamaged, db.path() + " is damaged and is not changed: " + problems.front() +
-                                         (problems.size() > 1 ? " (and " + std::to_string(problems.size() - 1) +
-                                                                    " more problems)"
-                                                              : ""));
+    throw Error(ErrorKind::kDamaged,
+                db.path() + " is damaged and is not changed: " + problems.front() +
+                    (problems.size() > 1
+                         ? " (and " + std::to_string(problems.size() - 1) + " more problems)"
+                         : ""));
 }
 
 }  // namespace jet

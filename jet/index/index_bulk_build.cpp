@@ -52,9 +52,9 @@ void RebuildIndex(PageSpace& pages, uint32_t tdef_page, const RealIndex& index,
   std::sort(entries.begin(), entries.end(), EntryLess);
   for (size_t i = 1; i < entries.size(); ++i)
     if (CompareEntries(entries[i - 1], entries[i]) == 0)
-      throw Error(ErrorKind::kInvalidArgument, "two index entries for row " +
-                                                   std::to_string(entries[i].row.row) + " of page " +
-                                                   std::to_string(entries[i].row.page));
+      throw Error(ErrorKind::kInvalidArgument,
+                  "two index entries for row " + std::to_string(entries[i].row.row) + " of page " +
+                      std::to_string(entries[i].row.page));
   for (uint32_t page : tree.Pages())
     if (page != tree.root()) tree.FreePage(page);
 

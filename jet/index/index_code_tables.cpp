@@ -102,11 +102,8 @@ CharCode ParseLine(std::string_view line) {
       code.kind = CharCode::Kind::kModifier;
       code.extra = ParseHex<CodeBytes>(fields[0]);
       break;
-    case 'X':
-      code.kind = CharCode::Kind::kIgnored;
-      break;
-    default:
-      throw std::logic_error("unknown entry kind in a compiled-in code table");
+    case 'X': code.kind = CharCode::Kind::kIgnored; break;
+    default: throw std::logic_error("unknown entry kind in a compiled-in code table");
   }
   return code;
 }
@@ -188,8 +185,9 @@ namespace {
 std::optional<CharCode> LookUpGeneralLegacy(const Tables& t, char16_t c) {
   if (c < 0x100) return t.genleg[c];
   const auto* end = std::end(kExtGenlegRanges);
-  const auto* range = std::upper_bound(std::begin(kExtGenlegRanges), end, c,
-                                       [](char16_t x, const ExtCodeRange& r) { return x < r.first; });
+  const auto* range =
+      std::upper_bound(std::begin(kExtGenlegRanges), end, c,
+                       [](char16_t x, const ExtCodeRange& r) { return x < r.first; });
   if (range == std::begin(kExtGenlegRanges)) return std::nullopt;
   --range;
   if (c > range->last) return std::nullopt;

@@ -51,8 +51,8 @@ class CodeBytes {
 struct CharCode {
   enum class Kind : uint8_t { kSimple, kInternational, kKana, kUnprintable, kModifier, kIgnored };
   Kind kind = Kind::kIgnored;
-  CodeBytes inline_bytes;  // S, I, Z, G
-  CodeBytes extra;         // I, Z; U: the unprintable bytes; P: the modifier
+  CodeBytes inline_bytes;   // S, I, Z, G
+  CodeBytes extra;          // I, Z; U: the unprintable bytes; P: the modifier
   bool small_kana = false;  // Z with f = 1
 };
 

@@ -22,7 +22,8 @@ constexpr size_t kBinaryGroup = 8;
 // key inverts them all.
 void AppendNumber(uint64_t bits, size_t width, bool is_float, bool ascending, Bytes& out) {
   const size_t start = out.size();
-  for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * (width - 1 - i))));
+  for (size_t i = 0; i < width; ++i)
+    out.push_back(static_cast<uint8_t>(bits >> (8 * (width - 1 - i))));
   const bool invert = is_float && (out[start] & 0x80) != 0;
   if (invert) {
     for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
@@ -56,7 +57,7 @@ void AppendBinaryKey(std::span<const uint8_t> data, bool ascending, Bytes& out) 
 // GUID is written as text, not in the stored (little-endian) order.
 std::array<uint8_t, 16> GuidKeyBytes(const Guid& g) {
   const auto& b = g.bytes;
-  return {b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6],
+  return {b[3], b[2], b[1],  b[0],  b[5],  b[4],  b[7],  b[6],
           b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]};
 }
 
@@ -87,40 +88,58 @@ std::string AppendValueBytes(const Column& column, const Value& value, bool asce
                              JetVersion version, Bytes& out) {
   switch (column.type) {
     case ColumnType::kByte:
-      if (auto v = As<uint8_t>(value)) out.push_back(ascending ? *v : static_cast<uint8_t>(~*v));
-      else return WrongValue(column);
+      if (auto v = As<uint8_t>(value))
+        out.push_back(ascending ? *v : static_cast<uint8_t>(~*v));
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kInteger:
-      if (auto v = As<int16_t>(value)) AppendNumber(static_cast<uint16_t>(*v), 2, false, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<int16_t>(value))
+        AppendNumber(static_cast<uint16_t>(*v), 2, false, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kLong:
-      if (auto v = As<int32_t>(value)) AppendNumber(static_cast<uint32_t>(*v), 4, false, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<int32_t>(value))
+        AppendNumber(static_cast<uint32_t>(*v), 4, false, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kCurrency:
-      if (auto v = As<Currency>(value)) AppendNumber(static_cast<uint64_t>(v->scaled), 8, false, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<Currency>(value))
+        AppendNumber(static_cast<uint64_t>(v->scaled), 8, false, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kSingle:
-      if (auto v = As<float>(value)) AppendNumber(std::bit_cast<uint32_t>(*v), 4, true, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<float>(value))
+        AppendNumber(std::bit_cast<uint32_t>(*v), 4, true, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kDouble:
-      if (auto v = As<double>(value)) AppendNumber(std::bit_cast<uint64_t>(*v), 8, true, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<double>(value))
+        AppendNumber(std::bit_cast<uint64_t>(*v), 8, true, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kDateTime:
-      if (auto v = As<DateTime>(value)) AppendNumber(std::bit_cast<uint64_t>(v->days), 8, true, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<DateTime>(value))
+        AppendNumber(std::bit_cast<uint64_t>(v->days), 8, true, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kGuid:
-      if (auto v = As<Guid>(value)) AppendBinaryKey(GuidKeyBytes(*v), ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<Guid>(value))
+        AppendBinaryKey(GuidKeyBytes(*v), ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kBinary:
-      if (auto v = As<Bytes>(value)) AppendBinaryKey(*v, ascending, out);
-      else return WrongValue(column);
+      if (auto v = As<Bytes>(value))
+        AppendBinaryKey(*v, ascending, out);
+      else
+        return WrongValue(column);
       return {};
     case ColumnType::kText:
     case ColumnType::kMemo: {

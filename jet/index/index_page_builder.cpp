@@ -27,7 +27,8 @@ void AppendEntryBytes(Bytes& out, const IndexEntry& entry, bool leaf) {
   out.push_back(static_cast<uint8_t>(entry.row.page));
   out.push_back(entry.row.row);
   if (!leaf)
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(entry.child >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<uint8_t>(entry.child >> shift));
 }
 
 uint32_t PointerBytes(bool leaf) { return kRowPointerSize + (leaf ? 0 : kChildSize); }
@@ -76,13 +77,14 @@ PageBuffer BuildIndexPage(const IndexPageContent& page) {
       throw Error(ErrorKind::kInvalidArgument,
                   "index entry " + std::to_string(i) + " does not share the page's prefix");
     if (i > 0 && !EntryLess(page.entries[i - 1], e))
-      throw Error(ErrorKind::kInvalidArgument,
-                  "index entries are not in strictly ascending order at entry " + std::to_string(i));
+      throw Error(
+          ErrorKind::kInvalidArgument,
+          "index entries are not in strictly ascending order at entry " + std::to_string(i));
   }
   size_t used = StoredEntriesSize(page.entries, page.leaf, page.prefix_length);
   if (used > kEntryCapacity)
-    throw Error(ErrorKind::kInvalidArgument, "index entries of " + std::to_string(used) +
-                                                 " bytes do not fit on one page");
+    throw Error(ErrorKind::kInvalidArgument,
+                "index entries of " + std::to_string(used) + " bytes do not fit on one page");
 
   PageBuffer out(kPageSize, 0);
   out[0] = page.leaf ? page_type::kIndexLeaf : page_type::kIndexNode;

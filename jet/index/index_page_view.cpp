@@ -47,12 +47,13 @@ IndexPageView::IndexPageView(PageRef image, uint32_t number, uint32_t owner)
                              std::to_string(kPageSize));
   uint8_t type = page.U8(0);
   if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
-    ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
+    ThrowDamaged(number,
+                 "expected an index page (type 3 or 4), found type " + std::to_string(type));
   leaf_ = type == page_type::kIndexLeaf;
   uint32_t tdef = page.U32(kTdefPageOffset);
   if (owner != 0 && tdef != owner)
-    ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(tdef) +
-                             ", not to " + std::to_string(owner));
+    ThrowDamaged(number, "index page belongs to TDEF page " + std::to_string(tdef) + ", not to " +
+                             std::to_string(owner));
   next_ = page.U32(kNextPageOffset);
   tail_ = leaf_ ? 0 : page.U32(kTailPageOffset);
   prefix_ = page.U16(kPrefixLengthOffset);
@@ -107,8 +108,9 @@ size_t IndexPageView::FirstNotLess(std::span<const uint8_t> key, RowPointer row)
 
 RowPointer IndexPageView::Row(size_t i) const {
   size_t at = KeyLength(i);
-  return RowPointer{uint32_t{Whole(i, at)} << 16 | uint32_t{Whole(i, at + 1)} << 8 | Whole(i, at + 2),
-                    Whole(i, at + 3)};
+  return RowPointer{
+      uint32_t{Whole(i, at)} << 16 | uint32_t{Whole(i, at + 1)} << 8 | Whole(i, at + 2),
+      Whole(i, at + 3)};
 }
 
 uint32_t IndexPageView::Child(size_t i) const {
@@ -138,7 +140,8 @@ std::optional<PageBuffer> IndexPageView::Spliced(size_t pos, size_t removed,
   if (pos == 0 || pos + removed > n || !Canonical()) return std::nullopt;
   if (root && (ByteReader(*image_, number_).U32(kPrevPageOffset) != 0 || next_ != 0))
     return std::nullopt;
-  if (entry.key.size() < prefix_ || !std::equal(entry.key.begin(), entry.key.begin() + prefix_, stored_))
+  if (entry.key.size() < prefix_ ||
+      !std::equal(entry.key.begin(), entry.key.begin() + prefix_, stored_))
     return std::nullopt;
   if (Compare(pos - 1, entry.key, entry.row) >= 0) return std::nullopt;
   if (pos + removed < n && Compare(pos + removed, entry.key, entry.row) <= 0) return std::nullopt;
@@ -149,8 +152,8 @@ std::optional<PageBuffer> IndexPageView::Spliced(size_t pos, size_t removed,
   const size_t own = entry.key.size() - prefix_ + pointer_bytes_;
   const size_t new_used = used - (old_end - at) + own;
   // The prefix the new entries are given, which must stay as it is.
-  const size_t full = used + (n - 1) * size_t{prefix_} - (old_end - at) - removed * size_t{prefix_} +
-                      entry.key.size() + pointer_bytes_;
+  const size_t full = used + (n - 1) * size_t{prefix_} - (old_end - at) -
+                      removed * size_t{prefix_} + entry.key.size() + pointer_bytes_;
   size_t chosen = 0;
   if (full > kEntryCapacity) {
     if (pos + removed == n)

@@ -45,8 +45,8 @@ int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
   return 0;
 }
 
-IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version, uint32_t number,
-                                 uint32_t owner_tdef) {
+IndexPageContent DecodeIndexPage(std::span<const uint8_t> bytes, JetVersion version,
+                                 uint32_t number, uint32_t owner_tdef) {
   IndexPageContent out;
   DecodeIndexPageInto(bytes, version, number, owner_tdef, out);
   return out;
@@ -63,7 +63,8 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uin
   size_t count = 0;  // entries decoded; out.entries beyond it keep their buffers for reuse
   uint8_t type = page.U8(0);
   if (type != page_type::kIndexNode && type != page_type::kIndexLeaf)
-    ThrowDamaged(number, "expected an index page (type 3 or 4), found type " + std::to_string(type));
+    ThrowDamaged(number,
+                 "expected an index page (type 3 or 4), found type " + std::to_string(type));
   out.leaf = type == page_type::kIndexLeaf;
   out.tdef_page = page.U32(4);
   if (owner_tdef != 0 && out.tdef_page != owner_tdef)
@@ -113,7 +114,8 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uin
     entry.key.resize(key_length);
     const size_t from_prefix = std::min(prefix, key_length);
     if (count > 0) std::copy_n(first.begin(), from_prefix, entry.key.begin());
-    std::copy_n(own.begin(), key_length - from_prefix, entry.key.begin() + static_cast<ptrdiff_t>(from_prefix));
+    std::copy_n(own.begin(), key_length - from_prefix,
+                entry.key.begin() + static_cast<ptrdiff_t>(from_prefix));
     entry.row = {static_cast<uint32_t>(byte_at(key_length)) << 16 |
                      static_cast<uint32_t>(byte_at(key_length + 1)) << 8 | byte_at(key_length + 2),
                  byte_at(key_length + 3)};
@@ -129,7 +131,8 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uin
   out.used_bytes = start;
 }
 
-IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef) {
+IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page,
+                               uint32_t owner_tdef) {
   return DecodeIndexPage(*pager.Read(page), version, page, owner_tdef);
 }
 
@@ -154,7 +157,8 @@ class TreeWalker {
   // the page's last entry once the walk below it returns.
   void Walk(uint32_t number, int depth) {
     if (stopped_) return;
-    if (depth > kMaxDepth) ThrowDamaged(number, "index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > kMaxDepth)
+      ThrowDamaged(number, "index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
     if (number == 0) ThrowDamaged("index tree points at page 0");
     if (!seen_.insert(number).second)
       ThrowDamaged(number, "index tree reaches this page twice (a cycle or a shared child)");
@@ -203,7 +207,9 @@ class TreeWalker {
     for (size_t i = 0; i < page.entries.size(); ++i) {
       const IndexEntry& e = page.entries[i];
       // The entry before is on this page, or the last of the leaf before.
-      const IndexEntry* before = i > 0 ? &page.entries[i - 1] : have_previous_ ? &previous_ : nullptr;
+      const IndexEntry* before = i > 0            ? &page.entries[i - 1]
+                                 : have_previous_ ? &previous_
+                                                  : nullptr;
       if (before != nullptr && CompareEntries(*before, e) >= 0)
         problems_.push_back(PageName(number) + ": entry for row " + std::to_string(e.row.page) +
                             ":" + std::to_string(e.row.row) + " is not after the entry before it");
@@ -245,7 +251,8 @@ std::vector<std::string> VisitIndexLeaves(Pager& pager, JetVersion version, uint
 IndexScan ScanIndex(Pager& pager, JetVersion version, uint32_t root, uint32_t owner_tdef) {
   IndexScan scan;
   scan.problems = VisitIndexLeaves(pager, version, root, owner_tdef, [&](const LeafEntryView& e) {
-    if (scan.leaf_pages.empty() || scan.leaf_pages.back() != e.page) scan.leaf_pages.push_back(e.page);
+    if (scan.leaf_pages.empty() || scan.leaf_pages.back() != e.page)
+      scan.leaf_pages.push_back(e.page);
     scan.entries.push_back({Bytes(e.key.begin(), e.key.end()), e.row, e.page});
     return true;
   });

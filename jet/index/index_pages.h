@@ -46,8 +46,8 @@
 namespace jet {
 
 struct IndexEntry {
-  Bytes key;         // encoded key bytes, without the row pointer
-  RowPointer row;    // leaf: the indexed row; node: the row of the child's last entry
+  Bytes key;           // encoded key bytes, without the row pointer
+  RowPointer row;      // leaf: the indexed row; node: the row of the child's last entry
   uint32_t child = 0;  // node entries only
 
   bool operator==(const IndexEntry&) const = default;
@@ -55,9 +55,7 @@ struct IndexEntry {
 
 // Key bytes, then page, then row; the child page takes no part.
 int CompareEntries(const IndexEntry& a, const IndexEntry& b);
-inline bool EntryLess(const IndexEntry& a, const IndexEntry& b) {
-  return CompareEntries(a, b) < 0;
-}
+inline bool EntryLess(const IndexEntry& a, const IndexEntry& b) { return CompareEntries(a, b) < 0; }
 
 // One index page as stored.
 struct IndexPageContent {
@@ -65,11 +63,11 @@ struct IndexPageContent {
   uint32_t tdef_page = 0;
   uint32_t prev = 0;
   uint32_t next = 0;
-  uint32_t tail = 0;            // node pages only
-  uint16_t prefix_length = 0;   // bytes shared by every entry, stored once
-  uint16_t free_bytes = 0;      // the count stored at 0x002
-  size_t capacity = 0;          // bytes the entries may take
-  size_t used_bytes = 0;        // bytes the stored entries take
+  uint32_t tail = 0;           // node pages only
+  uint16_t prefix_length = 0;  // bytes shared by every entry, stored once
+  uint16_t free_bytes = 0;     // the count stored at 0x002
+  size_t capacity = 0;         // bytes the entries may take
+  size_t used_bytes = 0;       // bytes the stored entries take
   std::vector<IndexEntry> entries;
 };
 
@@ -84,11 +82,12 @@ void DecodeIndexPageInto(std::span<const uint8_t> bytes, JetVersion version, uin
                          uint32_t owner_tdef, IndexPageContent& out);
 
 // DecodeIndexPage on the page as the pager has it.
-IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page, uint32_t owner_tdef);
+IndexPageContent ReadIndexPage(Pager& pager, JetVersion version, uint32_t page,
+                               uint32_t owner_tdef);
 
 struct LeafEntry {
-  Bytes key;       // encoded key, without the row pointer
-  RowPointer row;  // header slot of the indexed row
+  Bytes key;          // encoded key, without the row pointer
+  RowPointer row;     // header slot of the indexed row
   uint32_t page = 0;  // the leaf page holding the entry
   bool operator==(const LeafEntry&) const = default;
 };

@@ -61,12 +61,13 @@ std::string CharName(char16_t c) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
   bool printable = c >= 0x20 && c != 0x7F && !(c >= 0xD800 && c <= 0xDFFF);
-  return std::string(hex) + (printable ? " '" + util::ToUtf8(std::u16string_view(&c, 1)) + "'" : "");
+  return std::string(hex) +
+         (printable ? " '" + util::ToUtf8(std::u16string_view(&c, 1)) + "'" : "");
 }
 
 std::string OrderName(JetVersion version, SortOrder order) {
-  std::string name = "sort order " + std::to_string(order.lcid) + " version " +
-                     std::to_string(order.version);
+  std::string name =
+      "sort order " + std::to_string(order.lcid) + " version " + std::to_string(order.version);
   return name + (version == JetVersion::kJet3 ? " (Jet 3)" : " (Jet 4)");
 }
 
@@ -255,9 +256,7 @@ class LegacyTextKey {
         extra_.back() = static_cast<uint8_t>(extra_.back() + code->extra.at(0));
         ForgetKana();
         break;
-      case CharCode::Kind::kIgnored:
-        ForgetKana();
-        break;
+      case CharCode::Kind::kIgnored: ForgetKana(); break;
     }
     return {};
   }
@@ -376,13 +375,13 @@ class LegacyTextKey {
   std::vector<Unprintable> unprintables_;
   std::vector<uint8_t> kana_small_;
   std::vector<uint8_t> kana_kind_;
-  std::optional<CodeBytes> last_kana_;  // inline code of the kana just before, if any
-  bool last_small_ = false;          // ... which is a small kana
+  std::optional<CodeBytes> last_kana_;       // inline code of the kana just before, if any
+  bool last_small_ = false;                  // ... which is a small kana
   KanaClass last_class_ = KanaClass::kNone;  // ... of this class
-  bool last_prolonged_ = false;      // the character just before is a prolonged mark
-  bool last_voiced_ = false;         // ... or a half-width sound mark
-  std::optional<uint16_t> kanji_;    // the key code of this character, a kanji
-  std::optional<uint16_t> kanji_before_;  // ... of the character before, a kanji
+  bool last_prolonged_ = false;              // the character just before is a prolonged mark
+  bool last_voiced_ = false;                 // ... or a half-width sound mark
+  std::optional<uint16_t> kanji_;            // the key code of this character, a kanji
+  std::optional<uint16_t> kanji_before_;     // ... of the character before, a kanji
   char16_t previous_ = 0;
   bool at_start_ = true;
 };
@@ -393,8 +392,8 @@ std::u16string_view KeyPart(std::u16string_view text) {
   return text;
 }
 
-std::string LegacyKey(std::u16string_view text, bool ascending, JetVersion version,
-                      SortOrder order, bool japanese, Bytes& key) {
+std::string LegacyKey(std::u16string_view text, bool ascending, JetVersion version, SortOrder order,
+                      bool japanese, Bytes& key) {
   thread_local LegacyTextKey builder;
   builder.Reset(japanese);
   for (char16_t c : KeyPart(text)) {
@@ -455,17 +454,19 @@ std::string General97Key(std::u16string_view text, bool ascending, SortOrder ord
   };
   for (char16_t c : KeyPart(text)) {
     std::optional<uint8_t> byte;
-    if (c < 0x80) byte = static_cast<uint8_t>(c);
-    else if (code_page == 1252) byte = Cp1252Byte(c);
+    if (c < 0x80)
+      byte = static_cast<uint8_t>(c);
+    else if (code_page == 1252)
+      byte = Cp1252Byte(c);
     if (!byte)
       return refuse(c, code_page == 1252 ? "not a character of code page 1252"
                                          : "no real Jet 3 key shows a character beyond ASCII in "
-                                           "code page " + std::to_string(code_page));
+                                           "code page " +
+                                               std::to_string(code_page));
     auto code = General97Code(*byte);
     if (!code) return refuse(c, "no code in the General 97 table");
     switch (code->kind) {
-      case CharCode::Kind::kIgnored:
-        continue;
+      case CharCode::Kind::kIgnored: continue;
       case CharCode::Kind::kInternational:
         if (code->extra.size() != 1 || code->extra[0] > 0x0F)
           return refuse(c, "its General 97 extra code does not fit the 4 bits real keys show");
@@ -473,19 +474,23 @@ std::string General97Key(std::u16string_view text, bool ascending, SortOrder ord
         break;
       case CharCode::Kind::kSimple:
         // The table's G (significant) letters are read as simple codes too.
-        if (General97Significant(*byte)) codes.push_back(0x02);
-        else if (!ShownWithoutPosition(code->inline_bytes)) unsettled.push_back({c, codes.size()});
+        if (General97Significant(*byte))
+          codes.push_back(0x02);
+        else if (!ShownWithoutPosition(code->inline_bytes))
+          unsettled.push_back({c, codes.size()});
         break;
       default:
-        return refuse(c, "its General 97 code has unprintable bytes, whose key layout is not known");
+        return refuse(c,
+                      "its General 97 code has unprintable bytes, whose key layout is not known");
     }
     key.insert(key.end(), code->inline_bytes.begin(), code->inline_bytes.end());
   }
   while (!codes.empty() && codes.back() == 0x02) codes.pop_back();
   for (const Unsettled& u : unsettled)
     if (u.codes_before < codes.size())
-      return refuse(u.c, "before an accented letter: no real Jet 3 key shows whether it takes an "
-                         "extra-code position there");
+      return refuse(u.c,
+                    "before an accented letter: no real Jet 3 key shows whether it takes an "
+                    "extra-code position there");
   std::vector<uint8_t> nibbles{0};
   nibbles.insert(nibbles.end(), codes.begin(), codes.end());
   nibbles.push_back(0);
@@ -503,8 +508,7 @@ std::string General97Key(std::u16string_view text, bool ascending, SortOrder ord
 // weight less 0x4400 in the wider measurement behind the vectors. Anything
 // else (digits, whose Jet 3 weights differ from Windows' today, kana,
 // punctuation, space inside the text) is refused.
-std::string Japanese97Key(std::u16string_view text, bool ascending, SortOrder order,
-                          Bytes& key) {
+std::string Japanese97Key(std::u16string_view text, bool ascending, SortOrder order, Bytes& key) {
   if (!ascending)
     return "descending text under " + OrderName(JetVersion::kJet3, order) +
            ": no descending key has been measured";

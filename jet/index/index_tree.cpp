@@ -1,8 +1,8 @@
 #include "jet/index/index_tree.h"
 
 #include <string>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "jet/base/error.h"
 #include "jet/index/index_page_builder.h"
@@ -27,9 +27,9 @@ void CheckIndexDepth(uint32_t page, int depth) {
 
 void CheckIndexKeyLength(size_t length) {
   if (length > kMaxKeyLength)
-    throw Error(ErrorKind::kInvalidArgument, "index key of " + std::to_string(length) +
-                                                 " bytes is longer than the " +
-                                                 std::to_string(kMaxKeyLength) + " an index page can hold");
+    throw Error(ErrorKind::kInvalidArgument,
+                "index key of " + std::to_string(length) + " bytes is longer than the " +
+                    std::to_string(kMaxKeyLength) + " an index page can hold");
 }
 
 IndexTree::IndexTree(PageSpace& pages, uint32_t tdef_page, const RealIndex& index)

@@ -28,8 +28,9 @@ IndexWriter::InsertResult IndexWriter::Insert(std::span<const uint8_t> key, RowP
   CheckIndexKeyLength(key.size());
   bool exists = tree_.ContainsKey(key);
   if (unique_ && exists && !all_null)
-    throw Error(ErrorKind::kConstraint, "duplicate key: the unique index already has an entry "
-                                        "with this key");
+    throw Error(ErrorKind::kConstraint,
+                "duplicate key: the unique index already has an entry "
+                "with this key");
   // One search down to the leaf finds where the entry goes; pages are
   // decoded and written only where they change, after the leaf has accepted
   // the entry, so a refusal there leaves every page as it was.
@@ -55,7 +56,8 @@ IndexWriter::InsertResult IndexWriter::Insert(std::span<const uint8_t> key, RowP
       // A node changes only when its entry for the child does: the child
       // split, went, or has a new last entry.
       for (auto step = path.rbegin(); step != path.rend(); ++step) {
-        if (!step->via_tail && replacement.size() == 1 && step->view.Is(step->pos, replacement[0])) {
+        if (!step->via_tail && replacement.size() == 1 &&
+            step->view.Is(step->pos, replacement[0])) {
           replacement = {NodeEntryFor(step->view.Entry(step->view.size() - 1), step->page)};
           continue;
         }
@@ -118,13 +120,14 @@ bool IndexWriter::Remove(std::span<const uint8_t> key, RowPointer row) {
 // Returns the node entries that now stand for `page` in its parent: one
 // when it kept its place, more when it split, none when it was freed. The
 // root's return is not used.
-std::vector<IndexEntry> IndexWriter::RemoveUnder(uint32_t page, const IndexEntry& entry,
-                                                 int depth, bool& found) {
+std::vector<IndexEntry> IndexWriter::RemoveUnder(uint32_t page, const IndexEntry& entry, int depth,
+                                                 bool& found) {
   CheckIndexDepth(page, depth);
   IndexPageContent content = tree_.Load(page);
   size_t pos = FirstNotLess(content.entries, entry);
   if (content.leaf) {
-    if (pos == content.entries.size() || CompareEntries(content.entries[pos], entry) != 0) return {};
+    if (pos == content.entries.size() || CompareEntries(content.entries[pos], entry) != 0)
+      return {};
     found = true;
     content.entries.erase(content.entries.begin() + static_cast<ptrdiff_t>(pos));
     return StoreWithSplit(page, std::move(content));
@@ -184,7 +187,8 @@ std::vector<IndexEntry> IndexWriter::StoreWithSplit(uint32_t page, IndexPageCont
     tree_.Store(page, std::move(content));
     return {std::move(last)};
   }
-  std::vector<std::vector<IndexEntry>> runs = SplitEntries(std::move(content.entries), content.leaf);
+  std::vector<std::vector<IndexEntry>> runs =
+      SplitEntries(std::move(content.entries), content.leaf);
   std::vector<uint32_t> numbers = {page};
   for (size_t i = 1; i < runs.size(); ++i) numbers.push_back(tree_.AllocatePage());
   std::vector<IndexEntry> result;
@@ -212,7 +216,8 @@ void IndexWriter::StoreRoot(IndexPageContent content) {
     tree_.Store(tree_.root(), std::move(content));
     return;
   }
-  std::vector<std::vector<IndexEntry>> runs = SplitEntries(std::move(content.entries), content.leaf);
+  std::vector<std::vector<IndexEntry>> runs =
+      SplitEntries(std::move(content.entries), content.leaf);
   std::vector<uint32_t> numbers;
   for (size_t i = 0; i < runs.size(); ++i) numbers.push_back(tree_.AllocatePage());
   IndexPageContent root;
@@ -242,7 +247,8 @@ std::vector<std::vector<IndexEntry>> IndexWriter::SplitEntries(std::vector<Index
     std::vector<size_t> cuts = {0};
     for (size_t j = 1; j < k; ++j) {
       size_t target = sums[n] * j / k;
-      size_t cut = static_cast<size_t>(std::lower_bound(sums.begin(), sums.end(), target) - sums.begin());
+      size_t cut =
+          static_cast<size_t>(std::lower_bound(sums.begin(), sums.end(), target) - sums.begin());
       cut = std::clamp(cut, cuts.back() + 1, n - (k - j));
       cuts.push_back(cut);
     }
@@ -253,8 +259,9 @@ std::vector<std::vector<IndexEntry>> IndexWriter::SplitEntries(std::vector<Index
     if (!all_fit) continue;
     std::vector<std::vector<IndexEntry>> runs(k);
     for (size_t j = 0; j < k; ++j)
-      runs[j].assign(std::make_move_iterator(entries.begin() + static_cast<ptrdiff_t>(cuts[j])),
-                     std::make_move_iterator(entries.begin() + static_cast<ptrdiff_t>(cuts[j + 1])));
+      runs[j].assign(
+          std::make_move_iterator(entries.begin() + static_cast<ptrdiff_t>(cuts[j])),
+          std::make_move_iterator(entries.begin() + static_cast<ptrdiff_t>(cuts[j + 1])));
     return runs;
   }
   // Unreachable: every entry fits on a page of its own.

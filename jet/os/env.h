@@ -26,9 +26,9 @@ enum class OpenMode {
 
 // What stands in the way of becoming the only writer of a file.
 enum class WriterLock {
-  kTaken,           // this handle is now the only writer until it is closed
-  kHeldByWriter,    // another writer (or a reader that keeps writers out) has it
-  kRangeLocked,     // another program holds a byte-range lock on part of it
+  kTaken,         // this handle is now the only writer until it is closed
+  kHeldByWriter,  // another writer (or a reader that keeps writers out) has it
+  kRangeLocked,   // another program holds a byte-range lock on part of it
 };
 
 // The lock this engine's readers and writers of a database take on the one

@@ -167,12 +167,12 @@ class Win32Env final : public Env {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
-          err == ERROR_INVALID_NAME || err == ERROR_BAD_NETPATH)
+      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+          err == ERROR_BAD_NETPATH)
         throw Error(ErrorKind::kFileNotFound, "file not found: " + path);
       if (IsSharingRefusal(err))
-        throw Error(ErrorKind::kInUse, path + " is in use by another program: " +
-                                           SystemMessage(err));
+        throw Error(ErrorKind::kInUse,
+                    path + " is in use by another program: " + SystemMessage(err));
       ThrowIo("cannot open", path, err);
     }
     return std::make_unique<Win32File>(handle, path, mode != OpenMode::kReadOnly, *this);
@@ -185,9 +185,9 @@ class Win32Env final : public Env {
   // The new file's owner and access list come from its folder, as for every
   // file created there (env.h): nothing is copied from `permissions_of`.
   std::unique_ptr<File> CreateNew(const std::string& path, const std::string&) override {
-    HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
@@ -197,8 +197,8 @@ class Win32Env final : public Env {
       if (err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME || err == ERROR_BAD_NETPATH)
         throw Error(ErrorKind::kFileNotFound, "folder not found for " + path);
       if (IsSharingRefusal(err))
-        throw Error(ErrorKind::kInUse, path + " is in use by another program: " +
-                                           SystemMessage(err));
+        throw Error(ErrorKind::kInUse,
+                    path + " is in use by another program: " + SystemMessage(err));
       ThrowIo("cannot create", path, err);
     }
     return std::make_unique<Win32File>(handle, path, true, *this);
@@ -218,8 +218,8 @@ class Win32Env final : public Env {
   void SyncDirectoryOf(const std::string&) override {}
 
   bool LockFileHeld(const std::string& path) override {
-    HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = ::CreateFileW(util::WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
       return false;

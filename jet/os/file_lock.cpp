@@ -78,8 +78,7 @@ void LockForChange(os::File& db, const std::string& db_path, std::chrono::millis
 void EndChangeLock(os::File& db) noexcept {
   try {
     if (!db.TrySetRangeLock(os::RangeLock::kShared)) db.TrySetRangeLock(os::RangeLock::kNone);
-  } catch (const Error&) {
-  }
+  } catch (const Error&) {}
 }
 
 }  // namespace jet

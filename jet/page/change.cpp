@@ -16,9 +16,8 @@ Change::Change(Pager& pager, const std::string& path, size_t spill_budget_pages,
   if (pager.database_key() != 0)
     throw Error(ErrorKind::kUnsupported, "encoded databases cannot be changed: " + path);
   if (spill_budget_pages <= kPagesKeptAtSpill)
-    throw Error(ErrorKind::kInvalidArgument,
-                "a change must be able to hold more than " + std::to_string(kPagesKeptAtSpill) +
-                    " pages");
+    throw Error(ErrorKind::kInvalidArgument, "a change must be able to hold more than " +
+                                                 std::to_string(kPagesKeptAtSpill) + " pages");
   transaction_ = WriteTransaction::Begin(pager.file(), path, pager.page_size(), lock_wait);
 }
 

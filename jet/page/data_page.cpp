@@ -118,9 +118,9 @@ bool HasRoomFor(std::span<const uint8_t> page, uint32_t page_number, size_t leng
 uint16_t InsertRow(std::span<uint8_t> page, uint32_t page_number, std::span<const uint8_t> row,
                    uint16_t flags) {
   if (!HasRoomFor(page, page_number, row.size()))
-    throw Error(ErrorKind::kInvalidArgument,
-                "row of " + std::to_string(row.size()) + " bytes does not fit page " +
-                    std::to_string(page_number));
+    throw Error(ErrorKind::kInvalidArgument, "row of " + std::to_string(row.size()) +
+                                                 " bytes does not fit page " +
+                                                 std::to_string(page_number));
   if ((flags & ~kFlagMask) != 0 || flags == kDeleted)
     throw Error(ErrorKind::kInvalidArgument, "a row is inserted live or as a moved copy");
   const uint16_t rows = Field16(page, kRowCountField);
@@ -147,7 +147,8 @@ void DeleteRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row, Dele
                        page.begin() + old.offset + old.length);
     std::fill(page.begin() + lowest, page.begin() + lowest + old.length, 0);
     for (uint16_t i = row; i < rows; ++i)
-      PutU16(page, EntryOffset(i), static_cast<uint16_t>(Field16(page, EntryOffset(i)) + old.length));
+      PutU16(page, EntryOffset(i),
+             static_cast<uint16_t>(Field16(page, EntryOffset(i)) + old.length));
     const uint16_t free_space = Field16(page, kFreeSpaceField);
     PutU16(page, kFreeSpaceField, static_cast<uint16_t>(free_space + old.length));
     offset = static_cast<uint16_t>(old.offset + old.length);
@@ -160,13 +161,13 @@ void ReplaceRow(std::span<uint8_t> page, uint32_t page_number, uint16_t row,
   CheckPage(page, page_number);
   const RowSpan old = SpanOf(page, page_number, row);
   if (old.IsDeleted() || old.flags == kMovedPointer)
-    throw Error(ErrorKind::kInvalidArgument,
-                "row " + std::to_string(row) + " of page " + std::to_string(page_number) +
-                    " holds no row data to replace");
+    throw Error(ErrorKind::kInvalidArgument, "row " + std::to_string(row) + " of page " +
+                                                 std::to_string(page_number) +
+                                                 " holds no row data to replace");
   if (bytes.size() != old.length)
-    throw Error(ErrorKind::kInvalidArgument,
-                "replacement of " + std::to_string(bytes.size()) + " bytes for a row span of " +
-                    std::to_string(old.length));
+    throw Error(ErrorKind::kInvalidArgument, "replacement of " + std::to_string(bytes.size()) +
+                                                 " bytes for a row span of " +
+                                                 std::to_string(old.length));
   std::copy(bytes.begin(), bytes.end(), page.begin() + old.offset);
 }
 

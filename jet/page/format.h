@@ -25,8 +25,8 @@ constexpr uint32_t kCatalogTdefPage = 2;
 struct FormatOffsets {
   uint32_t page_size;
   // Data pages (also LVAL and usage-map pages).
-  uint16_t data_row_count;     // u16 number of rows
-  uint16_t data_row_table;     // first u16 of the row offset table
+  uint16_t data_row_count;  // u16 number of rows
+  uint16_t data_row_table;  // first u16 of the row offset table
   // TDEF definition header.
   uint16_t tdef_row_count;
   uint16_t tdef_autonumber;
@@ -43,9 +43,9 @@ struct FormatOffsets {
   uint16_t column_desc_size;
   uint16_t real_index_size;
   uint16_t logical_index_size;
-  uint16_t name_length_size;   // column/index names: 2-byte (Jet 4) or 1-byte (Jet 3) length
+  uint16_t name_length_size;  // column/index names: 2-byte (Jet 4) or 1-byte (Jet 3) length
   // Rows.
-  uint16_t row_count_size;     // column count, var count and offsets: 2 or 1 bytes
+  uint16_t row_count_size;  // column count, var count and offsets: 2 or 1 bytes
   // Usage maps: pages one reference bitmap page covers.
   uint32_t pages_per_bitmap_page;
 };

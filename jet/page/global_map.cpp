@@ -14,10 +14,9 @@ namespace {
 constexpr uint32_t kMapPage = 1;
 constexpr uint8_t kInline = 0x00;
 constexpr uint8_t kReference = 0x01;
-constexpr uint32_t kInlineHeader = 5;   // type + start page
-constexpr uint32_t kBitmapHeader = 4;   // "05 01 00 00"
+constexpr uint32_t kInlineHeader = 5;  // type + start page
+constexpr uint32_t kBitmapHeader = 4;  // "05 01 00 00"
 constexpr uint8_t kBitmapPageType = 0x05;
-
 
 bool Bit(const uint8_t* bitmap, uint32_t k) { return bitmap[k / 8] & (1u << (k % 8)); }
 void SetBit(uint8_t* bitmap, uint32_t k, bool on) {
@@ -77,8 +76,8 @@ void RewriteMapPage(PageSpace& space, const std::vector<uint8_t>& row0) {
   std::vector<std::pair<RowSpan, std::vector<uint8_t>>> kept;
   for (uint16_t r = 1; r < rows; ++r) {
     RowSpan s = ReadRowSpan(*old, kMapPage, r);
-    kept.emplace_back(s, std::vector<uint8_t>(old->begin() + s.offset,
-                                              old->begin() + s.offset + s.length));
+    kept.emplace_back(
+        s, std::vector<uint8_t>(old->begin() + s.offset, old->begin() + s.offset + s.length));
   }
   size_t total = row0.size();
   for (auto& [s, bytes] : kept) total += bytes.size();
@@ -97,8 +96,8 @@ void RewriteMapPage(PageSpace& space, const std::vector<uint8_t>& row0) {
   };
   place(0, row0, 0);
   for (uint16_t r = 1; r < rows; ++r) place(r, kept[r - 1u].second, kept[r - 1u].first.flags);
-  uint32_t free_space = space.page_size() - data_page::kHeaderSize - 2u * rows -
-                        static_cast<uint32_t>(total);
+  uint32_t free_space =
+      space.page_size() - data_page::kHeaderSize - 2u * rows - static_cast<uint32_t>(total);
   fresh[2] = static_cast<uint8_t>(free_space);
   fresh[3] = static_cast<uint8_t>(free_space >> 8);
   space.Edit(kMapPage) = std::move(fresh);
@@ -141,7 +140,8 @@ void PromoteToReference(GrowingPageSpace& space, MapRow& row) {
   uint32_t last_needed = page_count + (page_count / per_page) + 1;
   for (uint32_t slot = 0; slot * per_page < last_needed; ++slot) {
     if (slot >= slots)
-      throw Error(ErrorKind::kUnsupported, "the database has grown past what its usage map can hold");
+      throw Error(ErrorKind::kUnsupported,
+                  "the database has grown past what its usage map can hold");
     uint32_t bitmap_page = NewBitmapPage(space);
     PageBuffer& b = space.Edit(bitmap_page);
     for (uint32_t k = 0; k < per_page; ++k) {
@@ -175,9 +175,10 @@ std::optional<uint32_t> FindFreePage(GrowingPageSpace& space, uint32_t from) {
   if (row.bytes[0] == kInline) {
     uint32_t start = util::LoadU32(&row.bytes[1]);
     uint32_t covered = (row.span.length - kInlineHeader) * 8;
-    uint32_t end = std::min<uint64_t>(page_count, uint64_t{start} + covered) > start
-                       ? static_cast<uint32_t>(std::min<uint64_t>(page_count, uint64_t{start} + covered))
-                       : start;
+    uint32_t end =
+        std::min<uint64_t>(page_count, uint64_t{start} + covered) > start
+            ? static_cast<uint32_t>(std::min<uint64_t>(page_count, uint64_t{start} + covered))
+            : start;
     const uint32_t from_bit = std::max(first, start) - start;
     if (from_bit < end - start) {
       if (std::optional<uint32_t> k = FirstSetBit(&row.bytes[kInlineHeader], from_bit, end - start))

@@ -58,12 +58,15 @@ std::array<uint8_t, 4> PasswordMask(double creation_date) {
 JetVersion ProbeVersion(std::span<const uint8_t> first_bytes) {
   if (first_bytes.size() < kVersionOffset + 1 ||
       std::memcmp(first_bytes.data(), kMagic.data(), kMagic.size()) != 0)
-    throw Error(ErrorKind::kNotJetDatabase, "not a Jet database: the file does not start with the Jet magic bytes");
+    throw Error(ErrorKind::kNotJetDatabase,
+                "not a Jet database: the file does not start with the Jet magic bytes");
   if (EngineNameIs(first_bytes, "Standard ACE DB"))
     throw Error(ErrorKind::kUnsupportedVersion,
-                "unsupported version: an Access 2007 or later database (.accdb); only Jet 3 and Jet 4 are read");
+                "unsupported version: an Access 2007 or later database (.accdb); only Jet 3 and "
+                "Jet 4 are read");
   if (!EngineNameIs(first_bytes, "Standard Jet DB"))
-    throw Error(ErrorKind::kNotJetDatabase, "not a Jet database: unknown engine name in the header");
+    throw Error(ErrorKind::kNotJetDatabase,
+                "not a Jet database: unknown engine name in the header");
   uint8_t version = first_bytes[kVersionOffset];
   if (version == 0) return JetVersion::kJet3;
   if (version == 1) return JetVersion::kJet4;
@@ -105,7 +108,8 @@ Header DecodeHeader(std::span<const uint8_t> page0) {
     auto mask = PasswordMask(h.creation_date);
     auto field = r.Bytes(kPasswordOffset, 40);
     for (size_t i = 0; i + 1 < field.size(); i += 2) {
-      auto c = static_cast<char16_t>((field[i] ^ mask[i % 4]) | (field[i + 1] ^ mask[(i + 1) % 4]) << 8);
+      auto c =
+          static_cast<char16_t>((field[i] ^ mask[i % 4]) | (field[i + 1] ^ mask[(i + 1) % 4]) << 8);
       if (c == 0) break;
       h.password.push_back(c);
     }

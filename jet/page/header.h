@@ -17,9 +17,9 @@ struct Header {
   uint32_t page_size = 4096;
   uint16_t code_page = 1252;
   SortOrder sort_order;
-  uint32_t database_key = 0;     // non-zero: pages are RC4-encoded
-  double creation_date = 0;      // Jet 4 only
-  std::u16string password;       // empty: none
+  uint32_t database_key = 0;  // non-zero: pages are RC4-encoded
+  double creation_date = 0;   // Jet 4 only
+  std::u16string password;    // empty: none
 
   bool IsJet3() const { return version == JetVersion::kJet3; }
   bool IsEncoded() const { return database_key != 0; }

@@ -77,8 +77,8 @@ RowPointer PlaceChain(PageSpace& space, const Column& column, std::span<const ui
   for (size_t i = 0; i < segments; ++i) pages.push_back(NewLongValuePage(space, column));
   for (size_t i = 0; i < segments; ++i) {
     const RowPointer next = i + 1 < segments ? RowPointer{pages[i + 1], 0} : RowPointer{};
-    const auto slice = data.subspan(i * kChainSegmentData,
-                                    std::min(kChainSegmentData, data.size() - i * kChainSegmentData));
+    const auto slice = data.subspan(
+        i * kChainSegmentData, std::min(kChainSegmentData, data.size() - i * kChainSegmentData));
     Bytes row;
     row.reserve(4 + slice.size());
     AppendU32(row, next.ToLE());
@@ -151,7 +151,8 @@ void ForEachLongValueRow(PageSpace& space, const Column& column, std::span<const
       ThrowDamaged(where.page, "long-value chain loops or is longer than its value");
     const LiveRow row = ReadLiveRow(space, where);
     if (row.span.length < 4)
-      ThrowDamaged(where.page, "long-value chain row " + std::to_string(where.row) + " is too short");
+      ThrowDamaged(where.page,
+                   "long-value chain row " + std::to_string(where.row) + " is too short");
     const RowPointer next =
         RowPointer::FromLE(ByteReader(*row.page, where.page).U32(row.span.offset));
     each(where, *row.page);
@@ -177,9 +178,9 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
   RequireJet4(space);
   const Bytes data = EncodeLongValueData(column, value);
   if (data.size() > kMaxLength)
-    throw Error(ErrorKind::kInvalidArgument,
-                ColumnLabel(column) + ": a long value of " + std::to_string(data.size()) +
-                    " bytes is longer than Jet allows");
+    throw Error(ErrorKind::kInvalidArgument, ColumnLabel(column) + ": a long value of " +
+                                                 std::to_string(data.size()) +
+                                                 " bytes is longer than Jet allows");
   const uint32_t length = static_cast<uint32_t>(data.size());
 
   LongValueField field;
@@ -192,7 +193,8 @@ LongValueField WriteLongValue(PageSpace& space, const Column& column, const Valu
   }
   RequireMaps(column);
   const bool single = data.size() <= kMaxSingleRow;
-  const RowPointer first = single ? PlaceSingleRow(space, column, data) : PlaceChain(space, column, data);
+  const RowPointer first =
+      single ? PlaceSingleRow(space, column, data) : PlaceChain(space, column, data);
   AppendU32(field.stored, length | (single ? kSingleRowFlag : 0));
   AppendU32(field.stored, first.ToLE());
   AppendU32(field.stored, 0);
@@ -216,7 +218,8 @@ void ColumnLongValueRelease::Free(std::span<const uint8_t> field) {
     Outstanding& pending = it->second;
     if (first) pending.live_rows = LiveRowCount(page, row.page);
     if (std::find(pending.rows.begin(), pending.rows.end(), row.row) != pending.rows.end())
-      ThrowDamaged(row.page, "long-value row " + std::to_string(row.row) + " belongs to two values");
+      ThrowDamaged(row.page,
+                   "long-value row " + std::to_string(row.row) + " belongs to two values");
     pending.rows.push_back(row.row);
     if (pending.rows.size() < pending.live_rows) return;
     ReleaseEmptyPage(space_, column_, row.page);

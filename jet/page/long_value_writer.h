@@ -37,8 +37,8 @@ namespace jet {
 
 namespace long_value {
 constexpr size_t kHeaderSize = 12;
-constexpr size_t kMaxInline = 64;        // larger values leave the row
-constexpr size_t kMaxSingleRow = 4076;   // larger values are chained
+constexpr size_t kMaxInline = 64;       // larger values leave the row
+constexpr size_t kMaxSingleRow = 4076;  // larger values are chained
 constexpr size_t kChainSegmentData = 4072;
 constexpr uint32_t kMaxLength = (1u << 30) - 1;
 constexpr uint32_t kInlineFlag = 0x80000000;

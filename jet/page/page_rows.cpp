@@ -50,8 +50,9 @@ RowSpan DataPageRowSpan(std::span<const uint8_t> page_bytes, uint32_t page, uint
   size_t table_end = f.data_row_table + 2u * count;
   if (span.offset < table_end || span.offset > end || end > page_bytes.size()) {
     if (span.IsDeleted()) return span;
-    ThrowDamaged(page, "row " + std::to_string(row) + " spans bytes " + std::to_string(span.offset) +
-                           ".." + std::to_string(end) + ", outside the page's row area");
+    ThrowDamaged(page, "row " + std::to_string(row) + " spans bytes " +
+                           std::to_string(span.offset) + ".." + std::to_string(end) +
+                           ", outside the page's row area");
   }
   span.length = static_cast<uint16_t>(end - span.offset);
   return span;

@@ -43,14 +43,14 @@ enum class RowState : uint8_t {
 struct RowSpan {
   uint16_t offset = 0;  // from the page start
   uint16_t length = 0;
-  uint16_t flags = 0;   // row_entry::kMovedPointer, kMovedCopy, kDeleted or 0
+  uint16_t flags = 0;  // row_entry::kMovedPointer, kMovedCopy, kDeleted or 0
   bool IsDeleted() const { return flags == row_entry::kDeleted; }
 };
 
 struct RowSlot {
   RowState state = RowState::kLive;
-  uint16_t offset = 0;               // where the row starts in the page
-  std::span<const uint8_t> bytes;    // the row; empty for deleted rows
+  uint16_t offset = 0;             // where the row starts in the page
+  std::span<const uint8_t> bytes;  // the row; empty for deleted rows
 };
 
 // The page's row count, checked against the room for the offset table.

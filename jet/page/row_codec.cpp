@@ -9,7 +9,6 @@
 namespace jet {
 namespace {
 
-
 bool RowHasVariablePart(const TableDef& table, uint16_t column_count) {
   if (table.num_var == 0) return false;
   size_t live_var = 0;
@@ -25,36 +24,42 @@ bool RowHasVariablePart(const TableDef& table, uint16_t column_count) {
 
 void ReadVarSlotsJet4(const ByteReader& r, RowLayout& out, size_t tail) {
   // `tail` is where the var count field ends (the null mask's start).
-  if (tail < out.fixed_start + 2) ThrowDamaged(r.page(), "row too short for its variable column count");
+  if (tail < out.fixed_start + 2)
+    ThrowDamaged(r.page(), "row too short for its variable column count");
   size_t count_at = tail - 2;
   uint16_t var_count = r.U16(count_at);
   if (2u * (var_count + 1u) > count_at - out.fixed_start)
-    ThrowDamaged(r.page(), "row claims " + std::to_string(var_count) + " variable columns, more than fit");
+    ThrowDamaged(r.page(),
+                 "row claims " + std::to_string(var_count) + " variable columns, more than fit");
   size_t eod_at = count_at - 2u * (var_count + 1u);
   auto offset_of = [&](size_t slot) { return r.U16(count_at - 2 * (slot + 1)); };
   out.var_slots.reserve(var_count);
   uint16_t eod = offset_of(var_count);
   if (eod < out.fixed_start || eod > eod_at)
-    ThrowDamaged(r.page(), "row's end of variable data " + std::to_string(eod) + " lies outside the row");
+    ThrowDamaged(r.page(),
+                 "row's end of variable data " + std::to_string(eod) + " lies outside the row");
   for (size_t slot = 0; slot < var_count; ++slot) {
     uint16_t begin = offset_of(slot);
     uint16_t end = slot + 1 == var_count ? eod : offset_of(slot + 1);
     if (begin < out.fixed_start || begin > end || end > eod)
       ThrowDamaged(r.page(), "variable column slot " + std::to_string(slot) + " spans bytes " +
-                                 std::to_string(begin) + ".." + std::to_string(end) + ", outside the row's data");
+                                 std::to_string(begin) + ".." + std::to_string(end) +
+                                 ", outside the row's data");
     out.var_slots.emplace_back(begin, end);
   }
 }
 
 void ReadVarSlotsJet3(const ByteReader& r, RowLayout& out, size_t tail) {
-  if (tail < out.fixed_start + 1) ThrowDamaged(r.page(), "row too short for its variable column count");
+  if (tail < out.fixed_start + 1)
+    ThrowDamaged(r.page(), "row too short for its variable column count");
   size_t count_at = tail - 1;
   uint8_t var_count = r.U8(count_at);
   // One jump entry for each 256-byte boundary the row crosses; the last one
   // is a dummy when the offset table itself lies below that boundary.
   size_t jumps = (r.size() - 1) / 256;
   if (jumps + var_count + 1 > count_at - out.fixed_start)
-    ThrowDamaged(r.page(), "row claims " + std::to_string(var_count) + " variable columns, more than fit");
+    ThrowDamaged(r.page(),
+                 "row claims " + std::to_string(var_count) + " variable columns, more than fit");
   size_t offsets_at = count_at - jumps - 1;  // slot 0; slot i lies i bytes lower
   if ((offsets_at - var_count) / 256 < jumps) --jumps;
   auto jump = [&](size_t j) { return r.U8(count_at - 1 - j); };
@@ -66,13 +71,15 @@ void ReadVarSlotsJet3(const ByteReader& r, RowLayout& out, size_t tail) {
   }
   uint16_t eod = offsets[var_count];
   if (eod < out.fixed_start || eod > offsets_at - var_count)
-    ThrowDamaged(r.page(), "row's end of variable data " + std::to_string(eod) + " lies outside the row");
+    ThrowDamaged(r.page(),
+                 "row's end of variable data " + std::to_string(eod) + " lies outside the row");
   for (size_t slot = 0; slot < var_count; ++slot) {
     uint16_t begin = offsets[slot];
     uint16_t end = offsets[slot + 1];
     if (begin < out.fixed_start || begin > end || end > eod)
       ThrowDamaged(r.page(), "variable column slot " + std::to_string(slot) + " spans bytes " +
-                                 std::to_string(begin) + ".." + std::to_string(end) + ", outside the row's data");
+                                 std::to_string(begin) + ".." + std::to_string(end) +
+                                 ", outside the row's data");
     out.var_slots.emplace_back(begin, end);
   }
 }
@@ -107,8 +114,10 @@ void ParseRowLayoutInto(std::span<const uint8_t> row, const TableDef& table, Jet
   size_t tail = row.size() - mask_size;
   out.null_mask = row.subspan(tail);
   if (RowHasVariablePart(table, out.column_count)) {
-    if (jet3) ReadVarSlotsJet3(r, out, tail);
-    else ReadVarSlotsJet4(r, out, tail);
+    if (jet3)
+      ReadVarSlotsJet3(r, out, tail);
+    else
+      ReadVarSlotsJet4(r, out, tail);
   }
 }
 
@@ -121,7 +130,8 @@ std::optional<std::span<const uint8_t>> ColumnBytes(const RowLayout& layout, con
                                                     uint32_t page) {
   if (!layout.MaskBit(column.number)) return std::nullopt;
   ByteReader r(layout.row, page);
-  if (column.IsFixed()) return r.Bytes(layout.fixed_start + column.fixed_offset, FixedDataSize(column));
+  if (column.IsFixed())
+    return r.Bytes(layout.fixed_start + column.fixed_offset, FixedDataSize(column));
   if (column.var_index >= layout.var_slots.size()) return std::nullopt;
   auto [begin, end] = layout.var_slots[column.var_index];
   return r.Bytes(begin, end - begin);

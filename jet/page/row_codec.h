@@ -27,8 +27,8 @@ namespace jet {
 
 struct RowLayout {
   std::span<const uint8_t> row;
-  uint16_t column_count = 0;            // columns when the row was written
-  size_t fixed_start = 0;               // offset of the fixed area
+  uint16_t column_count = 0;  // columns when the row was written
+  size_t fixed_start = 0;     // offset of the fixed area
   std::span<const uint8_t> null_mask;
   // [begin, end) within the row of each variable slot.
   std::vector<std::pair<uint16_t, uint16_t>> var_slots;

@@ -21,7 +21,10 @@ constexpr uint16_t kRoomUnknown = std::numeric_limits<uint16_t>::max();
 }  // namespace
 
 RowPlacer::RowPlacer(PageSpace& space, const TableDef& table)
-    : space_(space), tdef_page_(table.tdef_page), owned_map_(table.owned_map), free_map_(table.free_map) {
+    : space_(space),
+      tdef_page_(table.tdef_page),
+      owned_map_(table.owned_map),
+      free_map_(table.free_map) {
   if (owned_map_.IsNull())
     throw Error(ErrorKind::kUnsupported, "the table at page " + std::to_string(tdef_page_) +
                                              " has no map of its data pages");

@@ -21,8 +21,8 @@ RowSpan SpanAt(PageSpace& space, const TableDef& table, RowPointer at) {
   PageRef page = space.Read(at.page);
   if ((*page)[0] != page_type::kData || at.row >= RowCount(*page, at.page) ||
       DataPageOwner(*page) != table.tdef_page)
-    ThrowDamaged(at.page, Where(at) + " is no row of the table at page " +
-                              std::to_string(table.tdef_page));
+    ThrowDamaged(at.page,
+                 Where(at) + " is no row of the table at page " + std::to_string(table.tdef_page));
   return ReadRowSpan(*page, at.page, at.row);
 }
 

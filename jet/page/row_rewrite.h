@@ -23,7 +23,7 @@ namespace jet {
 // The bytes a row's data takes now: at its header slot, or at its moved copy.
 struct StoredRowSpan {
   RowPointer header;
-  RowPointer data;      // == header unless the row was moved
+  RowPointer data;  // == header unless the row was moved
   size_t header_span = 0;
   size_t data_span = 0;
 };

@@ -84,8 +84,7 @@ Bytes EncodeText(const Column& column, const std::u16string& text) {
 Bytes EncodeBinary(const Column& column, const Bytes& bytes) {
   if (bytes.size() > column.length)
     ThrowBadValue(column, "binary value of " + std::to_string(bytes.size()) +
-                              " bytes is longer than its size of " +
-                              std::to_string(column.length));
+                              " bytes is longer than its size of " + std::to_string(column.length));
   Bytes out = bytes;
   if (column.IsFixed()) out.resize(column.length, 0);
   return out;
@@ -122,8 +121,8 @@ Layout CheckDefinition(const TableDef& table) {
     if (c.IsFixed() && !IsLongValueType(c.type)) {
       size_t end = size_t{c.fixed_offset} + FixedDataSize(c);
       if (end > kJet4MaxRowSize)
-        ThrowDamaged(table.tdef_page, "fixed column ends at " + std::to_string(end) +
-                                          ", past the longest row");
+        ThrowDamaged(table.tdef_page,
+                     "fixed column ends at " + std::to_string(end) + ", past the longest row");
       layout.fixed_size = std::max(layout.fixed_size, static_cast<uint16_t>(end));
     } else if (c.var_index >= table.num_var) {
       ThrowDamaged(table.tdef_page, "variable slot " + std::to_string(c.var_index) +
@@ -152,9 +151,9 @@ Bytes EncodeCellValue(const Column& column, const Value& value) {
       AppendU16(out, static_cast<uint16_t>(IntegerInRange(column, value, -32768, 32767)));
       return out;
     case ColumnType::kLong:
-      AppendU32(out, static_cast<uint32_t>(IntegerInRange(
-                         column, value, std::numeric_limits<int32_t>::min(),
-                         std::numeric_limits<int32_t>::max())));
+      AppendU32(out, static_cast<uint32_t>(IntegerInRange(column, value,
+                                                          std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max())));
       return out;
     case ColumnType::kCurrency:
       AppendU64(out, static_cast<uint64_t>(Expect<Currency>(column, value, "Currency").scaled));
@@ -172,8 +171,7 @@ Bytes EncodeCellValue(const Column& column, const Value& value) {
       return EncodeNumeric(column, Expect<Numeric>(column, value, "Decimal"));
     case ColumnType::kText:
       return EncodeText(column, Expect<std::u16string>(column, value, "text"));
-    case ColumnType::kBinary:
-      return EncodeBinary(column, Expect<Bytes>(column, value, "binary"));
+    case ColumnType::kBinary: return EncodeBinary(column, Expect<Bytes>(column, value, "binary"));
     case ColumnType::kBoolean:
     case ColumnType::kOle:
     case ColumnType::kMemo: break;
@@ -185,9 +183,9 @@ Bytes EncodeCellValue(const Column& column, const Value& value) {
 
 Bytes EncodeRow(const TableDef& table, std::span<const RowCell> cells, size_t min_size) {
   if (cells.size() != table.columns.size())
-    throw Error(ErrorKind::kInvalidArgument,
-                "row of " + std::to_string(cells.size()) + " values for a table of " +
-                    std::to_string(table.columns.size()) + " columns");
+    throw Error(ErrorKind::kInvalidArgument, "row of " + std::to_string(cells.size()) +
+                                                 " values for a table of " +
+                                                 std::to_string(table.columns.size()) + " columns");
   const Layout layout = CheckDefinition(table);
 
   Bytes row;
@@ -236,8 +234,8 @@ Bytes EncodeRow(const TableDef& table, std::span<const RowCell> cells, size_t mi
     }
   }
 
-  const size_t trailer = table.num_var == 0 ? null_mask.size()
-                                            : 2 + 2 * size_t{table.num_var} + 2 + null_mask.size();
+  const size_t trailer =
+      table.num_var == 0 ? null_mask.size() : 2 + 2 * size_t{table.num_var} + 2 + null_mask.size();
   std::vector<uint16_t> offsets;
   offsets.reserve(table.num_var);
   for (const Bytes& slot : slots) {
@@ -262,9 +260,9 @@ Bytes ReplaceVariableSlot(const RowLayout& layout, size_t slot, std::span<const 
                           size_t min_size) {
   const auto& slots = layout.var_slots;
   if (slot >= slots.size())
-    throw Error(ErrorKind::kInvalidArgument,
-                "variable slot " + std::to_string(slot) + " is not in a row of " +
-                    std::to_string(slots.size()) + " slots");
+    throw Error(ErrorKind::kInvalidArgument, "variable slot " + std::to_string(slot) +
+                                                 " is not in a row of " +
+                                                 std::to_string(slots.size()) + " slots");
   const size_t begin = slots[slot].first;
   const size_t end = slots[slot].second;
   const size_t end_of_data = slots.back().second - (end - begin) + bytes.size();

@@ -38,16 +38,16 @@ constexpr uint8_t kHyperlink = 0x80;
 struct Column {
   std::u16string name;
   ColumnType type = ColumnType::kText;
-  uint16_t number = 0;       // position in the null mask; never reused
-  uint16_t var_index = 0;    // slot in the variable offset table (variable columns)
-  uint16_t fixed_offset = 0; // offset in the fixed area (fixed columns)
-  uint16_t length = 0;       // bytes (TEXT: 2 × characters in Jet 4)
+  uint16_t number = 0;        // position in the null mask; never reused
+  uint16_t var_index = 0;     // slot in the variable offset table (variable columns)
+  uint16_t fixed_offset = 0;  // offset in the fixed area (fixed columns)
+  uint16_t length = 0;        // bytes (TEXT: 2 × characters in Jet 4)
   uint8_t flags = 0;
-  uint8_t extra_flags = 0;   // 0x01: Unicode compression allowed
-  SortOrder sort_order;      // text columns
-  uint16_t code_page = 0;    // Jet 3 text columns
-  uint8_t precision = 0;     // NUMERIC
-  uint8_t scale = 0;         // NUMERIC
+  uint8_t extra_flags = 0;  // 0x01: Unicode compression allowed
+  SortOrder sort_order;     // text columns
+  uint16_t code_page = 0;   // Jet 3 text columns
+  uint8_t precision = 0;    // NUMERIC
+  uint8_t scale = 0;        // NUMERIC
   // MEMO/OLE: the column's own usage maps (null pointers when absent).
   RowPointer lv_owned_map;
   RowPointer lv_free_map;
@@ -99,16 +99,16 @@ struct LogicalIndex {
 };
 
 struct TableDef {
-  uint32_t tdef_page = 0;                // first page of the definition chain
-  std::vector<uint32_t> tdef_pages;      // the whole chain, first page first
-  uint8_t table_type = 0x4E;             // 'N' user, 'S' core system
+  uint32_t tdef_page = 0;            // first page of the definition chain
+  std::vector<uint32_t> tdef_pages;  // the whole chain, first page first
+  uint8_t table_type = 0x4E;         // 'N' user, 'S' core system
   uint32_t row_count = 0;
-  uint32_t autonumber = 0;               // last value handed out
-  uint16_t max_cols = 0;                 // next unused column number
-  uint16_t num_var = 0;                  // variable offset table slots
+  uint32_t autonumber = 0;  // last value handed out
+  uint16_t max_cols = 0;    // next unused column number
+  uint16_t num_var = 0;     // variable offset table slots
   RowPointer owned_map;
   RowPointer free_map;
-  std::vector<Column> columns;           // display order
+  std::vector<Column> columns;  // display order
   std::vector<RealIndex> real_indexes;
   std::vector<LogicalIndex> indexes;
 

@@ -32,10 +32,11 @@ Chain ReadChain(Pager& pager, uint32_t first_page) {
                              " loops back to this page");
     PageRef p = pager.Read(page);
     if ((*p)[0] != page_type::kTableDef)
-      ThrowDamaged(page, "expected a table definition page, found page type " +
-                             std::to_string((*p)[0]));
+      ThrowDamaged(page,
+                   "expected a table definition page, found page type " + std::to_string((*p)[0]));
     size_t from = chain.pages.empty() ? 0 : kContinuationHeader;
-    chain.buffer.insert(chain.buffer.end(), p->begin() + static_cast<std::ptrdiff_t>(from), p->end());
+    chain.buffer.insert(chain.buffer.end(), p->begin() + static_cast<std::ptrdiff_t>(from),
+                        p->end());
     chain.pages.push_back(page);
     uint32_t next = ByteReader(*p, page).U32(4);
     if (next == 0) break;
@@ -53,7 +54,8 @@ class Cursor {
   // Checks that `count` records of `size` bytes follow, before anything is allocated for them.
   void NeedRecords(uint64_t count, size_t size, const char* what) const {
     if (count * size > r_.size() - std::min(pos_, r_.size()))
-      ThrowDamaged(r_.page(), std::to_string(count) + " " + what + " do not fit the table definition");
+      ThrowDamaged(r_.page(),
+                   std::to_string(count) + " " + what + " do not fit the table definition");
   }
   std::span<const uint8_t> Take(size_t n) {
     auto bytes = r_.Bytes(pos_, n);
@@ -146,7 +148,8 @@ TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& he
   if (tdef_len < f.tdef_count_blocks || tdef_len > chain.buffer.size())
     ThrowDamaged(first_page, "table definition length " + std::to_string(tdef_len) +
                                  " does not fit its " + std::to_string(chain.pages.size()) +
-                                 "-page chain of " + std::to_string(chain.buffer.size()) + " bytes");
+                                 "-page chain of " + std::to_string(chain.buffer.size()) +
+                                 " bytes");
   ByteReader r(std::span<const uint8_t>(chain.buffer).first(tdef_len), first_page);
 
   TableDef def;
@@ -156,9 +159,10 @@ TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& he
   def.autonumber = r.U32(f.tdef_autonumber);
   def.table_type = r.U8(f.tdef_table_type);
   if (def.table_type == kTableTypeUnderChange)
-    ThrowDamaged(first_page,
-                 "the table is in the middle of a change to its rows that was cut short, and the "
-                 "journal that would undo the change is missing: restore the database from a backup");
+    ThrowDamaged(
+        first_page,
+        "the table is in the middle of a change to its rows that was cut short, and the "
+        "journal that would undo the change is missing: restore the database from a backup");
   def.max_cols = r.U16(f.tdef_max_cols);
   def.num_var = r.U16(f.tdef_num_var);
   uint16_t num_cols = r.U16(f.tdef_num_cols);
@@ -171,10 +175,12 @@ TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& he
   c.Seek(f.tdef_count_blocks);
   c.NeedRecords(num_real_idx, f.count_block_size, "index count blocks");
   std::vector<uint32_t> unique_counts;
-  for (uint32_t i = 0; i < num_real_idx; ++i) unique_counts.push_back(c.Record(f.count_block_size).U32(4));
+  for (uint32_t i = 0; i < num_real_idx; ++i)
+    unique_counts.push_back(c.Record(f.count_block_size).U32(4));
 
   c.NeedRecords(num_cols, f.column_desc_size, "column descriptors");
-  for (uint16_t i = 0; i < num_cols; ++i) def.columns.push_back(ReadColumn(c.Record(f.column_desc_size), header));
+  for (uint16_t i = 0; i < num_cols; ++i)
+    def.columns.push_back(ReadColumn(c.Record(f.column_desc_size), header));
   for (Column& col : def.columns) col.name = ReadName(c, header);
 
   c.NeedRecords(num_real_idx, f.real_index_size, "index definitions");
@@ -189,7 +195,8 @@ TableDef ReadTableDefinition(Pager& pager, uint32_t first_page, const Header& he
     LogicalIndex idx = ReadLogicalIndex(c.Record(f.logical_index_size), header);
     if (idx.real_index >= num_real_idx)
       ThrowDamaged(first_page, "logical index " + std::to_string(i) + " uses real index " +
-                                   std::to_string(idx.real_index) + " of " + std::to_string(num_real_idx));
+                                   std::to_string(idx.real_index) + " of " +
+                                   std::to_string(num_real_idx));
     def.indexes.push_back(idx);
   }
   for (LogicalIndex& idx : def.indexes) idx.name = ReadName(c, header);

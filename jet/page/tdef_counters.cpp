@@ -26,7 +26,8 @@ PageRef ReadDefinition(PageSpace& space, uint32_t tdef_page) {
 
 void Put(PageSpace& space, uint32_t tdef_page, size_t offset, uint32_t value) {
   PageRef current = ReadDefinition(space, tdef_page);
-  if (ByteReader(*current, tdef_page).U32(offset) == value) return;  // keep the page out of the change
+  if (ByteReader(*current, tdef_page).U32(offset) == value)
+    return;  // keep the page out of the change
   PutU32(space.Edit(tdef_page), offset, value);
 }
 

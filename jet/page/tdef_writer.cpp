@@ -93,8 +93,8 @@ Bytes ReadDefinitionBuffer(PageSpace& space, const TableDef& table) {
   uint32_t len = ByteReader(buffer, table.tdef_page).U32(kTdefLen);
   if (len < kHeaderEnd + 2 || len > buffer.size())
     ThrowDamaged(table.tdef_page, "table definition length " + std::to_string(len) +
-                                      " does not fit its chain of " + std::to_string(buffer.size()) +
-                                      " bytes");
+                                      " does not fit its chain of " +
+                                      std::to_string(buffer.size()) + " bytes");
   buffer.resize(len);
   return buffer;
 }

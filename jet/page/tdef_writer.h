@@ -26,12 +26,12 @@ namespace jet {
 
 namespace tdef_layout {
 constexpr size_t kPageHeader = 8;
-constexpr size_t kHeaderEnd = 0x3F;      // end of the fixed definition header
+constexpr size_t kHeaderEnd = 0x3F;  // end of the fixed definition header
 constexpr size_t kColumnDescriptor = 25;
 constexpr size_t kCountBlock = 12;
 constexpr size_t kRealIndex = 52;
 constexpr size_t kLogicalIndex = 28;
-constexpr size_t kLongValueEntry = 10;   // column number, owned map, free map
+constexpr size_t kLongValueEntry = 10;  // column number, owned map, free map
 constexpr uint32_t kMagic = 0x00000659;
 constexpr uint8_t kUserTable = 0x4E;
 constexpr size_t kMaxLiveColumns = 255;

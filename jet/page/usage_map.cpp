@@ -18,7 +18,8 @@ void AddBits(std::span<const uint8_t> bitmap, uint64_t first_page, uint32_t page
       if (!(bitmap[byte] >> bit & 1)) continue;
       uint64_t page = first_page + byte * 8 + static_cast<uint64_t>(bit);
       if (page >= page_limit) {
-        if (map.past_end_page == 0) map.past_end_page = page > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(page);
+        if (map.past_end_page == 0)
+          map.past_end_page = page > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(page);
         return;
       }
       map.pages.push_back(static_cast<uint32_t>(page));

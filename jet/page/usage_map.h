@@ -22,11 +22,11 @@ enum class UsageMapKind : uint8_t { kInline = 0, kReference = 1 };
 
 struct UsageMap {
   UsageMapKind kind = UsageMapKind::kInline;
-  RowPointer row;                          // where the map row lives
-  uint32_t inline_start = 0;               // inline maps: the page bit 0 stands for
-  std::vector<uint32_t> bitmap_pages;      // reference maps: one per slot, 0 = none
-  std::vector<uint32_t> pages;             // the set pages, ascending
-  uint32_t past_end_page = 0;              // first set page past the file's end; 0: none
+  RowPointer row;                      // where the map row lives
+  uint32_t inline_start = 0;           // inline maps: the page bit 0 stands for
+  std::vector<uint32_t> bitmap_pages;  // reference maps: one per slot, 0 = none
+  std::vector<uint32_t> pages;         // the set pages, ascending
+  uint32_t past_end_page = 0;          // first set page past the file's end; 0: none
 };
 
 // Decodes the map row at `at`. Pages at or past the end of the file are left

@@ -33,8 +33,8 @@ MapRow LocateMap(PageSpace& space, RowPointer map) {
     ThrowDamaged(map.page, "usage map row " + std::to_string(map.row) + " is not a live map row");
   const uint8_t type = (*page)[span.offset];
   if (type != kInline && type != kReference)
-    ThrowDamaged(map.page, "usage map row " + std::to_string(map.row) + " has type " +
-                               std::to_string(type));
+    ThrowDamaged(map.page,
+                 "usage map row " + std::to_string(map.row) + " has type " + std::to_string(type));
   return {span.offset, span.length};
 }
 
@@ -90,8 +90,8 @@ std::vector<uint32_t> ReferencePages(PageSpace& space, std::span<const uint8_t> 
     if (bitmap_page == 0) continue;
     PageRef bitmap = space.Read(bitmap_page);
     CheckBitmapPage(*bitmap, bitmap_page);
-    AppendSetBits(std::span<const uint8_t>(*bitmap).subspan(kBitmapPageHeader), slot * kPagesPerBitmapPage,
-                  pages);
+    AppendSetBits(std::span<const uint8_t>(*bitmap).subspan(kBitmapPageHeader),
+                  slot * kPagesPerBitmapPage, pages);
   }
   return pages;
 }
@@ -101,9 +101,9 @@ void SetReferenceBit(PageSpace& space, RowPointer map, MapRow row, uint32_t page
   const uint32_t index = page % kPagesPerBitmapPage;
   if (slot >= ReferenceSlots(row)) {
     if (!value) return;
-    throw Error(ErrorKind::kUnsupported,
-                "page " + std::to_string(page) + " is beyond what the usage map on page " +
-                    std::to_string(map.page) + " can address");
+    throw Error(ErrorKind::kUnsupported, "page " + std::to_string(page) +
+                                             " is beyond what the usage map on page " +
+                                             std::to_string(map.page) + " can address");
   }
   const size_t pointer_at = 1 + 4 * size_t{slot};
   uint32_t bitmap_page = ByteReader(RowBytes(*space.Read(map.page), row), map.page).U32(pointer_at);
@@ -162,9 +162,9 @@ void SetMapBit(PageSpace& space, RowPointer map, uint32_t page, bool value) {
   if (RebaseInline(RowBytes(space.Edit(map.page), row), pages, InlineCapacity(row))) return;
   // Promote: the same row becomes a reference map, then takes every page.
   if (pages.back() / kPagesPerBitmapPage >= ReferenceSlots(row))
-    throw Error(ErrorKind::kUnsupported,
-                "page " + std::to_string(pages.back()) + " is beyond what the usage map on page " +
-                    std::to_string(map.page) + " can address");
+    throw Error(ErrorKind::kUnsupported, "page " + std::to_string(pages.back()) +
+                                             " is beyond what the usage map on page " +
+                                             std::to_string(map.page) + " can address");
   auto edit = RowBytes(space.Edit(map.page), row);
   std::fill(edit.begin(), edit.end(), 0);
   edit[0] = kReference;

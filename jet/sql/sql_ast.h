@@ -27,10 +27,10 @@ struct Name {
 struct Literal {
   enum class Kind : uint8_t { kNull, kBoolean, kNumber, kText, kDate };
   Kind kind = Kind::kNull;
-  bool boolean = false;   // kBoolean
-  ExactNumber number;     // kNumber, sign included
-  std::u16string text;    // kText
-  DateTime date;          // kDate, stored as Jet stores dates
+  bool boolean = false;  // kBoolean
+  ExactNumber number;    // kNumber, sign included
+  std::u16string text;   // kText
+  DateTime date;         // kDate, stored as Jet stores dates
   size_t position = 0;
   std::u16string spelling;  // as written, for messages
 };
@@ -64,11 +64,11 @@ struct Expression {
 // A column type as the DDL spells it, resolved to the type Jet stores.
 struct TypeSpec {
   ColumnType type = ColumnType::kText;
-  uint16_t size = 0;        // TEXT: characters; BINARY: bytes; else 0
+  uint16_t size = 0;            // TEXT: characters; BINARY: bytes; else 0
   bool auto_increment = false;  // COUNTER / AUTOINCREMENT (a Long)
-  uint8_t precision = 0;    // DECIMAL
-  uint8_t scale = 0;        // DECIMAL
-  std::u16string spelling;  // as written, e.g. u"Text(255)"
+  uint8_t precision = 0;        // DECIMAL
+  uint8_t scale = 0;            // DECIMAL
+  std::u16string spelling;      // as written, e.g. u"Text(255)"
   size_t position = 0;
 };
 
@@ -79,14 +79,14 @@ struct ColumnDefinition {
 
 struct SelectStatement {
   Name table;
-  bool all_columns = false;    // SELECT *
-  std::vector<Name> columns;   // otherwise, in the order written
-  ExpressionPtr where;         // null: every row
+  bool all_columns = false;   // SELECT *
+  std::vector<Name> columns;  // otherwise, in the order written
+  ExpressionPtr where;        // null: every row
 };
 
 struct InsertStatement {
   Name table;
-  std::vector<Name> columns;   // empty: every column in display order
+  std::vector<Name> columns;  // empty: every column in display order
   std::vector<Literal> values;
 };
 

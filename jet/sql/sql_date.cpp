@@ -12,7 +12,8 @@ namespace {
 // std::chrono keeps only a byte of a month or a day.
 bool IsValidDate(int y, int m, int d) {
   if (y < 100 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+  return std::chrono::year_month_day(std::chrono::year(y),
+                                     std::chrono::month(static_cast<unsigned>(m)),
                                      std::chrono::day(static_cast<unsigned>(d)))
       .ok();
 }

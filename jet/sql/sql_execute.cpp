@@ -62,8 +62,9 @@ void Apply(Database& db, const CreateTablePlan& plan) {
   // A table and its columns are separate changes of the schema operations,
   // so a statement that could stop half-way is not accepted.
   if (!plan.columns.empty()) {
-    throw Error(ErrorKind::kUnsupported,
-                "CREATE TABLE with columns is not supported: create the table, then add each column");
+    throw Error(
+        ErrorKind::kUnsupported,
+        "CREATE TABLE with columns is not supported: create the table, then add each column");
   }
   CreateTable(db, plan.table);
 }

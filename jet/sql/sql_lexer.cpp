@@ -80,7 +80,9 @@ class Lexer {
     const char32_t c = At(pos_);
     if (IsDigit(c) || (c == U'.' && IsDigit(At(pos_ + 1)))) return Number(start);
     if (IsAsciiNameCharacter(c) || IsNameCharacter(c)) {
-      while (pos_ < cp_.chars.size() && (IsAsciiNameCharacter(At(pos_)) || IsNameCharacter(At(pos_)))) ++pos_;
+      while (pos_ < cp_.chars.size() &&
+             (IsAsciiNameCharacter(At(pos_)) || IsNameCharacter(At(pos_))))
+        ++pos_;
       return Make(Token::Kind::kName, start, Slice(start, pos_));
     }
     switch (c) {
@@ -96,11 +98,16 @@ class Lexer {
         ++pos_;
         if (At(pos_) == U'=') ++pos_;
         return Make(Token::Kind::kSymbol, start, Slice(start, pos_));
-      case U'(': case U')': case U',': case U';': case U'*': case U'=': case U'+': case U'-': case U'.':
-        ++pos_;
-        return Make(Token::Kind::kSymbol, start, Slice(start, pos_));
-      default:
-        break;
+      case U'(':
+      case U')':
+      case U',':
+      case U';':
+      case U'*':
+      case U'=':
+      case U'+':
+      case U'-':
+      case U'.': ++pos_; return Make(Token::Kind::kSymbol, start, Slice(start, pos_));
+      default: break;
     }
     ++pos_;
     ThrowSyntax(start, "unexpected character \"" + ToUtf8(Slice(start, pos_)) + "\"");
@@ -160,24 +167,24 @@ class Lexer {
 }  // namespace
 
 bool IsNameCharacter(char32_t c) {
-  if (c < 0x80) return false;                        // ASCII: handled by the caller
-  if (c <= 0x9F) return false;                       // C1 controls
+  if (c < 0x80) return false;                                 // ASCII: handled by the caller
+  if (c <= 0x9F) return false;                                // C1 controls
   if (c <= 0xBF) return c == 0xAA || c == 0xB5 || c == 0xBA;  // Latin-1 signs, but ª µ º
-  if (c == 0xD7 || c == 0xF7) return false;          // × ÷
-  if (c >= 0x2000 && c <= 0x206F) return false;      // general punctuation and spaces
-  if (c >= 0x3000 && c <= 0x303F) {                  // CJK symbols and punctuation
+  if (c == 0xD7 || c == 0xF7) return false;                   // × ÷
+  if (c >= 0x2000 && c <= 0x206F) return false;               // general punctuation and spaces
+  if (c >= 0x3000 && c <= 0x303F) {                           // CJK symbols and punctuation
     return c == 0x3005 || c == 0x3006 || c == 0x3007 || (c >= 0x3031 && c <= 0x3035) ||
-           c == 0x303B || c == 0x303C;               // 々 〆 〇 and the repeat marks
+           c == 0x303B || c == 0x303C;  // 々 〆 〇 and the repeat marks
   }
-  if (c == 0x30A0 || c == 0x30FB) return false;      // ゠ ・
-  if (c >= 0xFE30 && c <= 0xFE6F) return false;      // vertical and small punctuation forms
-  if (c == 0xFEFF) return false;                     // zero-width no-break space
-  if (c >= 0xFF00 && c <= 0xFF65) {                  // full-width ASCII, half-width ｡｢｣､･
+  if (c == 0x30A0 || c == 0x30FB) return false;  // ゠ ・
+  if (c >= 0xFE30 && c <= 0xFE6F) return false;  // vertical and small punctuation forms
+  if (c == 0xFEFF) return false;                 // zero-width no-break space
+  if (c >= 0xFF00 && c <= 0xFF65) {              // full-width ASCII, half-width ｡｢｣､･
     return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
            (c >= 0xFF41 && c <= 0xFF5A) || c == 0xFF3F;  // ０-９ Ａ-Ｚ ａ-ｚ ＿
   }
-  if (c >= 0xFFE0 && c <= 0xFFEF) return false;      // full-width signs ￠ ￡ ￥ ...
-  if (c >= 0xFFF0 && c <= 0xFFFF) return false;      // specials, U+FFFD included
+  if (c >= 0xFFE0 && c <= 0xFFEF) return false;  // full-width signs ￠ ￡ ￥ ...
+  if (c >= 0xFFF0 && c <= 0xFFFF) return false;  // specials, U+FFFD included
   if (util::IsHighSurrogate(c) || util::IsLowSurrogate(c)) return false;  // an unpaired one
   return true;
 }
@@ -185,7 +192,8 @@ bool IsNameCharacter(char32_t c) {
 std::vector<Token> Tokenize(std::u16string_view statement) { return Lexer(statement).Run(); }
 
 void ThrowSyntax(size_t position, const std::string& what) {
-  throw Error(ErrorKind::kSyntax, "syntax error at position " + std::to_string(position) + ": " + what);
+  throw Error(ErrorKind::kSyntax,
+              "syntax error at position " + std::to_string(position) + ": " + what);
 }
 
 }  // namespace jet::sql

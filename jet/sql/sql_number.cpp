@@ -81,7 +81,8 @@ ExactNumber ExactFromScaled(int64_t scaled, uint8_t scale) {
 
 std::strong_ordering CompareExact(const ExactNumber& a0, const ExactNumber& b0) {
   const ExactNumber a = Normalized(a0), b = Normalized(b0);
-  if (a.negative != b.negative) return a.negative ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a.negative != b.negative)
+    return a.negative ? std::strong_ordering::less : std::strong_ordering::greater;
   const std::strong_ordering m = CompareMagnitudes(a, b);
   if (!a.negative) return m;
   return 0 <=> m;  // both negative: the larger magnitude is the smaller number
@@ -110,7 +111,8 @@ std::optional<int64_t> ToInteger(const ExactNumber& value) {
   const Uint128 p = PowerOfTen(value.scale);
   if (value.magnitude % p != 0) return std::nullopt;
   const Uint128 whole = value.magnitude / p;
-  const Uint128 limit = value.negative ? (static_cast<Uint128>(1) << 63) : (static_cast<Uint128>(1) << 63) - 1;
+  const Uint128 limit =
+      value.negative ? (static_cast<Uint128>(1) << 63) : (static_cast<Uint128>(1) << 63) - 1;
   if (whole > limit) return std::nullopt;
   if (value.negative) return static_cast<int64_t>(~static_cast<uint64_t>(whole) + 1);
   return static_cast<int64_t>(whole);

@@ -26,9 +26,9 @@ bool SameWord(std::u16string_view a, std::u16string_view b) {
 }
 
 constexpr std::u16string_view kReserved[] = {
-    u"SELECT", u"FROM", u"WHERE", u"INSERT", u"INTO", u"VALUES", u"UPDATE", u"SET",
-    u"DELETE", u"ALTER", u"TABLE", u"COLUMN", u"ADD", u"CREATE", u"AND", u"OR",
-    u"NOT", u"IS", u"NULL", u"TRUE", u"FALSE",
+    u"SELECT", u"FROM",   u"WHERE", u"INSERT", u"INTO",   u"VALUES", u"UPDATE",
+    u"SET",    u"DELETE", u"ALTER", u"TABLE",  u"COLUMN", u"ADD",    u"CREATE",
+    u"AND",    u"OR",     u"NOT",   u"IS",     u"NULL",   u"TRUE",   u"FALSE",
 };
 
 bool IsReserved(const Token& t) {
@@ -63,7 +63,8 @@ class Parser {
 
   [[noreturn]] void Fail(const std::string& expected) const {
     const Token& t = Peek();
-    const std::string found = t.kind == Token::Kind::kEnd ? "end of statement" : "\"" + ToUtf8(t.spelling) + "\"";
+    const std::string found =
+        t.kind == Token::Kind::kEnd ? "end of statement" : "\"" + ToUtf8(t.spelling) + "\"";
     ThrowSyntax(t.position, "expected " + expected + ", found " + found);
   }
 
@@ -141,8 +142,8 @@ class Parser {
     if (!IsSymbol(u")")) Fail("\",\" or \")\"");
     Advance();
     if (!s.columns.empty() && s.values.size() != s.columns.size()) {
-      ThrowSyntax(open, std::to_string(s.values.size()) + " values for " + std::to_string(s.columns.size()) +
-                            " columns");
+      ThrowSyntax(open, std::to_string(s.values.size()) + " values for " +
+                            std::to_string(s.columns.size()) + " columns");
     }
     return s;
   }
@@ -265,13 +266,13 @@ class Parser {
           type_spec.precision = static_cast<uint8_t>(ParseTypeNumber(1, 28, "a precision"));
           if (IsSymbol(u",")) {
             Advance();
-            type_spec.scale = static_cast<uint8_t>(ParseTypeNumber(0, type_spec.precision, "a scale"));
+            type_spec.scale =
+                static_cast<uint8_t>(ParseTypeNumber(0, type_spec.precision, "a scale"));
           }
           ExpectSymbol(u")");
         }
         break;
-      case TypeSize::kNone:
-        break;
+      case TypeSize::kNone: break;
     }
     for (size_t i = first; i < at_; ++i) type_spec.spelling += tokens_[i].spelling;
     return type_spec;
@@ -295,7 +296,8 @@ class Parser {
     switch (t.kind) {
       case Token::Kind::kNumber: {
         auto number = ParseExactNumber(t.text);
-        if (!number) ThrowSyntax(t.position, "number \"" + ToUtf8(t.spelling) + "\" has more than 38 digits");
+        if (!number)
+          ThrowSyntax(t.position, "number \"" + ToUtf8(t.spelling) + "\" has more than 38 digits");
         v.kind = Literal::Kind::kNumber;
         v.number = *number;
         break;
@@ -321,8 +323,7 @@ class Parser {
           Fail(what);
         }
         break;
-      default:
-        Fail(what);
+      default: Fail(what);
     }
     Advance();
     return v;
@@ -399,7 +400,8 @@ class Parser {
       if (!IsValueExpression(*left)) Fail("AND, OR or \")\"");
       Advance();
       ExpressionPtr right = ParseOperand(depth);
-      if (!IsValueExpression(*right)) ThrowSyntax(right->position, "a condition in parentheses cannot be compared");
+      if (!IsValueExpression(*right))
+        ThrowSyntax(right->position, "a condition in parentheses cannot be compared");
       ExpressionPtr e = Binary(Expression::Kind::kCompare, std::move(left), std::move(right));
       e->op = *op;
       if (PeekCompareOp()) Fail("AND, OR or end of condition");

@@ -13,8 +13,8 @@ namespace {
 [[noreturn]] void Refuse(const Literal& literal, const Column& column, const std::string& why) {
   throw Error(ErrorKind::kInvalidArgument, "value " + ToUtf8(literal.spelling) + " at position " +
                                                std::to_string(literal.position) + " does not fit " +
-                                               ColumnTypeName(column.type) + " column \"" + ToUtf8(column.name) +
-                                               "\": " + why);
+                                               ColumnTypeName(column.type) + " column \"" +
+                                               ToUtf8(column.name) + "\": " + why);
 }
 
 ExactNumber NumberOf(const Literal& l) {
@@ -25,7 +25,8 @@ template <typename Int>
 Value IntegerValue(const Literal& l, const Column& c) {
   const auto v = ToInteger(NumberOf(l));
   if (!v) Refuse(l, c, "not a whole number in range");
-  if (*v < std::numeric_limits<Int>::min() || *v > std::numeric_limits<Int>::max()) Refuse(l, c, "out of range");
+  if (*v < std::numeric_limits<Int>::min() || *v > std::numeric_limits<Int>::max())
+    Refuse(l, c, "out of range");
   return static_cast<Int>(*v);
 }
 
@@ -37,7 +38,8 @@ Value NumberValue(const Literal& l, const Column& c) {
     case ColumnType::kBoolean: return NumberOf(l).magnitude != 0;
     case ColumnType::kCurrency: {
       const auto scaled = Rescale(NumberOf(l), 4);
-      const auto v = scaled ? ToInteger(ExactNumber{scaled->negative, scaled->magnitude, 0}) : std::nullopt;
+      const auto v =
+          scaled ? ToInteger(ExactNumber{scaled->negative, scaled->magnitude, 0}) : std::nullopt;
       if (!v) Refuse(l, c, "more than four decimals or out of range");
       return Currency{*v};
     }
@@ -50,10 +52,12 @@ Value NumberValue(const Literal& l, const Column& c) {
     case ColumnType::kDateTime: return DateTime{ToDouble(NumberOf(l))};
     case ColumnType::kNumeric: {
       const auto n = Rescale(NumberOf(l), c.scale);
-      if (!n || n->magnitude >> 96 != 0) Refuse(l, c, "more decimals than the column's scale or out of range");
+      if (!n || n->magnitude >> 96 != 0)
+        Refuse(l, c, "more decimals than the column's scale or out of range");
       Uint128 limit = 1;
       for (int i = 0; i < c.precision; ++i) limit *= 10;
-      if (c.precision != 0 && n->magnitude >= limit) Refuse(l, c, "more digits than the column's precision");
+      if (c.precision != 0 && n->magnitude >= limit)
+        Refuse(l, c, "more digits than the column's precision");
       Numeric v;
       v.precision = c.precision;
       v.scale = c.scale;
@@ -90,9 +94,10 @@ InsertPlan PlanInsert(Database& db, const InsertStatement& s) {
   std::vector<size_t> targets;
   if (s.columns.empty()) {
     if (s.values.size() != t.def.columns.size()) {
-      throw Error(ErrorKind::kInvalidArgument, std::to_string(s.values.size()) + " values for the " +
-                                                   std::to_string(t.def.columns.size()) + " columns of table " +
-                                                   ToUtf8(t.entry->name));
+      throw Error(ErrorKind::kInvalidArgument, std::to_string(s.values.size()) +
+                                                   " values for the " +
+                                                   std::to_string(t.def.columns.size()) +
+                                                   " columns of table " + ToUtf8(t.entry->name));
     }
     for (size_t i = 0; i < t.def.columns.size(); ++i) targets.push_back(i);
   } else {
@@ -101,7 +106,8 @@ InsertPlan PlanInsert(Database& db, const InsertStatement& s) {
   std::vector<bool> seen(t.def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {
     const Column& c = t.def.columns[targets[i]];
-    if (seen[targets[i]]) throw Error(ErrorKind::kExists, "column " + ToUtf8(c.name) + " is named twice");
+    if (seen[targets[i]])
+      throw Error(ErrorKind::kExists, "column " + ToUtf8(c.name) + " is named twice");
     seen[targets[i]] = true;
     plan.values[targets[i]] = ColumnValue(s.values[i], c);
   }
@@ -114,7 +120,8 @@ UpdatePlan PlanUpdate(Database& db, const UpdateStatement& s) {
   std::vector<bool> seen(t.def.columns.size(), false);
   for (const Assignment& a : s.assignments) {
     const size_t i = ResolveColumn(t.def, t.entry->name, a.column);
-    if (seen[i]) throw Error(ErrorKind::kExists, "column " + ToUtf8(t.def.columns[i].name) + " is set twice");
+    if (seen[i])
+      throw Error(ErrorKind::kExists, "column " + ToUtf8(t.def.columns[i].name) + " is set twice");
     seen[i] = true;
     plan.assigned.push_back(i);
     plan.values.push_back(ColumnValue(a.value, t.def.columns[i]));
@@ -152,7 +159,8 @@ AddColumnPlan PlanAddColumn(Database& db, const AddColumnStatement& s) {
 
 AlterColumnPlan PlanAlterColumn(Database& db, const AlterColumnStatement& s) {
   Table t = Open(db, s.table);
-  return AlterColumnPlan{t.entry->id, t.entry->name, StoredName(t.def, t.entry->name, s.column), s.type};
+  return AlterColumnPlan{t.entry->id, t.entry->name, StoredName(t.def, t.entry->name, s.column),
+                         s.type};
 }
 
 CreateTablePlan PlanCreateTable(Database& db, const CreateTableStatement& s) {
@@ -175,8 +183,7 @@ CreateTablePlan PlanCreateTable(Database& db, const CreateTableStatement& s) {
 
 Value ColumnValue(const Literal& l, const Column& c) {
   switch (l.kind) {
-    case Literal::Kind::kNull:
-      return std::monostate{};
+    case Literal::Kind::kNull: return std::monostate{};
     case Literal::Kind::kText:
       if (!IsTextType(c.type)) Refuse(l, c, "data type mismatch");
       return l.text;
@@ -184,15 +191,15 @@ Value ColumnValue(const Literal& l, const Column& c) {
       if (c.type != ColumnType::kDateTime) Refuse(l, c, "data type mismatch");
       return l.date;
     case Literal::Kind::kBoolean:
-    case Literal::Kind::kNumber:
-      return NumberValue(l, c);
+    case Literal::Kind::kNumber: return NumberValue(l, c);
   }
   Refuse(l, c, "data type mismatch");
 }
 
 NewColumn ToNewColumn(const ColumnDefinition& d) {
   if (d.type.type == ColumnType::kBinary || d.type.type == ColumnType::kNumeric) {
-    throw Error(ErrorKind::kUnsupported, "columns of type " + ToUtf8(d.type.spelling) + " cannot be made yet");
+    throw Error(ErrorKind::kUnsupported,
+                "columns of type " + ToUtf8(d.type.spelling) + " cannot be made yet");
   }
   NewColumn c;
   c.name = d.name.text;

@@ -65,8 +65,8 @@ struct CreateTablePlan {
   std::vector<NewColumn> columns;  // may be empty
 };
 
-using Plan = std::variant<ResultSet, InsertPlan, UpdatePlan, DeletePlan, AddColumnPlan, AlterColumnPlan,
-                          CreateTablePlan>;
+using Plan = std::variant<ResultSet, InsertPlan, UpdatePlan, DeletePlan, AddColumnPlan,
+                          AlterColumnPlan, CreateTablePlan>;
 
 // Throws Error(kNotFound) for a missing table or column, Error(kExists) for
 // a table or column that ADD COLUMN / CREATE TABLE would duplicate or a

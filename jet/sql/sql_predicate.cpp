@@ -63,11 +63,12 @@ Scalar ToScalar(const Value& value) {
   if (const auto* v = std::get_if<uint8_t>(&value)) return ExactScalar(ExactFromInteger(*v));
   if (const auto* v = std::get_if<int16_t>(&value)) return ExactScalar(ExactFromInteger(*v));
   if (const auto* v = std::get_if<int32_t>(&value)) return ExactScalar(ExactFromInteger(*v));
-  if (const auto* v = std::get_if<Currency>(&value)) return ExactScalar(ExactFromScaled(v->scaled, 4));
+  if (const auto* v = std::get_if<Currency>(&value))
+    return ExactScalar(ExactFromScaled(v->scaled, 4));
   if (const auto* v = std::get_if<Numeric>(&value)) {
     ExactNumber n;
-    n.magnitude = (static_cast<Uint128>(v->magnitude[2]) << 64) | (static_cast<Uint128>(v->magnitude[1]) << 32) |
-                  v->magnitude[0];
+    n.magnitude = (static_cast<Uint128>(v->magnitude[2]) << 64) |
+                  (static_cast<Uint128>(v->magnitude[1]) << 32) | v->magnitude[0];
     n.negative = v->negative && n.magnitude != 0;
     n.scale = v->scale <= 28 ? v->scale : 28;
     return ExactScalar(n);
@@ -101,7 +102,8 @@ std::optional<std::partial_ordering> CompareScalars(const Scalar& a, const Scala
   using K = Scalar::Kind;
   if (a.kind == K::kNull || b.kind == K::kNull) return std::nullopt;
   if (a.kind == K::kText) return CompareText(a.text, b.text);
-  if (a.kind == K::kDate && b.kind == K::kDate) return DateOrderKey(a.date) <=> DateOrderKey(b.date);
+  if (a.kind == K::kDate && b.kind == K::kDate)
+    return DateOrderKey(a.date) <=> DateOrderKey(b.date);
   if (a.kind == K::kExact && b.kind == K::kExact) return CompareExact(a.exact, b.exact);
   return AsDouble(a) <=> AsDouble(b);
 }
@@ -154,7 +156,8 @@ struct Predicate::Node {
       case Expression::Kind::kColumn: {
         const Scalar s = a.Get(row);
         if (s.kind == Scalar::Kind::kNull) return Truth::kUnknown;
-        const bool nonzero = s.kind == Scalar::Kind::kExact ? s.exact.magnitude != 0 : s.number != 0;
+        const bool nonzero =
+            s.kind == Scalar::Kind::kExact ? s.exact.magnitude != 0 : s.number != 0;
         return nonzero ? Truth::kTrue : Truth::kFalse;
       }
       case Expression::Kind::kCompare: {
@@ -163,12 +166,12 @@ struct Predicate::Node {
         return Apply(op, *o) ? Truth::kTrue : Truth::kFalse;
       }
       case Expression::Kind::kIsNull: {
-        const bool is_null = a.is_column ? (a.column >= row.values.size() || IsNull(row.values[a.column]))
-                                         : a.literal.kind == Scalar::Kind::kNull;
+        const bool is_null = a.is_column
+                                 ? (a.column >= row.values.size() || IsNull(row.values[a.column]))
+                                 : a.literal.kind == Scalar::Kind::kNull;
         return is_null != negated ? Truth::kTrue : Truth::kFalse;
       }
-      case Expression::Kind::kNot:
-        return Not(left->Evaluate(row));
+      case Expression::Kind::kNot: return Not(left->Evaluate(row));
       case Expression::Kind::kAnd: {
         const Truth l = left->Evaluate(row);
         if (l == Truth::kFalse) return l;
@@ -207,19 +210,16 @@ class Compiler {
         if (node->a.cls == Class::kText || node->a.cls == Class::kDate) {
           Mismatch(e.position, node->a.description + " used as a condition");
         }
-        if (node->a.cls == Class::kOther) Unsupported(e.position, node->a.description + " used as a condition");
+        if (node->a.cls == Class::kOther)
+          Unsupported(e.position, node->a.description + " used as a condition");
         break;
       case Expression::Kind::kCompare:
         node->a = MakeOperand(*e.left);
         node->b = MakeOperand(*e.right);
         CheckComparable(e, node->a, node->b);
         break;
-      case Expression::Kind::kIsNull:
-        node->a = MakeOperand(*e.left);
-        break;
-      case Expression::Kind::kNot:
-        node->left = Compile(*e.left);
-        break;
+      case Expression::Kind::kIsNull: node->a = MakeOperand(*e.left); break;
+      case Expression::Kind::kNot: node->left = Compile(*e.left); break;
       case Expression::Kind::kAnd:
       case Expression::Kind::kOr:
         node->left = Compile(*e.left);
@@ -244,9 +244,7 @@ class Compiler {
     const Literal& l = e.literal;
     op.cls = ClassOf(l);
     switch (l.kind) {
-      case Literal::Kind::kNull:
-        op.description = "Null";
-        break;
+      case Literal::Kind::kNull: op.description = "Null"; break;
       case Literal::Kind::kBoolean:
         op.literal = ExactScalar(ExactFromInteger(l.boolean ? -1 : 0));
         op.description = "boolean " + ToUtf8(l.spelling);
@@ -282,12 +280,14 @@ class Compiler {
   }
 
   [[noreturn]] static void Mismatch(size_t position, const std::string& what) {
-    throw Error(ErrorKind::kInvalidArgument, "data type mismatch in criteria expression at position " +
-                                                 std::to_string(position) + ": " + what);
+    throw Error(ErrorKind::kInvalidArgument,
+                "data type mismatch in criteria expression at position " +
+                    std::to_string(position) + ": " + what);
   }
   [[noreturn]] static void Unsupported(size_t position, const std::string& what) {
-    throw Error(ErrorKind::kUnsupported, "criteria at position " + std::to_string(position) +
-                                             " compare a value that can only be tested with IS NULL: " + what);
+    throw Error(ErrorKind::kUnsupported,
+                "criteria at position " + std::to_string(position) +
+                    " compare a value that can only be tested with IS NULL: " + what);
   }
 
   const TableDef& table_;
@@ -299,7 +299,8 @@ class Compiler {
 // node has reached its final place in memory.
 void FixTextViews(Predicate::Node& node) {
   for (Operand* op : {&node.a, &node.b}) {
-    if (!op->is_column && op->literal.kind == Scalar::Kind::kText) op->literal.text = op->literal_text;
+    if (!op->is_column && op->literal.kind == Scalar::Kind::kText)
+      op->literal.text = op->literal_text;
   }
   if (node.left) FixTextViews(*node.left);
   if (node.right) FixTextViews(*node.right);

@@ -20,7 +20,8 @@ ResultSet Select(Database& db, const SelectStatement& statement) {
   if (statement.all_columns) {
     for (size_t i = 0; i < table.columns.size(); ++i) selected.push_back(i);
   } else {
-    for (const Name& name : statement.columns) selected.push_back(ResolveColumn(table, entry.name, name));
+    for (const Name& name : statement.columns)
+      selected.push_back(ResolveColumn(table, entry.name, name));
   }
   const Predicate predicate(statement.where.get(), table, entry.name);
 

@@ -15,9 +15,9 @@
 namespace jet::sql {
 
 struct ResultSet {
-  std::u16string table;           // as the catalog spells it
-  std::vector<Column> columns;    // the selected columns, in the order selected
-  std::vector<RowPointer> keys;   // one per row: the row's header slot
+  std::u16string table;                  // as the catalog spells it
+  std::vector<Column> columns;           // the selected columns, in the order selected
+  std::vector<RowPointer> keys;          // one per row: the row's header slot
   std::vector<std::vector<Value>> rows;  // one per key, values in `columns` order
 
   size_t RecordCount() const { return keys.size(); }

@@ -23,8 +23,7 @@ uint64_t RandomSalt() {
 
 }  // namespace
 
-std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
-                                                          const std::string& db_path,
+std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db, const std::string& db_path,
                                                           uint32_t page_size,
                                                           std::chrono::milliseconds lock_wait) {
   if (!journal::IsValidPageSize(page_size))
@@ -35,8 +34,7 @@ std::unique_ptr<WriteTransaction> WriteTransaction::Begin(os::File& db,
   // pages that undo the interrupted change.
   const std::string journal_path = journal::JournalPathFor(db_path);
   if (db.env().Exists(journal_path))
-    throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " +
-                                             journal_path +
+    throw Error(ErrorKind::kUnsupported, db_path + " has an unfinished change in " + journal_path +
                                              "; it is undone when the database is opened again");
   // Before the first page is staged, let alone written: a reader that is
   // still reading would otherwise see the change half made at its first
@@ -115,8 +113,9 @@ void WriteTransaction::WritePage(uint32_t page, std::span<const uint8_t> bytes,
     write_pages_.push_back(page);
     write_images_.insert(write_images_.end(), bytes.begin(), bytes.end());
   } else {
-    std::copy(bytes.begin(), bytes.end(),
-              write_images_.begin() + static_cast<std::ptrdiff_t>(slot->second * header_.page_size));
+    std::copy(
+        bytes.begin(), bytes.end(),
+        write_images_.begin() + static_cast<std::ptrdiff_t>(slot->second * header_.page_size));
   }
   page_count_ = std::max(page_count_, page + 1);
 }
@@ -229,10 +228,10 @@ void WriteTransaction::ReadOriginals(std::span<const uint32_t> pages,
 void WriteTransaction::Commit() {
   RequireOpen();
   if (appended_.size() != page_count_ - header_.original_pages())
-    throw Error(ErrorKind::kInvalidArgument,
-                "the change to " + db_path_ + " leaves out a page between its old end (page " +
-                    std::to_string(header_.original_pages()) + ") and page " +
-                    std::to_string(page_count_ - 1));
+    throw Error(ErrorKind::kInvalidArgument, "the change to " + db_path_ +
+                                                 " leaves out a page between its old end (page " +
+                                                 std::to_string(header_.original_pages()) +
+                                                 ") and page " + std::to_string(page_count_ - 1));
   if (write_pages_.empty() && !database_written_) {
     DiscardJournal();
     End(State::kCommitted);
@@ -353,8 +352,9 @@ void WriteTransaction::UndoAfter(const Error& cause, bool header_zeroed) {
       // holds the whole change, synced: keep it rather than undo it unsafely.
       DiscardJournal();
       End(State::kCommitted);
-      throw Error(cause.kind(), std::string(cause.what()) + "; the journal could not be restored (" +
-                                    rewrite_error.what() + "), so the change stays in the file");
+      throw Error(cause.kind(), std::string(cause.what()) +
+                                    "; the journal could not be restored (" + rewrite_error.what() +
+                                    "), so the change stays in the file");
     }
   }
   try {
@@ -391,8 +391,7 @@ void WriteTransaction::DiscardJournal() noexcept {
   try {
     db_.env().Remove(journal_path_);
     db_.env().SyncDirectoryOf(journal_path_);
-  } catch (const Error&) {
-  }
+  } catch (const Error&) {}
 }
 
 void RecoverHotJournal(os::Env& env, const std::string& db_path, uint32_t page_size,
@@ -404,14 +403,16 @@ void RecoverHotJournal(os::Env& env, const std::string& db_path, uint32_t page_s
     db = env.Open(db_path, os::OpenMode::kReadWrite);
   } catch (const Error& e) {
     if (e.kind() == ErrorKind::kFileNotFound)
-      throw Error(ErrorKind::kFileNotFound, "file not found: " + db_path + " (its journal " +
-                                                journal_path + " is kept)");
+      throw Error(ErrorKind::kFileNotFound,
+                  "file not found: " + db_path + " (its journal " + journal_path + " is kept)");
     // Windows refuses the open itself while the writer of the journal's
     // change still has the file.
     if (e.kind() == ErrorKind::kInUse) throw;
     throw Error(ErrorKind::kReadOnly,
-                db_path + " has an unfinished change that must be undone before it can be read, "
-                          "but it cannot be opened for writing (" + std::string(e.what()) + ")");
+                db_path +
+                    " has an unfinished change that must be undone before it can be read, "
+                    "but it cannot be opened for writing (" +
+                    std::string(e.what()) + ")");
   }
   // A journal is hot only if no writer holds the database: the journal of a
   // change in progress must not be touched.

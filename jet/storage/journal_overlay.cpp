@@ -36,7 +36,8 @@ class BeforeChangeFile final : public os::File {
       const uint64_t at = offset + done;
       const uint32_t page = static_cast<uint32_t>(at / header_.page_size);
       const uint64_t in_page = at % header_.page_size;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(header_.page_size - in_page, end - at));
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(header_.page_size - in_page, end - at));
       std::span<uint8_t> part = buf.subspan(done, n);
       size_t got;
       if (auto found = image_of_page_.find(page); found != image_of_page_.end()) {
@@ -59,8 +60,9 @@ class BeforeChangeFile final : public os::File {
 
  private:
   [[noreturn]] void Refuse() const {
-    throw Error(ErrorKind::kReadOnly, path() + " is read as it was before an interrupted change, "
-                                               "for reading only");
+    throw Error(ErrorKind::kReadOnly, path() +
+                                          " is read as it was before an interrupted change, "
+                                          "for reading only");
   }
 
   std::unique_ptr<os::File> db_;

@@ -62,8 +62,8 @@ PageBuffer& Pager::Stage(uint32_t page) {
     return *it->second.image;
   }
   if (page >= page_count_)
-    ThrowDamaged(page, "page lies past the end of the file (" + std::to_string(page_count_) +
-                           " pages)");
+    ThrowDamaged(page,
+                 "page lies past the end of the file (" + std::to_string(page_count_) + " pages)");
   PageRef file_image = page < file_page_count_ ? Read(page) : nullptr;
   auto image = file_image ? std::make_shared<PageBuffer>(*file_image)
                           : std::make_shared<PageBuffer>(page_size_, 0);
@@ -78,7 +78,8 @@ PageBuffer& Pager::StageZeroed(uint32_t page) {
 }
 
 uint32_t Pager::StageNewPage() {
-  if (page_count_ == UINT32_MAX) throw Error(ErrorKind::kUnsupported, "the file cannot grow further");
+  if (page_count_ == UINT32_MAX)
+    throw Error(ErrorKind::kUnsupported, "the file cannot grow further");
   uint32_t page = page_count_++;
   Stage(page);
   return page;

@@ -37,8 +37,8 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/database/database_internal.h"
-#include "jet/index/index_key.h"
 #include "jet/index/index_bulk_build.h"
+#include "jet/index/index_key.h"
 #include "jet/page/data_page.h"
 #include "jet/page/format.h"
 #include "jet/page/long_value_writer.h"
@@ -126,12 +126,15 @@ std::u16string KeyValueText(const Value& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, bool>) digits = v ? "True" : "False";
+        if constexpr (std::is_same_v<T, bool>)
+          digits = v ? "True" : "False";
         else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> ||
                            std::is_same_v<T, int32_t>)
           digits = std::to_string(v);
-        else if constexpr (std::is_same_v<T, std::monostate>) digits = "Null";
-        else digits = "?";
+        else if constexpr (std::is_same_v<T, std::monostate>)
+          digits = "Null";
+        else
+          digits = "?";
       },
       value);
   return FromUtf8(digits);
@@ -179,7 +182,11 @@ class ColumnTypeChange {
  public:
   ColumnTypeChange(Database& db, const CatalogEntry& entry, TableDef table, size_t position,
                    ColumnConversion plan)
-      : db_(db), entry_(entry), old_(std::move(table)), position_(position), plan_(std::move(plan)) {
+      : db_(db),
+        entry_(entry),
+        old_(std::move(table)),
+        position_(position),
+        plan_(std::move(plan)) {
     new_ = old_;
     new_.columns[position_] = plan_.target;
     for (size_t i = 0; i < old_.columns.size(); ++i)
@@ -321,8 +328,8 @@ class ColumnTypeChange {
     });
   }
 
-  void Store(PageSpace& space, RowPlacer& placer, const StoredRow& row,
-             const StoredRowSpan& where, std::span<const uint8_t> stored) {
+  void Store(PageSpace& space, RowPlacer& placer, const StoredRow& row, const StoredRowSpan& where,
+             std::span<const uint8_t> stored) {
     if (!CanStoreRow(where, stored.size()))
       throw Error(ErrorKind::kUnsupported,
                   RowLabel(entry_.name, row) + " grows and is too short to be moved");

@@ -12,8 +12,7 @@ namespace {
 void ReloadCatalogQuietly(Database& db) noexcept {
   try {
     db.ReloadCatalog();
-  } catch (const Error&) {
-  }
+  } catch (const Error&) {}
 }
 
 }  // namespace

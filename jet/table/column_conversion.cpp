@@ -74,7 +74,8 @@ uint16_t WidenedOffset(const TableDef& table, const Column& column, uint16_t new
     if (!other.IsFixed()) continue;
     const uint16_t size = FixedDataSize(other);
     if (size == 0) continue;  // Yes/No columns live in the null mask
-    end_of_fixed = std::max<uint16_t>(end_of_fixed, static_cast<uint16_t>(other.fixed_offset + size));
+    end_of_fixed =
+        std::max<uint16_t>(end_of_fixed, static_cast<uint16_t>(other.fixed_offset + size));
     if (other.number == column.number) continue;
     if (other.fixed_offset < column.fixed_offset + new_size &&
         column.fixed_offset < other.fixed_offset + size)
@@ -111,16 +112,15 @@ Value WidenNumber(const Value& value, ColumnType to) {
       case ColumnType::kNumeric: break;
     }
   }
-  throw Error(ErrorKind::kInvalidArgument,
-              std::string("a value that is not a number of the column's type, for ") +
-                  ColumnTypeName(to));
+  throw Error(
+      ErrorKind::kInvalidArgument,
+      std::string("a value that is not a number of the column's type, for ") + ColumnTypeName(to));
 }
 
 }  // namespace
 
 std::string TypeLabel(const Column& column) {
-  if (column.type == ColumnType::kText)
-    return "TEXT(" + std::to_string(column.length / 2) + ")";
+  if (column.type == ColumnType::kText) return "TEXT(" + std::to_string(column.length / 2) + ")";
   return ColumnTypeName(column.type);
 }
 
@@ -148,15 +148,17 @@ ColumnConversion PlanConversion(const TableDef& table, size_t position, const Co
   if (from == type.type && (from != ColumnType::kText || source.length == 2 * type.text_length))
     return plan;  // kNone
   if (source.IsAutoNumber()) Refuse(source, to, "it is an AutoNumber column");
-  if (IsTextType(from) && source.IsFixed()) Refuse(source, to, "its values are stored in the fixed area");
+  if (IsTextType(from) && source.IsFixed())
+    Refuse(source, to, "its values are stored in the fixed area");
 
   if (from == ColumnType::kText && type.type == ColumnType::kText) {
     plan.kind = ConversionKind::kTextLength;
     target.length = static_cast<uint16_t>(2 * type.text_length);
   } else if (from == ColumnType::kText && type.type == ColumnType::kMemo) {
     if (!indexes.empty())
-      Refuse(source, to, "it is part of the index \"" + ToUtf8(indexes.front()) +
-                             "\", and a MEMO column is not indexed");
+      Refuse(source, to,
+             "it is part of the index \"" + ToUtf8(indexes.front()) +
+                 "\", and a MEMO column is not indexed");
     plan.kind = ConversionKind::kTextToMemo;
     target.type = ColumnType::kMemo;
     target.length = 0;
@@ -178,8 +180,9 @@ ColumnConversion PlanConversion(const TableDef& table, size_t position, const Co
     target.fixed_offset = WidenedOffset(table, source, target.length);
     plan.moves_fixed_data = target.fixed_offset != source.fixed_offset;
   } else {
-    Refuse(source, to, "the engine changes only TEXT to TEXT or MEMO, MEMO to TEXT, and numbers "
-                       "to wider numbers that hold every value exactly");
+    Refuse(source, to,
+           "the engine changes only TEXT to TEXT or MEMO, MEMO to TEXT, and numbers "
+           "to wider numbers that hold every value exactly");
   }
   return plan;
 }

@@ -14,8 +14,8 @@
 namespace jet {
 
 enum class ConversionKind : uint8_t {
-  kNone,             // the column has the type already
-  kTextLength,       // TEXT(n) -> TEXT(m): stored bytes stay as they are
+  kNone,        // the column has the type already
+  kTextLength,  // TEXT(n) -> TEXT(m): stored bytes stay as they are
   kTextToMemo,
   kMemoToText,
   kNumericWidening,  // a fixed column to a wider fixed type

@@ -14,9 +14,7 @@ constexpr uint16_t kNamePoolBlock = 0x0080;
 constexpr uint16_t kObjectBlock = 0x0000;
 constexpr uint16_t kColumnBlock = 0x0001;
 
-[[noreturn]] void Malformed(const std::string& what) {
-  ThrowDamaged("property blob: " + what);
-}
+[[noreturn]] void Malformed(const std::string& what) { ThrowDamaged("property blob: " + what); }
 
 class Reader {
  public:
@@ -68,7 +66,9 @@ std::u16string DecodeName(std::span<const uint8_t> bytes, bool jet3) {
 // The lengths and counts stored here are known to fit their fields.
 void PutU16(Bytes& out, size_t v) { util::AppendU16(out, static_cast<uint16_t>(v)); }
 void PutU32(Bytes& out, size_t v) { util::AppendU32(out, static_cast<uint32_t>(v)); }
-void PatchU32(Bytes& out, size_t at, size_t v) { util::StoreU32(&out[at], static_cast<uint32_t>(v)); }
+void PatchU32(Bytes& out, size_t at, size_t v) {
+  util::StoreU32(&out[at], static_cast<uint32_t>(v));
+}
 void PutName(Bytes& out, std::u16string_view name, bool jet3) {
   if (jet3) {
     for (char16_t c : name) out.push_back(static_cast<uint8_t>(c));
@@ -120,7 +120,8 @@ PropertyBlob PropertyBlob::Parse(std::span<const uint8_t> bytes) {
     block.object_name = DecodeName(body.Take(name_length), blob.jet3);
     while (body.left() > 0) {
       uint16_t entry_length = body.U16();
-      if (entry_length < 8 || entry_length - 2u > body.left()) Malformed("entry length out of range");
+      if (entry_length < 8 || entry_length - 2u > body.left())
+        Malformed("entry length out of range");
       Reader entry(body.Take(entry_length - 2u));
       Property p;
       p.ddl = entry.U8();
@@ -184,8 +185,9 @@ Bytes PropertyBlob::Serialize() const {
 const Property* PropertyBlob::Find(std::u16string_view object_name,
                                    std::u16string_view property) const {
   for (const PropertyBlock& b : blocks) {
-    bool own = object_name.empty() ? b.type == kObjectBlock
-                                   : b.type == kColumnBlock && NamesEqual(b.object_name, object_name);
+    bool own = object_name.empty()
+                   ? b.type == kObjectBlock
+                   : b.type == kColumnBlock && NamesEqual(b.object_name, object_name);
     if (!own) continue;
     for (const Property& p : b.properties)
       if (NamesEqual(names[p.name_index], property)) return &p;
@@ -209,8 +211,9 @@ void PropertyBlob::Set(std::u16string_view object_name, std::u16string_view prop
 
   PropertyBlock* block = nullptr;
   for (PropertyBlock& b : blocks) {
-    bool own = object_name.empty() ? b.type == kObjectBlock
-                                   : b.type == kColumnBlock && NamesEqual(b.object_name, object_name);
+    bool own = object_name.empty()
+                   ? b.type == kObjectBlock
+                   : b.type == kColumnBlock && NamesEqual(b.object_name, object_name);
     if (own) {
       block = &b;
       break;
@@ -221,7 +224,8 @@ void PropertyBlob::Set(std::u16string_view object_name, std::u16string_view prop
       blocks.insert(blocks.begin(), PropertyBlock{.type = kObjectBlock});
       block = &blocks.front();
     } else {
-      blocks.push_back(PropertyBlock{.type = kColumnBlock, .object_name = std::u16string(object_name)});
+      blocks.push_back(
+          PropertyBlock{.type = kColumnBlock, .object_name = std::u16string(object_name)});
       block = &blocks.back();
     }
   }
@@ -236,8 +240,10 @@ void PropertyBlob::Set(std::u16string_view object_name, std::u16string_view prop
   block->properties.push_back(Property{name_index, ddl, type, std::move(data)});
 }
 
-void PropertyBlob::SetBool(std::u16string_view object_name, std::u16string_view property, bool value) {
-  Set(object_name, property, 1, static_cast<uint8_t>(ColumnType::kBoolean), Bytes{uint8_t(value ? 1 : 0)});
+void PropertyBlob::SetBool(std::u16string_view object_name, std::u16string_view property,
+                           bool value) {
+  Set(object_name, property, 1, static_cast<uint8_t>(ColumnType::kBoolean),
+      Bytes{uint8_t(value ? 1 : 0)});
 }
 
 }  // namespace jet

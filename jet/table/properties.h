@@ -33,7 +33,7 @@ struct PropertyBlock {
   uint16_t type = 0;
   std::u16string object_name;  // empty for the object's own block
   std::vector<Property> properties;
-  Bytes raw;                   // body of a block of unknown type, kept as is
+  Bytes raw;  // body of a block of unknown type, kept as is
 };
 
 struct PropertyBlob {
@@ -54,8 +54,8 @@ struct PropertyBlob {
 
   // Sets (adds or replaces) a property; adds the column's block and the name
   // to the pool when needed.
-  void Set(std::u16string_view object_name, std::u16string_view property, uint8_t ddl,
-           uint8_t type, Bytes data);
+  void Set(std::u16string_view object_name, std::u16string_view property, uint8_t ddl, uint8_t type,
+           Bytes data);
   void SetBool(std::u16string_view object_name, std::u16string_view property, bool value);
 };
 

@@ -11,9 +11,7 @@
 #include "jet/table/text_key_evidence.h"
 
 namespace jet {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 RowIndexes::RowIndexes(Database& db, Change& change, TableDef& table)
     : db_(db), change_(change), table_(table) {
@@ -25,17 +23,16 @@ RowIndexes::RowIndexes(Database& db, Change& change, TableDef& table)
     const RealIndex& index = table_.real_indexes[k];
     bool primary = false;
     for (const LogicalIndex& li : table_.indexes)
-      primary = primary ||
-                (li.real_index == index.number && li.kind == LogicalIndexKind::kPrimaryKey);
+      primary =
+          primary || (li.real_index == index.number && li.kind == LogicalIndexKind::kPrimaryKey);
     required_[k] = index.IsRequired() || primary;
     unique_[k] = index.IsUnique() || primary;
     for (const IndexColumn& ic : index.columns) {
       const Column* column = table_.FindColumnByNumber(ic.column_number);
       if (!column)
-        ThrowDamaged(table_.tdef_page, "index " + std::to_string(index.number) +
-                                           " names column number " +
-                                           std::to_string(ic.column_number) +
-                                           ", which the table lacks");
+        ThrowDamaged(table_.tdef_page,
+                     "index " + std::to_string(index.number) + " names column number " +
+                         std::to_string(ic.column_number) + ", which the table lacks");
       key_positions_[k].push_back(static_cast<size_t>(column - table_.columns.data()));
     }
   }
@@ -149,8 +146,8 @@ RowKey RowIndexes::StoredKey(size_t k, const std::vector<Value>& values, RowPoin
   if (std::optional<RowKey> key = TryKey(k, values, nullptr)) return *key;
   RowKey result;
   for (size_t position : key_positions_[k]) {
-    const bool null = IsNull(values[position]) &&
-                      table_.columns[position].type != ColumnType::kBoolean;
+    const bool null =
+        IsNull(values[position]) && table_.columns[position].type != ColumnType::kBoolean;
     result.all_null = result.all_null && null;
     result.any_null = result.any_null || null;
   }

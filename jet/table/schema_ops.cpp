@@ -73,7 +73,8 @@ void CheckNewColumn(const NewColumn& c) {
                                             std::to_string(c.text_length) +
                                             " characters: a text column holds 1 to 255");
   if (c.autonumber && c.type != ColumnType::kLong)
-    Refuse(ErrorKind::kInvalidArgument, "only a Long column can be an autonumber: " + Quoted(c.name));
+    Refuse(ErrorKind::kInvalidArgument,
+           "only a Long column can be an autonumber: " + Quoted(c.name));
   if (c.allow_zero_length && !IsTextType(c.type))
     Refuse(ErrorKind::kInvalidArgument,
            "AllowZeroLength applies to text and memo columns only: " + Quoted(c.name));
@@ -94,8 +95,8 @@ Column DescribeNewColumn(const TableDef& def, const NewColumn& column, SortOrder
     c.var_index = def.num_var;
   } else {
     // Access stores the number of variable columns before a fixed one here.
-    c.var_index = static_cast<uint16_t>(
-        std::count_if(def.columns.begin(), def.columns.end(), [](const Column& o) { return !o.IsFixed(); }));
+    c.var_index = static_cast<uint16_t>(std::count_if(
+        def.columns.begin(), def.columns.end(), [](const Column& o) { return !o.IsFixed(); }));
     if (c.type != ColumnType::kBoolean) {
       uint16_t end = 0;
       for (const Column& o : def.columns)
@@ -110,7 +111,8 @@ Column DescribeNewColumn(const TableDef& def, const NewColumn& column, SortOrder
 const Column& FindColumnOrThrow(const TableDef& def, std::u16string_view table,
                                 std::u16string_view column) {
   const Column* c = def.FindColumn(column);
-  if (!c) Refuse(ErrorKind::kNotFound, "table " + Quoted(table) + " has no column " + Quoted(column));
+  if (!c)
+    Refuse(ErrorKind::kNotFound, "table " + Quoted(table) + " has no column " + Quoted(column));
   return *c;
 }
 
@@ -124,7 +126,8 @@ void AddColumn(Database& db, std::u16string_view table, const NewColumn& column)
   if (def.FindColumn(column.name))
     Refuse(ErrorKind::kExists, "table " + Quoted(table) + " has a column " + Quoted(column.name));
   if (def.columns.size() >= tdef_layout::kMaxLiveColumns)
-    Refuse(ErrorKind::kInvalidArgument, "table " + Quoted(table) + " has 255 columns, the most Jet allows");
+    Refuse(ErrorKind::kInvalidArgument,
+           "table " + Quoted(table) + " has 255 columns, the most Jet allows");
   if (def.max_cols > tdef_layout::kMaxColumnNumber)
     Refuse(ErrorKind::kUnsupported, "table " + Quoted(table) + " has used up its column numbers");
 
@@ -177,8 +180,7 @@ void CreateTable(Database& db, std::u16string_view name) {
     // that read fail too, the catalog lists the table until the next reload.
     try {
       db.ReloadCatalog();
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     throw;
   }
 }

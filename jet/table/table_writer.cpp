@@ -30,8 +30,7 @@ struct StoredRow {
 };
 
 TableDef ReadWritableTable(Database& db, uint32_t tdef_page) {
-  if (db.header().IsJet3())
-    throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
+  if (db.header().IsJet3()) throw Error(ErrorKind::kReadOnly, "Jet 3 tables are read-only");
   return db.ReadTableDef(tdef_page);
 }
 
@@ -101,10 +100,9 @@ struct TableWriter::State {
 
   StoredRow Locate(RowPointer at) {
     const auto not_a_row = [&] {
-      return Error(ErrorKind::kInvalidArgument, "no row of the table at page " +
-                                                    std::to_string(tdef()) + " at page " +
-                                                    std::to_string(at.page) + " row " +
-                                                    std::to_string(at.row));
+      return Error(ErrorKind::kInvalidArgument,
+                   "no row of the table at page " + std::to_string(tdef()) + " at page " +
+                       std::to_string(at.page) + " row " + std::to_string(at.row));
     };
     if (at.page == 0 || at.page >= change.page_count()) throw not_a_row();
     {
@@ -151,7 +149,8 @@ struct TableWriter::State {
 
   void AddToRowCount(int delta) {
     const uint32_t rows = ReadRowCount(change, tdef());
-    table.row_count = delta < 0 && rows == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(rows) + delta);
+    table.row_count =
+        delta < 0 && rows == 0 ? 0 : static_cast<uint32_t>(static_cast<int64_t>(rows) + delta);
     WriteRowCount(change, tdef(), table.row_count);
   }
 
@@ -188,9 +187,9 @@ RowPointer TableWriter::Insert(std::vector<Value> values) {
   State& s = *state_;
   const TableDef& t = s.table;
   if (values.size() != t.columns.size())
-    throw Error(ErrorKind::kInvalidArgument,
-                std::to_string(values.size()) + " values for a table of " +
-                    std::to_string(t.columns.size()) + " columns");
+    throw Error(ErrorKind::kInvalidArgument, std::to_string(values.size()) +
+                                                 " values for a table of " +
+                                                 std::to_string(t.columns.size()) + " columns");
   // Counted from the definition as the change holds it now, not from the
   // copy read when this writer was made.
   s.table.autonumber = ReadAutoNumber(s.change, s.tdef());
@@ -276,9 +275,8 @@ void TableWriter::State::Replace(RowPointer row, const StoredRow& stored,
   const Bytes trial = EncodeRow(t, cells);
   const std::vector<Value> canonical = Canonical(trial, values);
   if (!CanStoreRow(stored.span, trial.size()))
-    throw Error(ErrorKind::kUnsupported,
-                "the row at page " + std::to_string(row.page) + " row " +
-                    std::to_string(row.row) + " is too short to be moved");
+    throw Error(ErrorKind::kUnsupported, "the row at page " + std::to_string(row.page) + " row " +
+                                             std::to_string(row.row) + " is too short to be moved");
 
   const std::vector<RowIndexes::KeyChange> key_changes =
       indexes.Changes(row, old_values, canonical);

@@ -42,7 +42,8 @@ class TableWriter {
   void Update(RowPointer row, std::vector<Value> values);
   // Update with the row's stored values, but `values[k]` in the column at
   // display index `columns[k]`.
-  void UpdateColumns(RowPointer row, std::span<const size_t> columns, std::span<const Value> values);
+  void UpdateColumns(RowPointer row, std::span<const size_t> columns,
+                     std::span<const Value> values);
 
   // Deletes the row at its header slot, with its long values and index entries.
   void Delete(RowPointer row);

@@ -28,7 +28,8 @@ size_t PositionOf(const TableDef& table, uint16_t number) {
 bool HasAscendingText(const TableDef& table, const RealIndex& index) {
   for (const IndexColumn& ic : index.columns) {
     const size_t at = PositionOf(table, ic.column_number);
-    if (ic.ascending && at < table.columns.size() && IsTextType(table.columns[at].type)) return true;
+    if (ic.ascending && at < table.columns.size() && IsTextType(table.columns[at].type))
+      return true;
   }
   return false;
 }
@@ -60,7 +61,8 @@ bool SplitKey(const TableDef& table, const RealIndex& index, std::span<const Val
     if (!text || !IsTextType(column.type) || !ic.ascending || at >= key.size() ||
         key[at] != kAscendingFlag)
       return false;
-    const auto end = std::find(key.begin() + static_cast<ptrdiff_t>(at) + 1, key.end(), kSegmentEnd);
+    const auto end =
+        std::find(key.begin() + static_cast<ptrdiff_t>(at) + 1, key.end(), kSegmentEnd);
     if (end == key.end()) return false;
     const size_t stop = static_cast<size_t>(end - key.begin()) + 1;
     mine.emplace_back(std::make_tuple(column.sort_order.lcid, column.sort_order.version, *text),
@@ -90,7 +92,9 @@ bool ReadIndexedRow(Database& db, const TableDef& table, RowPointer at,
   }
   if (row.slot.state == RowState::kDeleted || row.slot.state == RowState::kMovedPointer)
     return false;
-  LongValueReader read_long = [&db](std::span<const uint8_t> slot) { return db.ReadLongValue(slot); };
+  LongValueReader read_long = [&db](std::span<const uint8_t> slot) {
+    return db.ReadLongValue(slot);
+  };
   values = DecodeRow(row.slot.bytes, table, db.header(), read_long, page, &wanted);
   return true;
 }

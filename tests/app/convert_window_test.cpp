@@ -1,8 +1,8 @@
 // The window Convert as the operator meets it before any run: frame, size,
 // every control's place, text and font, the focus order, the password box
 // and the keys.
-#include "app/qt/app_setup.h"
 #include "app/qt/convert_window.h"
+#include "app/qt/app_setup.h"
 #include "app/twips.h"
 #include "refusing_provider.h"
 
@@ -102,14 +102,22 @@ class ConvertWindowTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QRect>("pixels");
     // Twips of the window's design divided by 15, the density of the test screen.
-    QTest::newRow("CancelButton") << "CancelButton" << "QPushButton" << QRect(320, 152, 105, 25);
-    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(64, 16, 361, 33);
-    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(64, 56, 361, 33);
-    QTest::newRow("Picture1") << "Picture1" << "QLabel" << QRect(16, 16, 33, 33);
-    QTest::newRow("Update_Button") << "Update_Button" << "QPushButton" << QRect(192, 152, 113, 25);
-    QTest::newRow("Label3") << "Label3" << "QLabel" << QRect(64, 96, 361, 25);
-    QTest::newRow("Label4") << "Label4" << "QLabel" << QRect(32, 136, 145, 17);
-    QTest::newRow("dbPasswd") << "dbPasswd" << "QLineEdit" << QRect(32, 160, 121, 25);
+    QTest::newRow("CancelButton") << "CancelButton"
+                                  << "QPushButton" << QRect(320, 152, 105, 25);
+    QTest::newRow("Label2") << "Label2"
+                            << "QLabel" << QRect(64, 16, 361, 33);
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(64, 56, 361, 33);
+    QTest::newRow("Picture1") << "Picture1"
+                              << "QLabel" << QRect(16, 16, 33, 33);
+    QTest::newRow("Update_Button") << "Update_Button"
+                                   << "QPushButton" << QRect(192, 152, 113, 25);
+    QTest::newRow("Label3") << "Label3"
+                            << "QLabel" << QRect(64, 96, 361, 25);
+    QTest::newRow("Label4") << "Label4"
+                            << "QLabel" << QRect(32, 136, 145, 17);
+    QTest::newRow("dbPasswd") << "dbPasswd"
+                              << "QLineEdit" << QRect(32, 160, 121, 25);
   }
   void everyControlSitsAtItsPlace() {
     QFETCH(QString, name);
@@ -140,12 +148,18 @@ class ConvertWindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("CancelButton") << "CancelButton" << QStringLiteral("キャンセル");
     QTest::newRow("Label2") << "Label2"
-                            << QStringLiteral("このプログラムは、TAVIServer.mdbにVersion6.0.0以降に追加されたフィールドを追加するためのものです。");
+                            << QStringLiteral(
+                                   "このプログラムは、TAVIServer.mdbにVersion6.0."
+                                   "0以降に追加されたフィールドを追加するためのものです。");
     QTest::newRow("Label1") << "Label1"
-                            << QStringLiteral("必ずこのプログラム（DizUdedev.exe）は、TAVIServer.mdbと同じフォルダに置いてください。");
+                            << QStringLiteral(
+                                   "必ずこのプログラム（DizUdedev.exe）は、TAVIServer."
+                                   "mdbと同じフォルダに置いてください。");
     QTest::newRow("Update_Button") << "Update_Button" << QStringLiteral("TAVIServer更新");
     QTest::newRow("Label3") << "Label3"
-                            << QStringLiteral("更新ボタンは一度だけクリックしてください。データベースが既に更新されている場合は、エラーとなります。");
+                            << QStringLiteral(
+                                   "更新ボタンは一度だけクリックしてください。データベースが既に更"
+                                   "新されている場合は、エラーとなります。");
     QTest::newRow("Label4") << "Label4" << QStringLiteral("データベースパスワード");
   }
   void textsAreSetInAJapaneseGothicFont() {
@@ -290,9 +304,9 @@ class ConvertWindowTest : public QObject {
     QFETCH(QString, button);
     QFETCH(int, key);
     auto* target = window_->findChild<QPushButton*>(button);
-    auto* other = window_->findChild<QPushButton*>(
-        button == QLatin1String("CancelButton") ? QStringLiteral("Update_Button")
-                                                : QStringLiteral("CancelButton"));
+    auto* other = window_->findChild<QPushButton*>(button == QLatin1String("CancelButton")
+                                                       ? QStringLiteral("Update_Button")
+                                                       : QStringLiteral("CancelButton"));
     // Clicks are counted, not acted on: the run and the close are tested elsewhere.
     target->disconnect(window_.get());
     other->disconnect(window_.get());

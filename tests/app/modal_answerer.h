@@ -100,21 +100,11 @@ class ModalAnswerer {
   static void Send(QMessageBox& box, Answer answer) {
     QWidget* target = QApplication::focusWidget();
     switch (answer) {
-      case Answer::kReturn:
-        QTest::keyClick(target, Qt::Key_Return);
-        break;
-      case Answer::kSpace:
-        QTest::keyClick(target, Qt::Key_Space);
-        break;
-      case Answer::kEscape:
-        QTest::keyClick(target, Qt::Key_Escape);
-        break;
-      case Answer::kCloseBox:
-        box.close();
-        break;
-      case Answer::kClickCancel:
-        box.button(QMessageBox::Cancel)->click();
-        break;
+      case Answer::kReturn: QTest::keyClick(target, Qt::Key_Return); break;
+      case Answer::kSpace: QTest::keyClick(target, Qt::Key_Space); break;
+      case Answer::kEscape: QTest::keyClick(target, Qt::Key_Escape); break;
+      case Answer::kCloseBox: box.close(); break;
+      case Answer::kClickCancel: box.button(QMessageBox::Cancel)->click(); break;
     }
   }
 

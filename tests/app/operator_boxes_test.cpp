@@ -128,20 +128,27 @@ class OperatorBoxesTest : public QObject {
     QTest::addColumn<QString>("text");
     using schema::AccessRefusal;
     QTest::newRow("no known cause") << AccessRefusal::kNone
-        << QStringLiteral("TAVIServer.mdbを開けませんでした。\n"
-                          "TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
-                          "データベースパスワードが正しいかを確認してください。");
-    QTest::newRow("in use") << AccessRefusal::kInUse
-        << QStringLiteral("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"
-                          "受注サーバーなどTAVIServer.mdbを使うプログラムをすべて終了してから、"
-                          "もう一度実行してください。");
-    QTest::newRow("read only") << AccessRefusal::kReadOnly
-        << QStringLiteral("TAVIServer.mdbまたはそのフォルダが読み取り専用のため、変更できませんでした。\n"
-                          "ファイルとフォルダに書き込みできるようにしてから、もう一度実行してください。");
-    QTest::newRow("Access 97") << AccessRefusal::kUnsupportedFormat
-        << QStringLiteral("TAVIServer.mdbはこのツールでは変更できない形式（Access 97）のデータベースのため、"
-                          "変更しませんでした。\n"
-                          "Access 2000以降の形式のTAVIServer.mdbで実行してください。");
+                                    << QStringLiteral(
+                                           "TAVIServer.mdbを開けませんでした。\n"
+                                           "TAVIServer.mdbと同じフォルダでプログラムを起動したか、"
+                                           "データベースパスワードが正しいかを確認してください。");
+    QTest::newRow("in use")
+        << AccessRefusal::kInUse
+        << QStringLiteral(
+               "TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"
+               "受注サーバーなどTAVIServer.mdbを使うプログラムをすべて終了してから、"
+               "もう一度実行してください。");
+    QTest::newRow("read only")
+        << AccessRefusal::kReadOnly
+        << QStringLiteral(
+               "TAVIServer.mdbまたはそのフォルダが読み取り専用のため、変更できませんでした。\n"
+               "ファイルとフォルダに書き込みできるようにしてから、もう一度実行してください。");
+    QTest::newRow("Access 97")
+        << AccessRefusal::kUnsupportedFormat
+        << QStringLiteral(
+               "TAVIServer.mdbはこのツールでは変更できない形式（Access 97）のデータベースのため、"
+               "変更しませんでした。\n"
+               "Access 2000以降の形式のTAVIServer.mdbで実行してください。");
     // The folder it looked in, the current one, named between the two.
     QTest::newRow("not in this folder")
         << AccessRefusal::kFileNotFound
@@ -149,13 +156,17 @@ class OperatorBoxesTest : public QObject {
                "このフォルダにTAVIServer.mdbが見つかりませんでした。\n探したフォルダ：") +
                QDir::toNativeSeparators(QDir::currentPath()) +
                QStringLiteral("\nTAVIServer.mdbと同じフォルダでプログラムを起動してください。");
-    QTest::newRow("not a database") << AccessRefusal::kNotDatabase
-        << QStringLiteral("TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"
-                          "正しいTAVIServer.mdbのあるフォルダでプログラムを起動してください。");
-    QTest::newRow("password") << AccessRefusal::kWrongPassword
-        << QStringLiteral("データベースパスワードが違うか入力されていないため、"
-                          "TAVIServer.mdbを開けませんでした。\n"
-                          "正しいデータベースパスワードを入力して、もう一度実行してください。");
+    QTest::newRow("not a database")
+        << AccessRefusal::kNotDatabase
+        << QStringLiteral(
+               "TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"
+               "正しいTAVIServer.mdbのあるフォルダでプログラムを起動してください。");
+    QTest::newRow("password")
+        << AccessRefusal::kWrongPassword
+        << QStringLiteral(
+               "データベースパスワードが違うか入力されていないため、"
+               "TAVIServer.mdbを開けませんでした。\n"
+               "正しいデータベースパスワードを入力して、もう一度実行してください。");
   }
   void cannotChangeTellsTheCauseAndWhatToDo() {
     QFETCH(schema::AccessRefusal, refusal);

@@ -34,9 +34,11 @@ const std::string kTemplate = std::string(TAVI_TEST_DATA_DIR) + "/tavi/tavi-v5.m
 constexpr uint32_t kOrders = 400;
 constexpr uint64_t kSeed = 7;
 
-const std::vector<std::string> kGeneratedTables = {"Main", "ItemData", "OrderMain", "OrderSub1", "OrderSub2"};
+const std::vector<std::string> kGeneratedTables = {"Main", "ItemData", "OrderMain", "OrderSub1",
+                                                   "OrderSub2"};
 
-std::string Generate(const std::string& name, uint32_t orders, uint64_t seed, GenerateReport* report = nullptr) {
+std::string Generate(const std::string& name, uint32_t orders, uint64_t seed,
+                     GenerateReport* report = nullptr) {
   GenerateOptions options;
   options.template_path = kTemplate;
   options.out_path = jet::testing::ScratchDir() + "/" + name;
@@ -62,7 +64,9 @@ std::string Text(const Values& values) {
 
 class GeneratedDatabaseTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { path_ = new std::string(Generate("generated.mdb", kOrders, kSeed, &report_)); }
+  static void SetUpTestSuite() {
+    path_ = new std::string(Generate("generated.mdb", kOrders, kSeed, &report_));
+  }
   static void TearDownTestSuite() {
     std::filesystem::remove(*path_);
     delete path_;
@@ -96,10 +100,13 @@ Values WithId(const jet::TableDef& table, Values values, int32_t id) {
   return values;
 }
 
-std::map<std::u16string, Expected> ExpectedRows(jet::Database& generated, const GenerateReport& report) {
+std::map<std::u16string, Expected> ExpectedRows(jet::Database& generated,
+                                                const GenerateReport& report) {
   auto template_db = jet::Database::Open(kTemplate);
   const TaviRows rows(kSeed, report.sizes, report.template_customers);
-  const auto def = [&](std::u16string_view name) { return generated.ReadTableDef(generated.FindTable(name)->id); };
+  const auto def = [&](std::u16string_view name) {
+    return generated.ReadTableDef(generated.FindTable(name)->id);
+  };
   const jet::TableDef main = def(u"Main"), items = def(u"ItemData"), orders = def(u"OrderMain"),
                       deliveries = def(u"OrderSub1"), lines = def(u"OrderSub2");
   const auto main_order = ColumnPositions(main, kMainColumns);
@@ -122,13 +129,15 @@ std::map<std::u16string, Expected> ExpectedRows(jet::Database& generated, const 
   auto line_id = static_cast<int32_t>(CountsOf(*template_db, u"OrderSub2").autonumber);
   for (uint32_t i = 0; i < report.sizes.orders; ++i) {
     Order order = rows.OrderAt(i);
-    expected[u"OrderMain"][Text(rows.OrderKey(i))] = InTableOrder(order_order, std::move(order.main));
+    expected[u"OrderMain"][Text(rows.OrderKey(i))] =
+        InTableOrder(order_order, std::move(order.main));
     ++delivery_id;
     expected[u"OrderSub1"][Text(delivery_id)] =
         WithId(deliveries, InTableOrder(delivery_order, std::move(order.delivery)), delivery_id);
     for (Values& line : order.lines) {
       ++line_id;
-      expected[u"OrderSub2"][Text(line_id)] = WithId(lines, InTableOrder(line_order, std::move(line)), line_id);
+      expected[u"OrderSub2"][Text(line_id)] =
+          WithId(lines, InTableOrder(line_order, std::move(line)), line_id);
     }
   }
   return expected;
@@ -249,8 +258,10 @@ TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesWithTheEntryByEntryCheck) {
   ASSERT_FALSE(kept.problems.empty());
   const jet::DatabaseCheckReport whole = jet::CheckDatabase(*db);
   for (const jet::TableCheck& table : whole.tables) {
-    if (table.name == u"OrderSub2") EXPECT_EQ(table.problems, kept.problems);
-    else EXPECT_TRUE(table.ok()) << util::ToUtf8(table.name);
+    if (table.name == u"OrderSub2")
+      EXPECT_EQ(table.problems, kept.problems);
+    else
+      EXPECT_TRUE(table.ok()) << util::ToUtf8(table.name);
   }
   std::filesystem::remove(damaged);
 }
@@ -258,11 +269,14 @@ TEST_F(GeneratedDatabaseTest, TheWholeFileCheckAgreesWithTheEntryByEntryCheck) {
 void ExpectOracleAgrees(const std::string& path, oracle::Oracle which) {
   const oracle::Fixture db{path, std::nullopt};
   for (const oracle::TableSchema& table : oracle::MdbReaderSchema(db)) {
-    if (std::find(kGeneratedTables.begin(), kGeneratedTables.end(), table.name) == kGeneratedTables.end()) continue;
+    if (std::find(kGeneratedTables.begin(), kGeneratedTables.end(), table.name) ==
+        kGeneratedTables.end())
+      continue;
     SCOPED_TRACE(table.name);
     const oracle::Rows ours = oracle::JetDump(db, table);
-    const oracle::Rows theirs =
-        which == oracle::Oracle::kMdbTools ? oracle::MdbToolsExport(db, table) : oracle::MdbReaderDump(db, table);
+    const oracle::Rows theirs = which == oracle::Oracle::kMdbTools
+                                    ? oracle::MdbToolsExport(db, table)
+                                    : oracle::MdbReaderDump(db, table);
     ASSERT_EQ(ours.size(), theirs.size());
     size_t differences = 0;
     for (size_t r = 0; r < ours.size(); ++r) {
@@ -280,9 +294,13 @@ void ExpectOracleAgrees(const std::string& path, oracle::Oracle which) {
   }
 }
 
-TEST_F(GeneratedDatabaseTest, MdbExportReadsTheSameRows) { ExpectOracleAgrees(*path_, oracle::Oracle::kMdbTools); }
+TEST_F(GeneratedDatabaseTest, MdbExportReadsTheSameRows) {
+  ExpectOracleAgrees(*path_, oracle::Oracle::kMdbTools);
+}
 
-TEST_F(GeneratedDatabaseTest, MdbReaderReadsTheSameRows) { ExpectOracleAgrees(*path_, oracle::Oracle::kMdbReader); }
+TEST_F(GeneratedDatabaseTest, MdbReaderReadsTheSameRows) {
+  ExpectOracleAgrees(*path_, oracle::Oracle::kMdbReader);
+}
 
 std::vector<char> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

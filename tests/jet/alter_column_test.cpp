@@ -3,8 +3,8 @@
 // after the change each reads every row exactly as before and shows the new
 // type; the table's indexes still match its rows. A change that a value does
 // not fit, or that is not supported, leaves the file byte for byte as it was.
-#include "jet/database/database_internal.h"
 #include "jet/table/alter_column.h"
+#include "jet/database/database_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +162,8 @@ oracle::Rows Sorted(oracle::Rows rows) {
 // shows `column` with the reader type and size given (a size < 0 is not
 // checked).
 void ExpectSameRowsWithNewType(const std::string& path, const std::string& table,
-                               const std::string& column, const std::string& reader_type,
-                               int size, const std::function<void()>& change) {
+                               const std::string& column, const std::string& reader_type, int size,
+                               const std::function<void()>& change) {
   std::vector<ReaderTable> before;
   for (Reader r : kReaders) {
     before.push_back(Read(r, path, table));
@@ -180,7 +180,8 @@ void ExpectSameRowsWithNewType(const std::string& path, const std::string& table
       EXPECT_EQ(after.column(column).size, size);
     }
     ASSERT_EQ(after.rows.size(), before[i].rows.size());
-    for (size_t r = 0; r < after.rows.size(); ++r) ASSERT_EQ(after.rows[r], before[i].rows[r]) << "row " << r;
+    for (size_t r = 0; r < after.rows.size(); ++r)
+      ASSERT_EQ(after.rows[r], before[i].rows[r]) << "row " << r;
   }
   ExpectIndexesMatchRows(path, table);
   const auto date_after = DateUpdate(path, table);
@@ -198,7 +199,8 @@ void ExpectRefusedAndUnchanged(const std::string& path, const std::string& table
   const std::vector<uint8_t> before = ReadFileBytes(path);
   try {
     Alter(path, table, column, type, spill_budget_pages);
-    ADD_FAILURE() << table << "." << column << " to " << static_cast<int>(type.type) << " was accepted";
+    ADD_FAILURE() << table << "." << column << " to " << static_cast<int>(type.type)
+                  << " was accepted";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), kind) << e.what();
     for (const std::string& part : message_parts)
@@ -247,8 +249,8 @@ TEST(AlterColumnTypeTest, MemoToText255KeepsEveryValueOfOrderSub2) {
     const PageRef p = PagerOf(reader).Read(map.page);
     const RowSlot slot = DataPageRow(*p, map.page, map.row, JetVersion::kJet4);
     ASSERT_NE(slot.state, RowState::kDeleted) << "map row " << int{map.row};
-    EXPECT_TRUE(std::all_of(slot.bytes.begin() + 1, slot.bytes.end(),
-                            [](uint8_t b) { return b == 0; }))
+    EXPECT_TRUE(
+        std::all_of(slot.bytes.begin() + 1, slot.bytes.end(), [](uint8_t b) { return b == 0; }))
         << "map row " << int{map.row};
   }
 }
@@ -450,8 +452,8 @@ TEST(AlterColumnTypeTest, AddedTextColumnBecomesMemoKeepingValuesAndProperties) 
     for (std::vector<oracle::Cell> row : after.rows) {
       const auto it = given.find(row.at(0).value_or(""));
       // mdb-export prints an empty string as it prints NULL.
-      const bool as_null = it == given.end() ||
-                           (it->second.empty() && kReaders[i] == Reader::kMdbTools);
+      const bool as_null =
+          it == given.end() || (it->second.empty() && kReaders[i] == Reader::kMdbTools);
       const oracle::Cell expected = as_null ? oracle::Cell{} : oracle::Cell{ToUtf8(it->second)};
       EXPECT_EQ(row[at], expected) << "ID " << row.at(0).value_or("NULL");
       row.pop_back();
@@ -525,10 +527,11 @@ TEST_P(AlterColumnSameTypeTest, ChangesNothing) {
   EXPECT_TRUE(ReadFileBytes(path) == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, AlterColumnSameTypeTest,
-                         ::testing::Values(SameTypeCase{"OrderSub2", "オプション", Of(ColumnType::kMemo)},
-                                           SameTypeCase{"OrderSub1", "受注番号", Text(50)},
-                                           SameTypeCase{"OrderMain", "ステータス", Of(ColumnType::kByte)}));
+INSTANTIATE_TEST_SUITE_P(
+    Columns, AlterColumnSameTypeTest,
+    ::testing::Values(SameTypeCase{"OrderSub2", "オプション", Of(ColumnType::kMemo)},
+                      SameTypeCase{"OrderSub1", "受注番号", Text(50)},
+                      SameTypeCase{"OrderMain", "ステータス", Of(ColumnType::kByte)}));
 
 struct WideningCase {
   const char* table;
@@ -621,18 +624,30 @@ TEST_P(AlterColumnRefusalTest, RefusedWithTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, AlterColumnRefusalTest,
     ::testing::Values(
-        RefusalCase{"OrderMain", "顧客ID", Of(ColumnType::kInteger), ErrorKind::kUnsupported,
+        RefusalCase{"OrderMain",
+                    "顧客ID",
+                    Of(ColumnType::kInteger),
+                    ErrorKind::kUnsupported,
                     {"LONG", "INTEGER"}},
-        RefusalCase{"OrderMain", "送料", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
+        RefusalCase{"OrderMain",
+                    "送料",
+                    Of(ColumnType::kDouble),
+                    ErrorKind::kUnsupported,
                     {"CURRENCY", "DOUBLE"}},
-        RefusalCase{"OrderMain", "顧客ID", Of(ColumnType::kSingle), ErrorKind::kUnsupported,
+        RefusalCase{"OrderMain",
+                    "顧客ID",
+                    Of(ColumnType::kSingle),
+                    ErrorKind::kUnsupported,
                     {"LONG", "SINGLE"}},
-        RefusalCase{"OrderSub1", "送付先名", Of(ColumnType::kLong), ErrorKind::kUnsupported,
+        RefusalCase{"OrderSub1",
+                    "送付先名",
+                    Of(ColumnType::kLong),
+                    ErrorKind::kUnsupported,
                     {"TEXT(50)", "LONG"}},
-        RefusalCase{"OrderMain", "受注日", Text(50), ErrorKind::kUnsupported,
-                    {"DATETIME", "TEXT(50)"}},
-        RefusalCase{"OrderSub1", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported,
-                    {"AutoNumber"}},
+        RefusalCase{
+            "OrderMain", "受注日", Text(50), ErrorKind::kUnsupported, {"DATETIME", "TEXT(50)"}},
+        RefusalCase{
+            "OrderSub1", "ID", Of(ColumnType::kDouble), ErrorKind::kUnsupported, {"AutoNumber"}},
         RefusalCase{"OrderSub2", "オプション", Text(0), ErrorKind::kInvalidArgument, {"1 to 255"}},
         RefusalCase{"OrderSub2", "オプション", Text(256), ErrorKind::kInvalidArgument, {"256"}},
         RefusalCase{"OrderSub2", "NoSuchColumn", Text(10), ErrorKind::kNotFound, {"NoSuchColumn"}},

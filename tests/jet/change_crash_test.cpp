@@ -9,7 +9,6 @@
 // those checks over to every k.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -80,7 +79,8 @@ std::string Show(const oracle::Cell& c) { return c ? "\"" + c->substr(0, 40) + "
 bool SameColumns(const oracle::TableSchema& a, const oracle::TableSchema& b) {
   if (a.columns.size() != b.columns.size()) return false;
   for (size_t i = 0; i < a.columns.size(); ++i) {
-    if (a.columns[i].name != b.columns[i].name || a.columns[i].type != b.columns[i].type) return false;
+    if (a.columns[i].name != b.columns[i].name || a.columns[i].type != b.columns[i].type)
+      return false;
     if (a.columns[i].type == "text" && a.columns[i].size != b.columns[i].size) return false;
   }
   return true;
@@ -100,7 +100,8 @@ void ExpectReadersAgree(const View& tools, const View& js) {
     int shown = 0;
     for (size_t r = 0; r < a.size(); ++r)
       for (size_t c = 0; c < a[r].size() && c < b[r].size(); ++c)
-        if (a[r][c] != b[r][c] && ExcuseFor(oracle::Oracle::kMdbTools, schema.columns[c], b[r][c], a[r][c]).empty() &&
+        if (a[r][c] != b[r][c] &&
+            ExcuseFor(oracle::Oracle::kMdbTools, schema.columns[c], b[r][c], a[r][c]).empty() &&
             shown++ < 5)
           ADD_FAILURE() << "row " << r << " column " << schema.columns[c].name << ": mdbtools "
                         << Show(a[r][c]) << ", mdb-reader " << Show(b[r][c]);
@@ -115,7 +116,8 @@ void ExpectOnlyTouchedTablesChanged(const View& before, const View& after, const
     const bool existed = before.tables.count(name) != 0;
     if (step.touched.count(name)) {
       if (existed) {
-        EXPECT_TRUE(!SameColumns(before.tables.at(name), schema) || before.rows.at(name) != after.rows.at(name))
+        EXPECT_TRUE(!SameColumns(before.tables.at(name), schema) ||
+                    before.rows.at(name) != after.rows.at(name))
             << "unchanged by " << step.name;
       }
       continue;
@@ -141,7 +143,8 @@ const oracle::Cell* CellOf(const View& v, const std::string& table, const std::s
   return nullptr;
 }
 
-const oracle::ColumnInfo* ColumnOf(const View& v, const std::string& table, const std::string& column) {
+const oracle::ColumnInfo* ColumnOf(const View& v, const std::string& table,
+                                   const std::string& column) {
   for (const oracle::ColumnInfo& c : v.tables.at(table).columns)
     if (c.name == column) return &c;
   return nullptr;
@@ -181,7 +184,8 @@ class ChangeCrashTest : public ::testing::Test {
 
   // Runs the series on `path` without faults: the file's bytes before the
   // first step and after each.
-  static std::vector<Bytes> Snapshots(const std::string& path, const std::vector<SeriesStep>& series) {
+  static std::vector<Bytes> Snapshots(const std::string& path,
+                                      const std::vector<SeriesStep>& series) {
     std::vector<Bytes> states = {testing::ReadFileBytes(path)};
     for (const SeriesStep& step : series) {
       testing::RunStep(path, step);
@@ -210,7 +214,8 @@ class ChangeCrashTest : public ::testing::Test {
     };
     const auto check = [&](const testing::CrashedRun& child) {
       if (!child.killed) {
-        EXPECT_TRUE(testing::ReadFileBytes(child.copy) == after) << step.name << ": completed run differs";
+        EXPECT_TRUE(testing::ReadFileBytes(child.copy) == after)
+            << step.name << ": completed run differs";
         return;
       }
       const int k = child.k;
@@ -233,8 +238,8 @@ class ChangeCrashTest : public ::testing::Test {
           << step.name << ", k=" << k;
     };
     SCOPED_TRACE(step.name);
-    counts.kills = testing::KillAtEveryWrite({.at_sync = at_sync, .max_k = 5000, .max_children = 6}, path,
-                                             before, run, check);
+    counts.kills = testing::KillAtEveryWrite({.at_sync = at_sync, .max_k = 5000, .max_children = 6},
+                                             path, before, run, check);
     return counts;
   }
 
@@ -254,7 +259,8 @@ class ChangeCrashTest : public ::testing::Test {
     for (auto& p : pending) checks.push_back(p.get());
     for (size_t i = 0; i < checks.size(); ++i) {
       SCOPED_TRACE(i == 0 ? std::string("before the series") : "after " + series[i - 1].name);
-      EXPECT_TRUE(checks[i].index_problems.empty()) << ::testing::PrintToString(checks[i].index_problems);
+      EXPECT_TRUE(checks[i].index_problems.empty())
+          << ::testing::PrintToString(checks[i].index_problems);
       ExpectReadersAgree(checks[i].mdbtools, checks[i].mdb_reader);
       if (i == 0) continue;
       {
@@ -263,7 +269,8 @@ class ChangeCrashTest : public ::testing::Test {
       }
       {
         SCOPED_TRACE("mdb-reader");
-        ExpectOnlyTouchedTablesChanged(checks[i - 1].mdb_reader, checks[i].mdb_reader, series[i - 1]);
+        ExpectOnlyTouchedTablesChanged(checks[i - 1].mdb_reader, checks[i].mdb_reader,
+                                       series[i - 1]);
       }
     }
     if (check_result) {
@@ -281,11 +288,11 @@ class ChangeCrashTest : public ::testing::Test {
         if (at_sync && !at_syncs) continue;
         const auto start = std::chrono::steady_clock::now();
         const CrashCounts c = CrashEvery(at_sync, path, series[j], states[j], states[j + 1]);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        std::cout << "[ crashes  ] " << series[j].name << ": killed at " << (at_sync ? "syncs" : "writes")
-                  << " 1.." << c.kills << ", " << c.before << " rolled back, " << c.after << " complete ("
-                  << ms.count() << " ms)\n";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        std::cout << "[ crashes  ] " << series[j].name << ": killed at "
+                  << (at_sync ? "syncs" : "writes") << " 1.." << c.kills << ", " << c.before
+                  << " rolled back, " << c.after << " complete (" << ms.count() << " ms)\n";
         EXPECT_GT(c.before, 0) << series[j].name;
         if (at_sync) {
           EXPECT_GT(c.after, 0) << series[j].name;
@@ -296,7 +303,8 @@ class ChangeCrashTest : public ::testing::Test {
 };
 
 TEST_F(ChangeCrashTest, EachChangeKilledAtEveryWriteLeavesTheStateBeforeOrAfterIt) {
-  const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "crash_main.mdb", [](Bytes&) {});
+  const std::string path =
+      testing::MutatedCopy("tavi/tavi-v5.mdb", "crash_main.mdb", [](Bytes&) {});
   const std::vector<SeriesStep> series = testing::MainSeries();
   const std::vector<Bytes> states = Snapshots(path, series);
 
@@ -314,7 +322,8 @@ TEST_F(ChangeCrashTest, EachChangeKilledAtEveryWriteLeavesTheStateBeforeOrAfterI
 }
 
 TEST_F(ChangeCrashTest, ChangesOverThousandsOfRowsKilledAtEveryWrite) {
-  const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "crash_large.mdb", [](Bytes&) {});
+  const std::string path =
+      testing::MutatedCopy("tavi/tavi-v5.mdb", "crash_large.mdb", [](Bytes&) {});
   testing::GrowOrderSub1(path, 3000);
   const std::vector<SeriesStep> series = testing::LargeTableSeries();
   const std::vector<Bytes> states = Snapshots(path, series);

@@ -44,12 +44,14 @@ const std::vector<Representative>& Representatives() {
     const std::set<std::string> chosen = {"AddColumn MEMO", "CreateTable", "INSERT long memo",
                                           "UPDATE moving rows and changing indexed text",
                                           "ALTER COLUMN MEMO to TEXT(255)"};
-    const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "fault_series.mdb", [](Bytes&) {});
+    const std::string path =
+        testing::MutatedCopy("tavi/tavi-v5.mdb", "fault_series.mdb", [](Bytes&) {});
     std::vector<Representative> out;
     for (const SeriesStep& step : series) {
       Bytes before = testing::ReadFileBytes(path);
       testing::RunStep(path, step);
-      if (chosen.count(step.name)) out.push_back({step, std::move(before), testing::ReadFileBytes(path)});
+      if (chosen.count(step.name))
+        out.push_back({step, std::move(before), testing::ReadFileBytes(path)});
     }
     return out;
   }();
@@ -128,7 +130,8 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
         }
       }
       if (!failed) {
-        EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": got through, but not whole";
+        EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after)
+            << "k=" << k << ": got through, but not whole";
         EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal)) << "k=" << k;
         // The k-th call was not made, or (a sync) was the last one, whose
         // failure is harmless: it makes the journal's removal durable.
@@ -145,13 +148,16 @@ TEST_P(ChangeFaultTest, AFailedChangeLeavesTheFileAsBeforeAndCanBeMadeAfterwards
         auto db = Database::Open(
             path,
             {.writable = true, .env = &testing::FaultInjectingEnv()});  // rolls a hot journal back
-        EXPECT_TRUE(testing::ReadFileBytes(path) == rep.before) << "k=" << k << ": the file changed";
+        EXPECT_TRUE(testing::ReadFileBytes(path) == rep.before)
+            << "k=" << k << ": the file changed";
         EXPECT_FALSE(testing::FaultInjectingEnv().Exists(journal)) << "k=" << k;
         rep.step.run(*db);
       }
-      EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after) << "k=" << k << ": the change made afterwards differs";
+      EXPECT_TRUE(testing::ReadFileBytes(path) == rep.after)
+          << "k=" << k << ": the change made afterwards differs";
     }
-    std::cout << "[ faults   ] " << c.name << ", " << rep.step.name << ": failed at k = 1.." << failures << "\n";
+    std::cout << "[ faults   ] " << c.name << ", " << rep.step.name << ": failed at k = 1.."
+              << failures << "\n";
     if (c.counter) {
       EXPECT_GT(failures, 0);
     } else {
@@ -193,9 +199,12 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
     ASSERT_TRUE(other.WaitUntilReady()) << "the holding process failed to set up";
     const std::vector<SeriesStep> steps = {
         {"AddColumn",
-         [](Database& db) { AddColumn(db, u"ItemData", {.name = u"メモ欄", .type = ColumnType::kText}); },
+         [](Database& db) {
+           AddColumn(db, u"ItemData", {.name = u"メモ欄", .type = ColumnType::kText});
+         },
          {}},
-        testing::Sql("INSERT", "INSERT INTO OrderMain (受注番号, 顧客ID) VALUES ('20990101-0001', 7)", {}),
+        testing::Sql("INSERT",
+                     "INSERT INTO OrderMain (受注番号, 顧客ID) VALUES ('20990101-0001', 7)", {}),
         testing::Sql("ALTER COLUMN", "ALTER TABLE OrderSub1 ALTER COLUMN 送付先住所 MEMO", {}),
         {"CreateTable", [](Database& db) { CreateTable(db, u"CrashLog"); }, {}},
     };
@@ -213,7 +222,10 @@ TEST(ChangeInUseTest, AChangeOfAnotherProcessBlocksEveryChange) {
   }
   // Once the other process is gone the database takes changes again.
   testing::RunStep(path, {"AddColumn",
-                          [](Database& db) { AddColumn(db, u"ItemData", {.name = u"メモ欄", .type = ColumnType::kText}); },
+                          [](Database& db) {
+                            AddColumn(db, u"ItemData",
+                                      {.name = u"メモ欄", .type = ColumnType::kText});
+                          },
                           {}});
   EXPECT_FALSE(testing::ReadFileBytes(path) == before);
 }

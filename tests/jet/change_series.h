@@ -70,39 +70,55 @@ inline std::vector<SeriesStep> MainSeries() {
                       {table}};
   };
   return {
-      add("AddColumn TEXT", "ItemData", {.name = u"メモ欄", .type = ColumnType::kText, .text_length = 40}),
-      add("AddColumn MEMO", "ItemData", {.name = u"説明", .type = ColumnType::kMemo, .allow_zero_length = true}),
-      add("AddColumn LONG autonumber", "ItemData", {.name = u"連番", .type = ColumnType::kLong, .autonumber = true}),
+      add("AddColumn TEXT", "ItemData",
+          {.name = u"メモ欄", .type = ColumnType::kText, .text_length = 40}),
+      add("AddColumn MEMO", "ItemData",
+          {.name = u"説明", .type = ColumnType::kMemo, .allow_zero_length = true}),
+      add("AddColumn LONG autonumber", "ItemData",
+          {.name = u"連番", .type = ColumnType::kLong, .autonumber = true}),
       add("AddColumn Yes/No", "ItemData", {.name = u"確認", .type = ColumnType::kBoolean}),
       {"CreateTable", [](Database& db) { CreateTable(db, u"CrashLog"); }, {"CrashLog"}},
       {"SetColumnProperty",
-       [](Database& db) { SetColumnProperty(db, u"ItemData", u"メモ欄", u"AllowZeroLength", false); },
+       [](Database& db) {
+         SetColumnProperty(db, u"ItemData", u"メモ欄", u"AllowZeroLength", false);
+       },
        {}},
       Sql("ADD COLUMN", "ALTER TABLE CrashLog ADD COLUMN Note TEXT(100)", {"CrashLog"}),
       Sql("INSERT long memo",
-          "INSERT INTO OrderMain (受注番号, 受注日, 顧客ID, 合計金額, 支払方法, ステータス, メモ) VALUES "
-          "('20990101-0001', #2099-01-01 10:00#, 7, 12345.6789, '代金引換', 1, '" + LongMemo() + "')",
+          "INSERT INTO OrderMain (受注番号, 受注日, 顧客ID, 合計金額, 支払方法, ステータス, メモ) "
+          "VALUES "
+          "('20990101-0001', #2099-01-01 10:00#, 7, 12345.6789, '代金引換', 1, '" +
+              LongMemo() + "')",
           {"OrderMain"}),
-      Sql("INSERT", "INSERT INTO OrderMain (受注番号, 顧客ID, 支払方法) VALUES ('20990101-0002', 7, '振込')",
+      Sql("INSERT",
+          "INSERT INTO OrderMain (受注番号, 顧客ID, 支払方法) VALUES ('20990101-0002', 7, '振込')",
           {"OrderMain"}),
-      Sql("INSERT", "INSERT INTO OrderMain (受注番号, 顧客ID, メモ) VALUES ('20990101-0003', 8, 'short memo')",
+      Sql("INSERT",
+          "INSERT INTO OrderMain (受注番号, 顧客ID, メモ) VALUES ('20990101-0003', 8, 'short "
+          "memo')",
           {"OrderMain"}),
       Sql("INSERT into added columns",
-          "INSERT INTO ItemData (商品コード, 商品名, 価格, 在庫数, 表示, メモ欄, 説明, 確認) VALUES "
-          "('ZZ-CRASH-1', 'テスト商品', 500, 3, TRUE, 'メモ', '" + Repeat("説明文", 200) + "', TRUE)",
+          "INSERT INTO ItemData (商品コード, 商品名, 価格, 在庫数, 表示, メモ欄, 説明, 確認) "
+          "VALUES "
+          "('ZZ-CRASH-1', 'テスト商品', 500, 3, TRUE, 'メモ', '" +
+              Repeat("説明文", 200) + "', TRUE)",
           {"ItemData"}),
       Sql("UPDATE moving rows and changing indexed text",
           "UPDATE OrderSub2 SET 受注番号 = '20990101-0002', 商品名 = '" + Repeat("長い商品名", 40) +
               "' WHERE ID <= 6",
           {"OrderSub2"}),
-      Sql("UPDATE primary key", "UPDATE OrderMain SET 受注番号 = '20990101-0009', 顧客ID = 9 WHERE 受注番号 = '20990101-0002'",
+      Sql("UPDATE primary key",
+          "UPDATE OrderMain SET 受注番号 = '20990101-0009', 顧客ID = 9 WHERE 受注番号 = "
+          "'20990101-0002'",
           {"OrderMain"}),
-      Sql("DELETE", "DELETE FROM OrderMain WHERE 受注番号 = '20990101-0003' OR 受注番号 = '20990101-0001'",
+      Sql("DELETE",
+          "DELETE FROM OrderMain WHERE 受注番号 = '20990101-0003' OR 受注番号 = '20990101-0001'",
           {"OrderMain"}),
       Sql("DELETE many", "DELETE FROM OrderSub1 WHERE ID > 280", {"OrderSub1"}),
-      Sql("ALTER COLUMN MEMO to TEXT(255)", "ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)",
-          {"OrderSub2"}),
-      Sql("ALTER COLUMN TEXT to MEMO", "ALTER TABLE OrderSub1 ALTER COLUMN 送付先住所 MEMO", {"OrderSub1"}),
+      Sql("ALTER COLUMN MEMO to TEXT(255)",
+          "ALTER TABLE OrderSub2 ALTER COLUMN オプション TEXT(255)", {"OrderSub2"}),
+      Sql("ALTER COLUMN TEXT to MEMO", "ALTER TABLE OrderSub1 ALTER COLUMN 送付先住所 MEMO",
+          {"OrderSub1"}),
   };
 }
 
@@ -114,7 +130,8 @@ inline void GrowOrderSub1(const std::string& path, int rows) {
   TableWriter writer(*db, *change, db->FindTable(u"OrderSub1")->id);
   for (int i = 0; i < rows; ++i) {
     std::vector<Value> values(writer.table().columns.size());
-    values[1] = FromUtf8("2098" + std::to_string(1000 + i % 97) + "-" + std::to_string(i));  // 受注番号
+    values[1] =
+        FromUtf8("2098" + std::to_string(1000 + i % 97) + "-" + std::to_string(i));  // 受注番号
     values[2] = FromUtf8("送付先" + std::to_string(i));
     values[4] = FromUtf8("東京都千代田区" + std::to_string(i) + "番地");
     values[6] = std::u16string(u"午前中");
@@ -125,12 +142,16 @@ inline void GrowOrderSub1(const std::string& path, int rows) {
 
 inline std::vector<SeriesStep> LargeTableSeries() {
   return {
-      Sql("INSERT", "INSERT INTO OrderSub1 (受注番号, 送付先名, 時間帯) VALUES ('20981000-X', '追加', '夜間')",
+      Sql("INSERT",
+          "INSERT INTO OrderSub1 (受注番号, 送付先名, 時間帯) VALUES ('20981000-X', '追加', "
+          "'夜間')",
           {"OrderSub1"}),
-      Sql("UPDATE moving rows", "UPDATE OrderSub1 SET 送付先住所 = '" + Repeat("北海道札幌市", 30) +
-                                    "', 受注番号 = '20981000-Y' WHERE ID > 2900",
+      Sql("UPDATE moving rows",
+          "UPDATE OrderSub1 SET 送付先住所 = '" + Repeat("北海道札幌市", 30) +
+              "', 受注番号 = '20981000-Y' WHERE ID > 2900",
           {"OrderSub1"}),
-      Sql("ALTER COLUMN TEXT to MEMO", "ALTER TABLE OrderSub1 ALTER COLUMN 時間帯 MEMO", {"OrderSub1"}),
+      Sql("ALTER COLUMN TEXT to MEMO", "ALTER TABLE OrderSub1 ALTER COLUMN 時間帯 MEMO",
+          {"OrderSub1"}),
   };
 }
 

@@ -98,7 +98,8 @@ class ChangeTest : public ::testing::Test {
     for (uint32_t i = 0; i < kBigChangePages; ++i) {
       EXPECT_EQ((*change.Read(pages[i]))[200], static_cast<uint8_t>(i)) << pages[i];
       if (i % 3 == 0) {
-        EXPECT_EQ((*change.Read(old_page(i / 3)))[old_byte(i / 3)], static_cast<uint8_t>(i + 1)) << i;
+        EXPECT_EQ((*change.Read(old_page(i / 3)))[old_byte(i / 3)], static_cast<uint8_t>(i + 1))
+            << i;
       }
     }
   }
@@ -308,17 +309,43 @@ TEST_F(ChangeTest, TheFirstFreePageIsFoundWhereverItsBitLies) {
       {"inline, map starting at page 100", false, 100, 400, {99 + 64, 99 + 65}, 3, 99 + 64},
       {"inline, from below its start", false, 100, 400, {100}, 5, 100},
       {"reference, none free", true, 0, kBig, {}, 0, std::nullopt},
-      {"reference, last page of the first bitmap", true, 0, kBig, {kPerBitmapPage - 1}, 100,
+      {"reference, last page of the first bitmap",
+       true,
+       0,
+       kBig,
+       {kPerBitmapPage - 1},
+       100,
        kPerBitmapPage - 1},
-      {"reference, first page of the second bitmap", true, 0, kBig, {kPerBitmapPage}, 5,
+      {"reference, first page of the second bitmap",
+       true,
+       0,
+       kBig,
+       {kPerBitmapPage},
+       5,
        kPerBitmapPage},
-      {"reference, from inside a byte of the second bitmap", true, 0, kBig,
-       {kPerBitmapPage + 8, kPerBitmapPage + 13}, kPerBitmapPage + 9, kPerBitmapPage + 13},
+      {"reference, from inside a byte of the second bitmap",
+       true,
+       0,
+       kBig,
+       {kPerBitmapPage + 8, kPerBitmapPage + 13},
+       kPerBitmapPage + 9,
+       kPerBitmapPage + 13},
       {"reference, last page of the file", true, 0, kBig, {kBig - 4}, 3, kBig - 4},
-      {"reference, free bits past the end of the file", true, 0, kBig,
-       {kBig, kBig + 7, 3 * kPerBitmapPage - 1}, 3, std::nullopt},
-      {"reference, a slot without a bitmap page", true, 0, kBig, {2 * kPerBitmapPage + 5}, 0,
-       2 * kPerBitmapPage + 5, true},
+      {"reference, free bits past the end of the file",
+       true,
+       0,
+       kBig,
+       {kBig, kBig + 7, 3 * kPerBitmapPage - 1},
+       3,
+       std::nullopt},
+      {"reference, a slot without a bitmap page",
+       true,
+       0,
+       kBig,
+       {2 * kPerBitmapPage + 5},
+       0,
+       2 * kPerBitmapPage + 5,
+       true},
   };
   const std::string original = ReadDb();
   for (const auto& c : cases) {
@@ -491,15 +518,16 @@ TEST_F(ChangeTest, ASpillingChangeKilledAtAnyWriteIsRecoveredWholeOrNotAtAll) {
     change.Commit();
     after = ReadDb();
   }
-  const testing::FaultPlan crashes[] = {{}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 7}};
+  const testing::FaultPlan crashes[] = {
+      {}, {.power_cut = true}, {.power_cut = true, .power_cut_seed = 7}};
   for (const testing::FaultPlan& crash : crashes) {
     int killed_after_a_spill = 0;
     for (int k = 1;; k += 3) {
       ASSERT_LT(k, 3000) << "the change never got through";
       WriteDb(before);
-      testing::ChildProcess writer(
-          "killed-big-change", {path_, std::to_string(k), crash.power_cut ? "1" : "0",
-                                std::to_string(crash.power_cut_seed)});
+      testing::ChildProcess writer("killed-big-change",
+                                   {path_, std::to_string(k), crash.power_cut ? "1" : "0",
+                                    std::to_string(crash.power_cut_seed)});
       const testing::ChildEnd result = writer.Finish();
       if (!result.killed) {
         EXPECT_EQ(result.exit_code, 0);

@@ -30,8 +30,7 @@ class HoldingChild {
       }
       char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-      while (::read(release[0], &byte, 1) > 0) {
-      }
+      while (::read(release[0], &byte, 1) > 0) {}
       ::_exit(0);
     }
     ::close(ready[1]);

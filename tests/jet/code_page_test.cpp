@@ -73,7 +73,8 @@ TEST(CodePageTest, DecodesAsTheChartsSay) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(ToUtf8(DecodeCodePage(c.bytes, c.code_page)), ToUtf8(c.text)) << "code page " << c.code_page;
+    EXPECT_EQ(ToUtf8(DecodeCodePage(c.bytes, c.code_page)), ToUtf8(c.text))
+        << "code page " << c.code_page;
 }
 
 TEST(CodePageTest, AsciiNeedsNoTable) {
@@ -88,7 +89,8 @@ TEST(CodePageTest, CodePageWithoutTableIsRefused) {
       ADD_FAILURE() << "code page " << code_page << " decoded";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kUnsupported);
-      EXPECT_NE(std::string(e.what()).find("code page " + std::to_string(code_page)), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("code page " + std::to_string(code_page)),
+                std::string::npos)
           << e.what();
     }
   }

@@ -21,7 +21,9 @@ PageBuffer EmptyPage(uint32_t owner = 24) {
 
 Bytes RowOf(size_t length, uint8_t fill) { return Bytes(length, fill); }
 
-uint16_t StoredFree(const PageBuffer& page) { return static_cast<uint16_t>(page[2] | page[3] << 8); }
+uint16_t StoredFree(const PageBuffer& page) {
+  return static_cast<uint16_t>(page[2] | page[3] << 8);
+}
 
 // The free-space formula, computed independently of the code under test.
 size_t FormulaFree(const PageBuffer& page) {
@@ -110,7 +112,8 @@ TEST(DataPage, DeleteKeepsOrReleasesTheSpan) {
 }
 
 TEST(DataPage, HasLiveRowUntilTheLastSlotIsDeleted) {
-  for (const std::vector<uint16_t>& order : {std::vector<uint16_t>{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
+  for (const std::vector<uint16_t>& order :
+       {std::vector<uint16_t>{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
     PageBuffer page = EmptyPage();
     EXPECT_FALSE(HasLiveRow(page, 7));
     for (uint8_t i = 0; i < 3; ++i) InsertRow(page, 7, RowOf(10, i));

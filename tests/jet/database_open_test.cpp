@@ -154,7 +154,8 @@ TEST(DatabaseOpenTest, NeverWritesOrCreates) {
   fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   {
     auto db = Database::Open(copy);
-    for (const CatalogEntry& t : db->Tables()) db->ScanRows(db->ReadTableDef(t.id), [](const Row&) { return true; });
+    for (const CatalogEntry& t : db->Tables())
+      db->ScanRows(db->ReadTableDef(t.id), [](const Row&) { return true; });
   }
   EXPECT_EQ(fs::last_write_time(copy), written_before);
   EXPECT_EQ(ReadFileBytes(copy), before);

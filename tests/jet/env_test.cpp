@@ -42,8 +42,7 @@ const bool kRoles = testing::RegisterChildRole("power-cut-writer", &PowerCutWrit
 class EnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("env_test_" + std::to_string(::getpid()));
+    dir_ = std::filesystem::temp_directory_path() / ("env_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
@@ -188,8 +187,8 @@ TEST_F(EnvTest, InjectedFaultsHitTheChosenCall) {
   EXPECT_THROW(f->Sync(), Error);
   EXPECT_THROW(f->Sync(), Error);
   testing::ArmFaults({.no_space = true, .space_limit = 3});
-  f->WriteAt(0, byte);                        // inside the file: allowed
-  EXPECT_THROW(f->WriteAt(3, byte), Error);   // would grow it: disk full
+  f->WriteAt(0, byte);                       // inside the file: allowed
+  EXPECT_THROW(f->WriteAt(3, byte), Error);  // would grow it: disk full
   testing::DisarmFaults();
   EXPECT_EQ(f->Size(), 3u);
 }

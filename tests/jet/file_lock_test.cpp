@@ -66,10 +66,8 @@ TEST_F(FileLockTest, LockFilePathReplacesTheExtension) {
     const char* db;
     const char* ldb;
   } cases[] = {
-      {"/data/Orders.mdb", "/data/Orders.ldb"},
-      {"Orders.MDB", "Orders.ldb"},
-      {"old.v2/Orders", "old.v2/Orders.ldb"},
-      {"a/b.c.mdb", "a/b.c.ldb"},
+      {"/data/Orders.mdb", "/data/Orders.ldb"}, {"Orders.MDB", "Orders.ldb"},
+      {"old.v2/Orders", "old.v2/Orders.ldb"},   {"a/b.c.mdb", "a/b.c.ldb"},
       {"/data/.mdb", "/data/.mdb.ldb"},
   };
   for (const auto& c : cases) EXPECT_EQ(LockFilePathFor(c.db), c.ldb) << c.db;
@@ -135,7 +133,8 @@ TEST_F(FileLockTest, RecoveryWaitsForALiveJetUser) {
 // and not that it is damaged; once the writer is gone, the same file is
 // damaged. The structure is checked by the first change, after the open.
 TEST_F(FileLockTest, DamageFoundWhileAnotherWriterHoldsTheDatabaseIsCalledInUse) {
-  const uint32_t tdef = Database::Open(testing::Fixture("tavi/tavi-v5.mdb"))->FindTable(u"OrderMain")->id;
+  const uint32_t tdef =
+      Database::Open(testing::Fixture("tavi/tavi-v5.mdb"))->FindTable(u"OrderMain")->id;
   const std::string path = testing::MutatedCopy("tavi/tavi-v5.mdb", "changing.mdb", [&](Bytes& b) {
     b[size_t{tdef} * kPageSize] = page_type::kData;
   });

@@ -33,7 +33,9 @@ inline uint32_t FixturePageCount(const std::string& relative, uint32_t page_size
 
 // The bytes of row `row` of a page (its span, whatever its flags).
 inline std::vector<uint8_t> FixtureRow(const std::vector<uint8_t>& page, uint16_t row) {
-  auto entry = [&](uint16_t i) { return static_cast<uint16_t>(page[14 + 2 * i] | page[15 + 2 * i] << 8); };
+  auto entry = [&](uint16_t i) {
+    return static_cast<uint16_t>(page[14 + 2 * i] | page[15 + 2 * i] << 8);
+  };
   const uint16_t start = entry(row) & 0x1FFF;
   const uint16_t end = row == 0 ? static_cast<uint16_t>(page.size()) : entry(row - 1) & 0x1FFF;
   return std::vector<uint8_t>(page.begin() + start, page.begin() + end);

@@ -3,8 +3,8 @@
 // Each case damages one index entry or one row of OrderSub1 in a copy of the
 // order database, bypassing the table writer, and names what the check must
 // report.
-#include "jet/database/database_internal.h"
 #include "jet/database/index_check.h"
+#include "jet/database/database_internal.h"
 
 #include "jet/database/database_check.h"
 
@@ -89,7 +89,8 @@ class IndexCheckTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(IndexCheckTest, ReportsTheDamage) {
   const Damage& damage = GetParam();
-  const std::string path = ScratchDir() + "/index_check_" + std::to_string(&damage - kDamages) + ".mdb";
+  const std::string path =
+      ScratchDir() + "/index_check_" + std::to_string(&damage - kDamages) + ".mdb";
   WriteFileBytes(path, ReadFileBytes(Fixture("tavi/tavi-v5.mdb")));
   {
     OpenOptions options;

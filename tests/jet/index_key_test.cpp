@@ -185,7 +185,9 @@ TEST(IndexKeyText, GeneralLegacyWorkedExamples) {
     if (std::string(c.key).empty()) {
       // The prolonged sound mark after a kana (corrections 1 and 2 of the notes).
       EXPECT_TRUE(r.ok());
-      EXPECT_EQ(util::ToHex(r.key), "7f0e7f067f1e01020203" "0101ff9c0280ff8000");
+      EXPECT_EQ(util::ToHex(r.key),
+                "7f0e7f067f1e01020203"
+                "0101ff9c0280ff8000");
       continue;
     }
     ASSERT_TRUE(r.ok()) << c.utf8 << ": " << r.refusal;
@@ -217,7 +219,10 @@ TEST(IndexKeyText, RefusalsNameTheCharacterAndTheSortOrder) {
   EXPECT_TRUE(EncodeTextKey(u"\u65E5\u4ED8", true, JetVersion::kJet4, {1041, 0}).ok());
   // The one unprintable character a real 1041 key shows on its own
   // (MSysAccessStorage of access/ja/sort1041-sample.mdb).
-  KeyResult dir_data = EncodeTextKey(u"\x03" u"DirData", true, JetVersion::kJet4, {1041, 0});
+  KeyResult dir_data = EncodeTextKey(
+      u"\x03"
+      u"DirData",
+      true, JetVersion::kJet4, {1041, 0});
   ASSERT_TRUE(dir_data.ok()) << dir_data.refusal;
   EXPECT_EQ(util::ToHex(dir_data.key), "4f59694f4a6d4a010101018007060500");
 }
@@ -307,8 +312,10 @@ TEST(IndexCodeTables, GeneralLegacyMatchesThePublishedTableForEveryCodePoint) {
     ASSERT_LT(cp, 0x10000u);
     std::vector<std::string> fields(1);
     for (char ch : line.substr(1)) {
-      if (ch == ',') fields.emplace_back();
-      else fields.back() += ch;
+      if (ch == ',')
+        fields.emplace_back();
+      else
+        fields.back() += ch;
     }
     auto code = GeneralLegacyCode(static_cast<char16_t>(cp));
     ASSERT_TRUE(code) << std::hex << cp;
@@ -395,8 +402,11 @@ TEST(IndexKeyText, General97AccentsAsNibblesAfterTheInlineCodes) {
       {u"-\u00C1A-\u00C1", true, 1252, "1e60601e60042400", ""},
       {u"a\u20ACa", true, 1252, "60106000", ""},
       {u"a\u0178a", false, 1252, "9f829ffd9f", ""},
-      {u"aB\u00C0", true, 1252, "", "U+0042 'B' under sort order 1033 version 0 (Jet 3): before an accented"},
-      {u"a\u0416", true, 1252, "", "U+0416 '\u0416' under sort order 1033 version 0 (Jet 3): not a character of code page 1252"},
+      {u"aB\u00C0", true, 1252, "",
+       "U+0042 'B' under sort order 1033 version 0 (Jet 3): before an accented"},
+      {u"a\u0416", true, 1252, "",
+       "U+0416 '\u0416' under sort order 1033 version 0 (Jet 3): not a character of code page "
+       "1252"},
       {u"\u00E9", true, 1250, "", "code page 1250"},
   };
   for (const auto& c : cases) {

@@ -26,7 +26,8 @@ std::span<const uint8_t> PageOf(const std::vector<uint8_t>& file, uint32_t page)
 // header is 0 for Jet 3).
 std::vector<fs::path> AccessJet4Files() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(TAVI_TEST_DATA_DIR) / "access")) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(fs::path(TAVI_TEST_DATA_DIR) / "access")) {
     if (entry.path().extension() != ".mdb") continue;
     auto bytes = testing::ReadFileBytes(entry.path());
     if (bytes.size() >= kPageSize && bytes[0x14] != 0) files.push_back(entry.path());
@@ -66,7 +67,8 @@ TEST(IndexPageBuilder, ReproducesThePrefixCompressedLeafOfCompIndexTest) {
 
   PageBuffer built = BuildIndexPage(page);
   size_t n = MeaningfulBytes(stored);
-  EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + static_cast<ptrdiff_t>(n), built.begin()));
+  EXPECT_TRUE(
+      std::equal(stored.begin(), stored.begin() + static_cast<ptrdiff_t>(n), built.begin()));
   EXPECT_TRUE(std::all_of(built.begin() + static_cast<ptrdiff_t>(n), built.end(),
                           [](uint8_t b) { return b == 0; }));
 }
@@ -103,8 +105,10 @@ TEST(IndexPageBuilder, RebuildsEveryAccessIndexPageByteForByte) {
       PageBuffer built = BuildIndexPage(page);
       size_t n = MeaningfulBytes(stored);
       ASSERT_LE(n, kPageSize);
-      auto mismatch = std::mismatch(stored.begin(), stored.begin() + static_cast<ptrdiff_t>(n), built.begin());
-      EXPECT_EQ(mismatch.first - stored.begin(), static_cast<ptrdiff_t>(n)) << "first differing byte";
+      auto mismatch =
+          std::mismatch(stored.begin(), stored.begin() + static_cast<ptrdiff_t>(n), built.begin());
+      EXPECT_EQ(mismatch.first - stored.begin(), static_cast<ptrdiff_t>(n))
+          << "first differing byte";
     }
   }
   // All of V2000, V2003, mdb-reader, misc and ja: several hundred pages, two nodes.

@@ -36,10 +36,12 @@ void Put32(std::vector<uint8_t>& f, uint32_t page, size_t offset, uint32_t v) {
 }
 
 IndexScan ScanCopy(const std::vector<uint8_t>& bytes, uint32_t owner = 0) {
-  fs::path path = fs::temp_directory_path() / ("index_pages_test_" + std::to_string(::getpid()) + ".mdb");
+  fs::path path =
+      fs::temp_directory_path() / ("index_pages_test_" + std::to_string(::getpid()) + ".mdb");
   {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   // Removed after the pager has closed it: Windows removes no open file.
   struct Remove {
@@ -57,7 +59,8 @@ TEST(IndexPages, WalksNodeEntriesAndTheTailInKeyOrder) {
   EXPECT_EQ(scan.leaf_pages, (std::vector<uint32_t>{kLeaf, kTail}));
   // Prefix compression: the first entries of leaf 32 share 80 7F FF.
   ASSERT_GE(scan.entries[0].key.size(), 3u);
-  EXPECT_EQ(Bytes(scan.entries[0].key.begin(), scan.entries[0].key.begin() + 3), (Bytes{0x80, 0x7F, 0xFF}));
+  EXPECT_EQ(Bytes(scan.entries[0].key.begin(), scan.entries[0].key.begin() + 3),
+            (Bytes{0x80, 0x7F, 0xFF}));
   for (size_t i = 1; i < scan.entries.size(); ++i)
     EXPECT_TRUE(EntryLess({scan.entries[i - 1].key, scan.entries[i - 1].row},
                           {scan.entries[i].key, scan.entries[i].row}));
@@ -74,10 +77,10 @@ TEST(IndexPages, DamageThatHidesEntriesThrowsNamingThePage) {
       {"tail is the node's own child", [](auto& f) { Put32(f, kRoot, 0x14, kLeaf); }, "page 32"},
       {"tail points back at the root", [](auto& f) { Put32(f, kRoot, 0x14, kRoot); }, "twice"},
       {"leaf is not an index page", [](auto& f) { f[kLeaf * kPage] = 0x01; }, "page 32"},
-      {"bitmap marks an entry past the page end",
-       [](auto& f) { f[kLeaf * kPage + 0x1DF] = 0x80; }, "past the end"},
-      {"prefix longer than the first entry",
-       [](auto& f) { f[kLeaf * kPage + 0x18] = 0xFF; }, "prefix"},
+      {"bitmap marks an entry past the page end", [](auto& f) { f[kLeaf * kPage + 0x1DF] = 0x80; },
+       "past the end"},
+      {"prefix longer than the first entry", [](auto& f) { f[kLeaf * kPage + 0x18] = 0xFF; },
+       "prefix"},
       {"owned by another table", [](auto& f) { Put32(f, kTail, 4, 5); }, "TDEF page 5"},
   };
   for (const auto& c : cases) {
@@ -88,7 +91,8 @@ TEST(IndexPages, DamageThatHidesEntriesThrowsNamingThePage) {
       ADD_FAILURE() << c.name << ": no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << c.name;
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
 }

@@ -64,8 +64,6 @@ std::string RunOps(IndexWriter& writer, const std::vector<Op>& ops) {
   return outcomes;
 }
 
-
-
 // A fresh empty tree, or the Access file's tree with a tail page.
 struct Tree {
   FakePageSpace space{kPageSize, 0};
@@ -83,8 +81,9 @@ Tree EmptyTree(bool unique) {
 }
 
 Tree AccessTree() {
-  std::ifstream in(std::filesystem::path(TAVI_TEST_DATA_DIR) / "access" / "V2000/compIndexTestV2000.mdb",
-                   std::ios::binary);
+  std::ifstream in(
+      std::filesystem::path(TAVI_TEST_DATA_DIR) / "access" / "V2000/compIndexTestV2000.mdb",
+      std::ios::binary);
   std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
   Tree tree;
   for (uint32_t p = 0; p < file.size() / kPageSize; ++p)
@@ -196,7 +195,8 @@ std::vector<Op> RandomOps(uint32_t seed, size_t count, uint8_t lead) {
 std::vector<Op> AscendingOps(size_t count, uint8_t lead) {
   std::vector<Op> ops;
   for (uint32_t i = 0; i < count; ++i) {
-    Bytes key = {lead, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    Bytes key = {lead, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
+                 static_cast<uint8_t>(i)};
     ops.push_back({true, {key, {100 + i / 50, static_cast<uint8_t>(i % 50)}, 0}, false});
   }
   for (size_t i = 0; i < count; i += 3) ops.push_back({false, ops[i].entry, false});
@@ -214,7 +214,8 @@ struct Case {
 
 // The pages that differ from `before` (or are new), each as its number and
 // the CRC-32 of its bytes.
-std::string ChangedPages(const std::vector<PageBuffer>& before, const std::vector<PageBuffer>& after) {
+std::string ChangedPages(const std::vector<PageBuffer>& before,
+                         const std::vector<PageBuffer>& after) {
   std::string out;
   for (uint32_t p = 0; p < after.size(); ++p) {
     if (p < before.size() && before[p] == after[p]) continue;
@@ -235,8 +236,9 @@ std::string RunCase(const Case& c) {
   std::ostringstream out;
   std::vector<PageBuffer> pages = tree.space.Pages();
   for (size_t from = 0; from < c.ops.size(); from += c.step) {
-    const std::vector<Op> slice(c.ops.begin() + static_cast<ptrdiff_t>(from),
-                                c.ops.begin() + static_cast<ptrdiff_t>(std::min(from + c.step, c.ops.size())));
+    const std::vector<Op> slice(
+        c.ops.begin() + static_cast<ptrdiff_t>(from),
+        c.ops.begin() + static_cast<ptrdiff_t>(std::min(from + c.step, c.ops.size())));
     const std::string outcomes = RunOps(writer, slice);
     std::vector<PageBuffer> now = tree.space.Pages();
     out << from << " " << outcomes << ChangedPages(pages, now) << "\n";
@@ -267,7 +269,8 @@ TEST(IndexWriterEquivalence, WritesThePagesStoredForEachSequenceOfEdits) {
       {"ascending", [] { return EmptyTree(true); }, AscendingOps(6000, 0x7F)},
       {"shrinking-prefix", [] { return EmptyTree(false); }, ShrinkingPrefixOps(300), 1},
       {"alternating-key-lengths", [] { return EmptyTree(false); }, AlternatingLengthOps(1500), 1},
-      {"root-with-a-needless-prefix", [] { return HandMadeRoot(11, false); }, AmongHandMadeOps(4, 200), 1},
+      {"root-with-a-needless-prefix", [] { return HandMadeRoot(11, false); },
+       AmongHandMadeOps(4, 200), 1},
       {"root-with-stray-bytes", [] { return HandMadeRoot(0, true); }, AmongHandMadeOps(5, 200), 1},
       // Keys in front of, inside and past the Access tree's tail.
       {"access-tree-random", AccessTree, RandomOps(3, 2000, 0x80)},
@@ -283,7 +286,8 @@ TEST(IndexWriterEquivalence, WritesThePagesStoredForEachSequenceOfEdits) {
     }
     std::ifstream in(GoldenPath(c.name), std::ios::binary);
     ASSERT_TRUE(in) << "no stored pages at " << GoldenPath(c.name);
-    const std::vector<std::string> want = Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<std::string> want =
+        Lines(std::string(std::istreambuf_iterator<char>(in), {}));
     const std::vector<std::string> have = Lines(got);
     // The first stretch that differs says where the writer went another way.
     for (size_t i = 0; i < std::min(want.size(), have.size()); ++i)

@@ -33,7 +33,6 @@ using testing::FakePageSpace;
 
 constexpr uint32_t kTdef = 15;
 
-
 std::set<uint32_t> Owned(FakePageSpace& space, const RealIndex& index) {
   auto pages = PagesInMap(space, index.usage_map);
   return {pages.begin(), pages.end()};
@@ -81,10 +80,12 @@ TreeFacts CheckTree(FakePageSpace& space, uint32_t root, const std::set<uint32_t
     IndexPageContent c = DecodeIndexPage(*bytes, JetVersion::kJet4, page, 0);
     if (c.tdef_page != kTdef) fail(page, "wrong TDEF page");
     facts.prefixed_pages += c.prefix_length > 0;
-    if (c.prefix_length != ChoosePrefixLength(c.entries, c.leaf)) fail(page, "prefix not as Access chooses");
+    if (c.prefix_length != ChoosePrefixLength(c.entries, c.leaf))
+      fail(page, "prefix not as Access chooses");
     PageBuffer rebuilt = BuildIndexPage(c);
     size_t used = kEntriesOffset + StoredEntriesSize(c.entries, c.leaf, c.prefix_length);
-    if (!std::equal(rebuilt.begin(), rebuilt.begin() + static_cast<ptrdiff_t>(used), bytes->begin()))
+    if (!std::equal(rebuilt.begin(), rebuilt.begin() + static_cast<ptrdiff_t>(used),
+                    bytes->begin()))
       fail(page, "header, bitmap or entries differ from the built page");
     if (levels.size() <= depth) levels.resize(depth + 1);
     levels[depth].push_back(page);
@@ -151,7 +152,6 @@ struct Fixture {
   RealIndex index;
 };
 
-
 // The tree as the engine's index reader sees it in a file: the fake's pages
 // written out, then walked from the root with its own checks.
 IndexScan ScanThroughAFile(FakePageSpace& space, uint32_t root) {
@@ -203,7 +203,8 @@ TEST(IndexWriter, RandomInsertsAndRemovesKeepEveryInvariant) {
     if (insert) {
       IndexEntry e = RandomEntry(rng);
       if (model.count(e)) continue;
-      bool key_known = std::any_of(model.begin(), model.end(), [&](const IndexEntry& m) { return m.key == e.key; });
+      bool key_known = std::any_of(model.begin(), model.end(),
+                                   [&](const IndexEntry& m) { return m.key == e.key; });
       EXPECT_EQ(writer.Insert(e.key, e.row, false).new_key, !key_known);
       model.insert(e);
       present.push_back(e);
@@ -253,7 +254,8 @@ TEST(IndexWriter, SequentialInsertsGrowTheTreeAtOneEnd) {
     for (uint32_t i = 0; i < 3000; ++i) {
       uint32_t v = ascending ? i : 100000 - i;
       IndexEntry e{Bytes{0x7F, 0x80, 0, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)},
-                   {v / 200 + 1, static_cast<uint8_t>(v % 200)}, 0};
+                   {v / 200 + 1, static_cast<uint8_t>(v % 200)},
+                   0};
       e.key.insert(e.key.end(), 120, 0x55);  // long keys: more levels
       ASSERT_TRUE(writer.Insert(e.key, e.row, false).new_key);
       model.insert(e);
@@ -334,7 +336,8 @@ TEST(RebuildIndex, ReusesTheRootAndFreesTheOldPages) {
   // The table was rewritten: same keys, new rows, given in no order.
   std::vector<IndexEntry> moved;
   uint32_t slot = 0;
-  for (const IndexEntry& e : model) moved.push_back({e.key, {500 + slot / 100, static_cast<uint8_t>(slot % 100)}, 0}), ++slot;
+  for (const IndexEntry& e : model)
+    moved.push_back({e.key, {500 + slot / 100, static_cast<uint8_t>(slot % 100)}, 0}), ++slot;
   std::shuffle(moved.begin(), moved.end(), rng);
   size_t freed_before = f.space.freed().size();
   f.Rebuild(moved);
@@ -385,7 +388,9 @@ TEST(IndexWriter, EditsAnAccessTreeWithATailPage) {
   index.usage_map = AddOwnedMap(space, {29, 32, 33});
   Model model;
   for (uint32_t leaf : {32u, 33u})
-    for (const IndexEntry& e : DecodeIndexPage(*space.Read(leaf), JetVersion::kJet4, leaf, 0).entries) model.insert(e);
+    for (const IndexEntry& e :
+         DecodeIndexPage(*space.Read(leaf), JetVersion::kJet4, leaf, 0).entries)
+      model.insert(e);
   ASSERT_EQ(model.size(), 512u);
   ASSERT_EQ(CheckTree(space, 29, Owned(space, index), model).problem, "");
 
@@ -405,8 +410,10 @@ TEST(IndexWriter, EditsAnAccessTreeWithATailPage) {
   // Enough entries to split the big leaf, then take every entry out again.
   std::mt19937 rng(3);
   for (int i = 0; i < 800; ++i) {
-    IndexEntry e{{0x80, 0x7F, 0xFF, static_cast<uint8_t>(0xE0 + rng() % 16), static_cast<uint8_t>(rng())},
-                 {0x20 + static_cast<uint32_t>(rng() % 8), static_cast<uint8_t>(rng())}, 0};
+    IndexEntry e{
+        {0x80, 0x7F, 0xFF, static_cast<uint8_t>(0xE0 + rng() % 16), static_cast<uint8_t>(rng())},
+        {0x20 + static_cast<uint32_t>(rng() % 8), static_cast<uint8_t>(rng())},
+        0};
     if (!model.insert(e).second) continue;
     writer.Insert(e.key, e.row, false);
   }
@@ -430,8 +437,10 @@ TEST(IndexWriter, DamagedTreesGiveDamagedErrors) {
     IndexPageContent root;
   };
   std::vector<Case> cases = {
-      {"node entry pointing at the root", {.leaf = false, .tdef_page = kTdef, .entries = {{{0x7F}, {1, 0}, 3}}}},
-      {"child that is not an index page", {.leaf = false, .tdef_page = kTdef, .entries = {{{0x7F}, {1, 0}, 1}}}},
+      {"node entry pointing at the root",
+       {.leaf = false, .tdef_page = kTdef, .entries = {{{0x7F}, {1, 0}, 3}}}},
+      {"child that is not an index page",
+       {.leaf = false, .tdef_page = kTdef, .entries = {{{0x7F}, {1, 0}, 1}}}},
       {"page of another table", {.tdef_page = kTdef + 1}},
   };
   for (const Case& c : cases) {

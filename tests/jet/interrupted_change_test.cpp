@@ -56,7 +56,8 @@ Contents ReadContents(const std::string& path) {
 // copy of `before`, killed at its k-th write (or sync); `visit` sees the path
 // of each killed state in turn. Returns the number of killed states.
 int KillAtEvery(bool at_sync, const std::string& path, const Bytes& before,
-                const std::u16string& statement, const std::function<void(const testing::CrashedRun&)>& visit) {
+                const std::u16string& statement,
+                const std::function<void(const testing::CrashedRun&)>& visit) {
   return testing::KillAtEveryWrite(
       {.at_sync = at_sync, .max_k = 20000}, path, before,
       [&](const std::string& copy, const testing::FaultPlan& plan) {
@@ -352,39 +353,40 @@ TEST_F(InterruptedChangeTest, EveryHalfChangedFileWithoutItsJournalFailsTheCheck
     const Contents new_contents = ReadContents(after_path);
     const std::string new_schema = schema_of(after_path);
     int equal = 0, holds_the_same = 0, reported = 0, marked = 0;
-    const int kills = KillAtEvery(false, path_, before_, c.statement, [&](const testing::CrashedRun& s) {
-      std::filesystem::remove(journal::JournalPathFor(s.copy));
-      const Bytes seen = testing::ReadFileBytes(s.copy);
-      if (seen == before_ || seen == after) {
-        ++equal;
-        return;
-      }
-      bool passes = false;
-      try {
-        auto db = Database::Open(s.copy, {.env = &testing::FaultInjectingEnv()});
-        passes = CheckDatabase(*db).ok();
-      } catch (const Error&) {
-        // Not even readable: reported too.
-      }
-      if (!passes) {
-        ++reported;
-        // Once the marked definition is in the file, the shell refuses it
-        // and says what happened.
-        const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", s.copy});
-        EXPECT_EQ(dump.exit_status, 1);
-        if (dump.err.find("journal that would undo the change is missing") != std::string::npos)
-          ++marked;
-        return;
-      }
-      const Contents contents = ReadContents(s.copy);
-      const std::string schema = schema_of(s.copy);
-      if ((contents == old_contents && schema == old_schema) ||
-          (contents == new_contents && schema == new_schema)) {
-        ++holds_the_same;
-        return;
-      }
-      ADD_FAILURE() << "killed at write " << s.k << " without its journal: the check passes";
-    });
+    const int kills =
+        KillAtEvery(false, path_, before_, c.statement, [&](const testing::CrashedRun& s) {
+          std::filesystem::remove(journal::JournalPathFor(s.copy));
+          const Bytes seen = testing::ReadFileBytes(s.copy);
+          if (seen == before_ || seen == after) {
+            ++equal;
+            return;
+          }
+          bool passes = false;
+          try {
+            auto db = Database::Open(s.copy, {.env = &testing::FaultInjectingEnv()});
+            passes = CheckDatabase(*db).ok();
+          } catch (const Error&) {
+            // Not even readable: reported too.
+          }
+          if (!passes) {
+            ++reported;
+            // Once the marked definition is in the file, the shell refuses it
+            // and says what happened.
+            const oracle::CommandResult dump = oracle::RunCommand({JET_PROGRAM, "dump", s.copy});
+            EXPECT_EQ(dump.exit_status, 1);
+            if (dump.err.find("journal that would undo the change is missing") != std::string::npos)
+              ++marked;
+            return;
+          }
+          const Contents contents = ReadContents(s.copy);
+          const std::string schema = schema_of(s.copy);
+          if ((contents == old_contents && schema == old_schema) ||
+              (contents == new_contents && schema == new_schema)) {
+            ++holds_the_same;
+            return;
+          }
+          ADD_FAILURE() << "killed at write " << s.k << " without its journal: the check passes";
+        });
     std::cout << "[ states   ] " << c.name << ": killed at writes 1.." << kills << ", " << equal
               << " equal to the file before or after, " << holds_the_same
               << " holding what one of them holds, " << reported << " reported (" << marked

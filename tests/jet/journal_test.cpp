@@ -150,7 +150,8 @@ class JournalTest : public testing::PageFileTest {
   void RunSyncThenWriteFailures(const Script& script);
   // Kills the writer at every write: the file always holds the first m pages
   // of `order` and nothing else, for exactly the m in `prefixes`.
-  void ExpectPrefixesOf(const Script& script, const Change& order, const std::set<size_t>& prefixes);
+  void ExpectPrefixesOf(const Script& script, const Change& order,
+                        const std::set<size_t>& prefixes);
 
   // Runs `changes` in a child that is killed at its k-th write, or its k-th
   // sync with `at_sync`; `crash` says how (a plain kill, or a power cut).
@@ -207,8 +208,8 @@ Bytes V1Journal(uint64_t original_size, uint64_t salt,
 // journals on disk: a journal the engine left behind must undo the same with
 // the next version.
 TEST(JournalFormatTest, HeaderAndRecordBytesStayAsJournalsOnDiskHoldThem) {
-  const journal::Header header{.page_size = 4096, .original_size = 0x12345, .record_count = 3,
-                               .salt = 0x0123456789ABCDEFu};
+  const journal::Header header{
+      .page_size = 4096, .original_size = 0x12345, .record_count = 3, .salt = 0x0123456789ABCDEFu};
   const Bytes expected_header = {'J',  'E',  'T',  'R',  'B',  'J',  '0',  '2',  0x00, 0x10, 0x00,
                                  0x00, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
                                  0x00, 0x00, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
@@ -436,7 +437,8 @@ void JournalTest::ExpectPrefixesOf(const Script& script, const Change& order,
     const Bytes seen = ReadFile(db_path_);
     bool matched = false;
     for (size_t m = 0; m <= order.size() && !matched; ++m) {
-      if (seen == Apply(InitialFile(), Change(order.begin(), order.begin() + static_cast<long>(m)))) {
+      if (seen ==
+          Apply(InitialFile(), Change(order.begin(), order.begin() + static_cast<long>(m)))) {
         prefixes_seen.insert(m);
         matched = true;
       }
@@ -629,7 +631,7 @@ void JournalFaultTest::RunFaultsThrough(const FaultCase& c, const Script& script
       const testing::FaultCounters counters = testing::FaultCountersSinceArm();
       calls = c.counter == &testing::FaultPlan::fail_read_at    ? counters.reads
               : c.counter == &testing::FaultPlan::fail_write_at ? counters.writes
-                                                           : counters.syncs;
+                                                                : counters.syncs;
       testing::DisarmFaults();
     }
     if (failed) ++failures;
@@ -801,7 +803,8 @@ TEST_F(JournalTest, AJournalThatIsNotWholeIsRemovedOnlyWhenTheDatabaseIsUntouche
   for (int k = 1; k < 50 && journal_bytes.empty(); ++k) {
     WriteFile(db_path_, InitialFile());
     ASSERT_TRUE(CrashingWriter({Script{change}}, {}, false, k).killed);
-    if (ReadFile(db_path_) == half_written) journal_bytes = ReadFile(JournalPath());
+    if (ReadFile(db_path_) == half_written)
+      journal_bytes = ReadFile(JournalPath());
     else
       RecoverHotJournal(testing::FaultInjectingEnv(), db_path_, kPageSize);
   }
@@ -1035,7 +1038,8 @@ TEST_F(JournalTest, RecoveryThatCannotWriteSaysSoAndKeepsTheJournal) {
     std::function<void()> arrange;
     ErrorKind kind;
   } cases[] = {
-      {"read-only file", [] { testing::ArmFaults({.read_only_media = true}); }, ErrorKind::kReadOnly},
+      {"read-only file", [] { testing::ArmFaults({.read_only_media = true}); },
+       ErrorKind::kReadOnly},
       {"database missing", [&] { std::filesystem::remove(db_path_); }, ErrorKind::kFileNotFound},
   };
   for (const auto& c : cases) {

@@ -25,8 +25,9 @@ constexpr const char* kFixture = "tavi/tavi-v5.mdb";
 
 std::string WriteTemp(const std::vector<uint8_t>& image, const std::string& name) {
   const std::string path = jet::testing::ScratchDir() + "/" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              static_cast<std::streamsize>(image.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   return path;
 }
 
@@ -274,7 +275,8 @@ TEST_F(LongValueWriter, RowWithAChainedMemoReadsBackInMdbtools) {
     if (c.name == u"受注番号")
       cells.emplace_back(std::in_place_type<Value>, std::u16string(u"29991231-0001"));
     else if (c.type == ColumnType::kMemo)
-      cells.emplace_back(std::in_place_type<LongValueField>, WriteLongValue(*space_, c, Value(memo)));
+      cells.emplace_back(std::in_place_type<LongValueField>,
+                         WriteLongValue(*space_, c, Value(memo)));
     else
       cells.emplace_back(std::in_place_type<Value>);
   }
@@ -325,9 +327,10 @@ TEST_F(LongValueWriter, RefusesWhatItCannotWrite) {
   // A chain that loops back on itself is damage, not a hang.
   const LongValueField chain = WriteLongValue(*space_, ole_, Value(Pattern(9000)));
   const RowPointer first = HeaderPointer(chain);
-  const uint32_t second = RowPointer::FromLE(ByteReader(*space_->Read(first.page), first.page)
-                                                 .U32(ReadRowSpan(*space_->Read(first.page), first.page, 0).offset))
-                              .page;
+  const uint32_t second =
+      RowPointer::FromLE(ByteReader(*space_->Read(first.page), first.page)
+                             .U32(ReadRowSpan(*space_->Read(first.page), first.page, 0).offset))
+          .page;
   auto& page = space_->Edit(second);
   PutU32(page, ReadRowSpan(page, second, 0).offset, first.ToLE());
   try {

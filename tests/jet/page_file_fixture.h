@@ -28,7 +28,8 @@ using Bytes = std::vector<uint8_t>;
 // A page image that differs from the image of every other seed.
 inline Bytes PageImage(uint32_t seed) {
   Bytes page(kPageSize);
-  for (uint32_t i = 0; i < kPageSize; ++i) page[i] = static_cast<uint8_t>(seed * 131 + i * 7 + (i >> 8));
+  for (uint32_t i = 0; i < kPageSize; ++i)
+    page[i] = static_cast<uint8_t>(seed * 131 + i * 7 + (i >> 8));
   return page;
 }
 
@@ -65,8 +66,8 @@ class PageFileTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() /
-           ("jet_" + name + "_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("jet_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     db_path_ = (dir_ / "Sample.mdb").string();
@@ -80,7 +81,8 @@ class PageFileTest : public ::testing::Test {
   static Bytes ReadFile(const std::string& path) { return ReadFileBytes(path); }
   static void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   // Names of the files in the scratch folder, sorted.
   std::vector<std::string> Listing() const {

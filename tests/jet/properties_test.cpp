@@ -94,12 +94,12 @@ TEST(PropertyBlobTest, SetAddsAndReplacesWithoutTouchingOtherProperties) {
 
 TEST(PropertyBlobTest, MalformedBlobsAreReportedAsDamage) {
   const std::vector<Bytes> cases = {
-      {'M', 'R'},                                            // too short
-      {'X', 'Y', 'Z', 0},                                    // unknown signature
-      {'M', 'R', '2', 0, 0xFF, 0, 0, 0, 0x80, 0},            // block longer than the blob
-      {'M', 'R', '2', 0, 6, 0, 0, 0, 0x80, 0,                // empty name pool, then
-       20, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0,                  // an object block whose
-       8, 0, 1, 1, 5, 0, 0, 0},                              // entry names pool index 5
+      {'M', 'R'},                                    // too short
+      {'X', 'Y', 'Z', 0},                            // unknown signature
+      {'M', 'R', '2', 0, 0xFF, 0, 0, 0, 0x80, 0},    // block longer than the blob
+      {'M', 'R', '2', 0, 6, 0, 0, 0, 0x80, 0,        // empty name pool, then
+       20,  0,   0,   0, 0, 0, 6, 0, 0,    0, 0, 0,  // an object block whose
+       8,   0,   1,   1, 5, 0, 0, 0},                // entry names pool index 5
   };
   for (const Bytes& bytes : cases) {
     try {

@@ -34,9 +34,15 @@ TEST_P(BasicTypesTest, Table1HoldsTheAnnotatedRow) {
   auto it = std::find_if(rows.begin(), rows.end(),
                          [](const Row& r) { return Text(r.values[0]) == u"abcdefg"; });
   ASSERT_NE(it, rows.end());
-  std::vector<Value> expected = {std::u16string(u"abcdefg"), std::u16string(u"hijklmnop"),
-                                 uint8_t{2}, int16_t{222}, int32_t{333333333}, 444.555,
-                                 DateTime{27293.0}, Currency{35000}, true};
+  std::vector<Value> expected = {std::u16string(u"abcdefg"),
+                                 std::u16string(u"hijklmnop"),
+                                 uint8_t{2},
+                                 int16_t{222},
+                                 int32_t{333333333},
+                                 444.555,
+                                 DateTime{27293.0},
+                                 Currency{35000},
+                                 true};
   EXPECT_EQ(it->values, expected);
 }
 
@@ -60,7 +66,8 @@ TEST(RowValuesTest, RowLocationsAreTheHeaderSlots) {
 TEST(RowValuesTest, ShortRowsReadLaterColumnsAsNull) {
   // Columns were added after rows were written, and rows were moved by
   // updates: each row is seen once, with the columns it never had NULL.
-  for (const char* file : {"access/V2000/overflowTestV2000.mdb", "access/V1997/overflowTestV1997.mdb"}) {
+  for (const char* file :
+       {"access/V2000/overflowTestV2000.mdb", "access/V1997/overflowTestV1997.mdb"}) {
     auto db = Database::Open(Fixture(file));
     TableDef def = db->ReadTableDef(db->FindTable(u"Table1")->id);
     std::vector<Row> rows = ReadAllRows(*db, "Table1");
@@ -71,16 +78,17 @@ TEST(RowValuesTest, ShortRowsReadLaterColumnsAsNull) {
       seen.push_back(line);
       (void)def;
     }
-    std::vector<std::string> expected = {
-        "row1col1--------",         "row2col1row2col3-------",  "-row3col3-----row3col9-",
-        "row4col1row4col2-------",  "-row5col2-------",          "-row6col2row6col3------",
-        "row7col1----row7col7---"};
+    std::vector<std::string> expected = {"row1col1--------",        "row2col1row2col3-------",
+                                         "-row3col3-----row3col9-", "row4col1row4col2-------",
+                                         "-row5col2-------",        "-row6col2row6col3------",
+                                         "row7col1----row7col7---"};
     EXPECT_EQ(seen, expected) << file;
   }
 }
 
 TEST(RowValuesTest, DeletedColumnsLeaveGapsThatAreSkipped) {
-  for (const char* file : {"access/V2000/delColTestV2000.mdb", "access/V1997/delColTestV1997.mdb"}) {
+  for (const char* file :
+       {"access/V2000/delColTestV2000.mdb", "access/V1997/delColTestV1997.mdb"}) {
     auto db = Database::Open(Fixture(file));
     TableDef def = db->ReadTableDef(db->FindTable(u"Table1")->id);
     std::vector<std::u16string> names;
@@ -88,8 +96,10 @@ TEST(RowValuesTest, DeletedColumnsLeaveGapsThatAreSkipped) {
     EXPECT_EQ(names, (std::vector<std::u16string>{u"id", u"id2", u"data", u"data2"}));
     std::vector<Row> rows = ReadAllRows(*db, "Table1");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].values, (std::vector<Value>{int32_t{0}, int32_t{2}, std::u16string(u"foo"), std::u16string(u"foo2")}));
-    EXPECT_EQ(rows[1].values, (std::vector<Value>{int32_t{3}, int32_t{5}, std::u16string(u"bar"), std::u16string(u"bar2")}));
+    EXPECT_EQ(rows[0].values, (std::vector<Value>{int32_t{0}, int32_t{2}, std::u16string(u"foo"),
+                                                  std::u16string(u"foo2")}));
+    EXPECT_EQ(rows[1].values, (std::vector<Value>{int32_t{3}, int32_t{5}, std::u16string(u"bar"),
+                                                  std::u16string(u"bar2")}));
   }
   auto db = Database::Open(Fixture("access/V2000/delColTestV2000.mdb"));
   TableDef def = db->ReadTableDef(db->FindTable(u"Table1")->id);
@@ -126,7 +136,7 @@ TEST(RowValuesTest, TaviJapaneseTextAndSurrogatePairs) {
   EXPECT_EQ(Text(Col(def, *id7, u"顧客名")), u"\U00020BB7田 一郎");
   EXPECT_EQ(Text(Col(def, *id11, u"フリガナ")), u"ｻﾄｳ ﾊﾅｺ");
   EXPECT_EQ(Text(Col(def, rows[0], u"顧客名")), u"坂本 健太");
-  EXPECT_EQ(Col(def, rows[0], u"住所2"), Value{});  // NULL
+  EXPECT_EQ(Col(def, rows[0], u"住所2"), Value{});               // NULL
   EXPECT_EQ(Col(def, *id7, u"住所2"), Value(std::u16string()));  // empty, not NULL
 }
 
@@ -140,7 +150,10 @@ TEST(RowValuesTest, TaviLongMemosOnLongValuePages) {
     std::u16string ascii_memo;
     for (const Row& r : ReadAllRows(*db, "OrderMain")) {
       const Value& memo = Col(def, r, u"メモ");
-      if (IsNull(memo)) { ++nulls; continue; }
+      if (IsNull(memo)) {
+        ++nulls;
+        continue;
+      }
       std::u16string text = Text(memo);
       if (text.empty()) ++empties;
       if (text.size() >= 2300) long_lengths.push_back(text.size());
@@ -150,7 +163,8 @@ TEST(RowValuesTest, TaviLongMemosOnLongValuePages) {
     EXPECT_EQ(long_lengths, (std::vector<size_t>{2300, 2600, 3100, 4200, 6000})) << file;
     EXPECT_EQ(nulls, 140) << file;
     EXPECT_EQ(empties, 11) << file;
-    EXPECT_TRUE(std::all_of(ascii_memo.begin(), ascii_memo.end(), [](char16_t c) { return c < 0x80; }));
+    EXPECT_TRUE(
+        std::all_of(ascii_memo.begin(), ascii_memo.end(), [](char16_t c) { return c < 0x80; }));
   }
 }
 
@@ -239,7 +253,8 @@ TEST(RowValuesTest, TinyCacheGivesTheSameRows) {
     std::vector<Row> a = ReadAllRows(*small, table);
     std::vector<Row> b = ReadAllRows(*normal, table);
     ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].values, b[i].values) << table << " row " << i;
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_EQ(a[i].values, b[i].values) << table << " row " << i;
   }
   EXPECT_GT(PagerOf(*small).pages_read(), PagerOf(*normal).pages_read());
 }
@@ -251,11 +266,14 @@ TEST(RowValuesTest, ColumnsCanBeLeftUndecoded) {
   only_key[0] = true;
   uint64_t before = PagerOf(*db).pages_read();
   int rows = 0;
-  db->ScanRows(def, [&](const Row& r) {
-    EXPECT_FALSE(IsNull(r.values[0]));
-    for (size_t i = 1; i < r.values.size(); ++i) EXPECT_TRUE(IsNull(r.values[i]));
-    return ++rows, true;
-  }, &only_key);
+  db->ScanRows(
+      def,
+      [&](const Row& r) {
+        EXPECT_FALSE(IsNull(r.values[0]));
+        for (size_t i = 1; i < r.values.size(); ++i) EXPECT_TRUE(IsNull(r.values[i]));
+        return ++rows, true;
+      },
+      &only_key);
   EXPECT_EQ(rows, 300);
   // Only the data pages and their map (its row page, maybe one bitmap page):
   // none of the long-value pages the memos of this table live on.

@@ -20,11 +20,11 @@ namespace {
 
 struct Tally {
   int rows = 0;
-  int identical = 0;        // same bytes
-  int identical_padded = 0; // same bytes once padded to the stored span
-  int null_bytes = 0;       // same once the stale bytes of NULL fixed columns are zeroed
+  int identical = 0;         // same bytes
+  int identical_padded = 0;  // same bytes once padded to the stored span
+  int null_bytes = 0;        // same once the stale bytes of NULL fixed columns are zeroed
   int differ = 0;
-  int unsupported = 0;      // rows of tables with a type the writer refuses
+  int unsupported = 0;  // rows of tables with a type the writer refuses
   std::vector<std::string> examples;
 };
 
@@ -50,7 +50,8 @@ Tally ReencodeAll(const std::string& file) {
     db->ScanRows(table, [&](const Row& row) {
       LocatedRow stored = ReadRowAt(PagerOf(*db), row.location, header.version);
       if (stored.slot.state != RowState::kLive) return true;  // moved rows: the copy is elsewhere
-      const RowLayout layout = ParseRowLayout(stored.slot.bytes, table, header.version, row.location.page);
+      const RowLayout layout =
+          ParseRowLayout(stored.slot.bytes, table, header.version, row.location.page);
       // Rows written before columns were added are shorter than a new row; the
       // encoder always writes the current column count.
       if (layout.column_count != table.max_cols) return true;
@@ -79,21 +80,23 @@ Tally ReencodeAll(const std::string& file) {
       ++tally.rows;
       if (encoded == original) {
         ++tally.identical;
-      } else if (encoded.size() < original.size() && EncodeRow(table, cells, original.size()) == original) {
+      } else if (encoded.size() < original.size() &&
+                 EncodeRow(table, cells, original.size()) == original) {
         ++tally.identical_padded;
       } else if (SameIgnoringNullFixedBytes(table, row.values, original, cells)) {
         ++tally.null_bytes;
       } else {
         ++tally.differ;
         if (tally.examples.size() < 5)
-          tally.examples.push_back(ToUtf8(entry.name) + " page " + std::to_string(row.location.page) +
-                                   " row " + std::to_string(row.location.row));
+          tally.examples.push_back(ToUtf8(entry.name) + " page " +
+                                   std::to_string(row.location.page) + " row " +
+                                   std::to_string(row.location.row));
       }
       // Whatever the bytes, the reader must see the same values.
-      const std::vector<Value> decoded =
-          DecodeRow(encoded, table, header, [&](std::span<const uint8_t> slot) {
-            return db->ReadLongValue(slot);
-          }, row.location.page);
+      const std::vector<Value> decoded = DecodeRow(
+          encoded, table, header,
+          [&](std::span<const uint8_t> slot) { return db->ReadLongValue(slot); },
+          row.location.page);
       EXPECT_EQ(decoded, row.values) << ToUtf8(entry.name) << " row at page " << row.location.page;
       return true;
     });
@@ -108,17 +111,21 @@ TEST(RowWriterFixtures, ReencodesStoredRows) {
   };
   // delColTestV2000's two user rows still carry the data of the columns
   // deleted after they were written (encoded exactly in row_writer_test).
-  const FixtureCase cases[] = {
-      {"access/V2000/testV2000.mdb", 0},        {"access/V2003/testV2003.mdb", 0},
-      {"access/V2003/testUnicodeCompV2003.mdb", 0}, {"access/V2000/delColTestV2000.mdb", 2},
-      {"access/V2000/fixedNumericTestV2000.mdb", 0}, {"access/misc/adox_jet4.mdb", 0},
-      {"tavi/tavi-v5.mdb", 0},                  {"tavi/tavi-v5-2003.mdb", 0}};
+  const FixtureCase cases[] = {{"access/V2000/testV2000.mdb", 0},
+                               {"access/V2003/testV2003.mdb", 0},
+                               {"access/V2003/testUnicodeCompV2003.mdb", 0},
+                               {"access/V2000/delColTestV2000.mdb", 2},
+                               {"access/V2000/fixedNumericTestV2000.mdb", 0},
+                               {"access/misc/adox_jet4.mdb", 0},
+                               {"tavi/tavi-v5.mdb", 0},
+                               {"tavi/tavi-v5-2003.mdb", 0}};
   for (const auto& [file, expected_differ] : cases) {
     const Tally t = ReencodeAll(file);
     std::string examples;
     for (const auto& e : t.examples) examples += "\n  " + e;
-    std::printf("%-40s rows %5d  identical %5d  padded %2d  null bytes %3d  differ %2d  unsupported %d\n",
-                file, t.rows, t.identical, t.identical_padded, t.null_bytes, t.differ, t.unsupported);
+    std::printf(
+        "%-40s rows %5d  identical %5d  padded %2d  null bytes %3d  differ %2d  unsupported %d\n",
+        file, t.rows, t.identical, t.identical_padded, t.null_bytes, t.differ, t.unsupported);
     EXPECT_GT(t.rows, 0) << file;
     EXPECT_EQ(t.differ, expected_differ) << file << examples;
   }

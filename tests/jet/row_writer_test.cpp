@@ -12,9 +12,8 @@ namespace {
 using testing::FixtureRow;
 using testing::ReadFixturePage;
 
-Column Col(std::u16string name, ColumnType type, uint16_t number, uint8_t flags,
-           uint16_t length, uint16_t var_index = 0, uint16_t fixed_offset = 0,
-           uint8_t extra_flags = 0) {
+Column Col(std::u16string name, ColumnType type, uint16_t number, uint8_t flags, uint16_t length,
+           uint16_t var_index = 0, uint16_t fixed_offset = 0, uint8_t extra_flags = 0) {
   Column c;
   c.name = std::move(name);
   c.type = type;
@@ -55,15 +54,17 @@ TEST(RowWriter, ReproducesAccessRowsOfTestV2000Table1) {
   const auto page = ReadFixturePage("access/V2000/testV2000.mdb", 27);
   const TableDef t = Table1();
   // Row 1: ("a", "b", 0, 0, 0, 0.0, 1981-12-12, 0, No): Access' layout exactly.
-  std::vector<RowCell> row1 = {Value(u"a"), Value(u"b"), Value(uint8_t{0}), Value(int16_t{0}),
-                               Value(int32_t{0}), Value(0.0), Value(DateTime{29932.0}),
-                               Value(Currency{0}), Value(false)};
+  std::vector<RowCell> row1 = {
+      Value(u"a"),       Value(u"b"), Value(uint8_t{0}),        Value(int16_t{0}),
+      Value(int32_t{0}), Value(0.0),  Value(DateTime{29932.0}), Value(Currency{0}),
+      Value(false)};
   EXPECT_EQ(EncodeRow(t, row1), FixtureRow(page, 1));
   // Row 0 carries two zero bytes between its variable data and the EOD field
   // (the row was longer once); padded to its span, the row is byte-identical.
-  std::vector<RowCell> row0 = {Value(u"abcdefg"), Value(u"hijklmnop"), Value(uint8_t{2}),
-                               Value(int16_t{222}), Value(int32_t{333333333}), Value(444.555),
-                               Value(DateTime{27293.0}), Value(Currency{35000}), Value(true)};
+  std::vector<RowCell> row0 = {
+      Value(u"abcdefg"),        Value(u"hijklmnop"),       Value(uint8_t{2}),
+      Value(int16_t{222}),      Value(int32_t{333333333}), Value(444.555),
+      Value(DateTime{27293.0}), Value(Currency{35000}),    Value(true)};
   const auto access_row0 = FixtureRow(page, 0);
   EXPECT_EQ(EncodeRow(t, row0).size(), access_row0.size() - 2);
   EXPECT_EQ(EncodeRow(t, row0, access_row0.size()), access_row0);
@@ -81,29 +82,32 @@ TEST(RowWriter, DeletedColumnsLeaveGapsInFixedAreaSlotsAndMask) {
                Col(u"data2", ColumnType::kText, 5, kVarCol, 100, 2, 0, 0x01)};
   std::vector<RowCell> cells = {Value(int32_t{0}), Value(int32_t{2}), Value(u"foo"),
                                 Value(u"foo2")};
-  const Bytes expected = {
-      0x06, 0x00,                                            // 6 columns
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,        // id, deleted column's bytes
-      0x02, 0x00, 0x00, 0x00,                                // id2
-      0xFF, 0xFE, 'f', 'o', 'o',                             // slot 0 at 0x0E
-      0xFF, 0xFE, 'f', 'o', 'o', '2',                        // slot 2 at 0x13 (slot 1 empty)
-      0x19, 0x00,                                            // EOD
-      0x13, 0x00, 0x13, 0x00, 0x0E, 0x00,                    // slots 2, 1, 0
-      0x03, 0x00,                                            // 3 slots
-      0x2D};                                                 // columns 0, 2, 3, 5
+  const Bytes expected = {0x06, 0x00,  // 6 columns
+                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                          0x00, 0x00,                          // id, deleted column's bytes
+                          0x02, 0x00, 0x00, 0x00,              // id2
+                          0xFF, 0xFE, 'f',  'o',  'o',         // slot 0 at 0x0E
+                          0xFF, 0xFE, 'f',  'o',  'o',  '2',   // slot 2 at 0x13 (slot 1 empty)
+                          0x19, 0x00,                          // EOD
+                          0x13, 0x00, 0x13, 0x00, 0x0E, 0x00,  // slots 2, 1, 0
+                          0x03, 0x00,                          // 3 slots
+                          0x2D};                               // columns 0, 2, 3, 5
   EXPECT_EQ(EncodeRow(t, cells), expected);
   // The Access rows were written before the deletions and still hold the
   // deleted columns' data. With those two columns put back, the encoder
   // writes Access' bytes exactly.
   t.columns.insert(t.columns.begin() + 1, Col(u"gone", ColumnType::kLong, 1, kFixedCol, 4, 0, 4));
-  t.columns.insert(t.columns.begin() + 4, Col(u"gone2", ColumnType::kText, 4, kVarCol, 100, 1, 0, 0x01));
+  t.columns.insert(t.columns.begin() + 4,
+                   Col(u"gone2", ColumnType::kText, 4, kVarCol, 100, 1, 0, 0x01));
   const auto page = ReadFixturePage("access/V2000/delColTestV2000.mdb", 29);
-  EXPECT_EQ(EncodeRow(t, std::vector<RowCell>{Value(int32_t{0}), Value(int32_t{1}), Value(int32_t{2}),
-                                              Value(u"foo"), Value(u"foo_deleted"), Value(u"foo2")}),
-            FixtureRow(page, 0));
-  EXPECT_EQ(EncodeRow(t, std::vector<RowCell>{Value(int32_t{3}), Value(int32_t{4}), Value(int32_t{5}),
-                                              Value(u"bar"), Value(u"bar_deleted"), Value(u"bar2")}),
-            FixtureRow(page, 1));
+  EXPECT_EQ(
+      EncodeRow(t, std::vector<RowCell>{Value(int32_t{0}), Value(int32_t{1}), Value(int32_t{2}),
+                                        Value(u"foo"), Value(u"foo_deleted"), Value(u"foo2")}),
+      FixtureRow(page, 0));
+  EXPECT_EQ(
+      EncodeRow(t, std::vector<RowCell>{Value(int32_t{3}), Value(int32_t{4}), Value(int32_t{5}),
+                                        Value(u"bar"), Value(u"bar_deleted"), Value(u"bar2")}),
+      FixtureRow(page, 1));
 }
 
 TEST(RowWriter, TableWithoutVariableSlotsHasNoVariableTrailer) {
@@ -272,15 +276,19 @@ TEST(RowWriter, ReplacingAVariableSlotKeepsEveryOtherByte) {
     std::u16string text;
   };
   const Case cases[] = {
-      {0, u""}, {0, u"abc"}, {0, u"abcdefg"}, {0, u"a much longer text than before"},
-      {1, u""}, {1, u"x"},   {1, u"hijklmnopqrstuvwxyz"},
+      {0, u""},
+      {0, u"abc"},
+      {0, u"abcdefg"},
+      {0, u"a much longer text than before"},
+      {1, u""},
+      {1, u"x"},
+      {1, u"hijklmnopqrstuvwxyz"},
   };
   for (const Case& c : cases) {
-    std::vector<RowCell> cells = {Value(u"abcdefg"),     Value(u"hijklmnop"),
-                                  Value(uint8_t{2}),     Value(int16_t{222}),
-                                  Value(int32_t{333333333}), Value(444.555),
-                                  Value(DateTime{27293.0}), Value(Currency{35000}),
-                                  Value(true)};
+    std::vector<RowCell> cells = {
+        Value(u"abcdefg"),        Value(u"hijklmnop"),       Value(uint8_t{2}),
+        Value(int16_t{222}),      Value(int32_t{333333333}), Value(444.555),
+        Value(DateTime{27293.0}), Value(Currency{35000}),    Value(true)};
     cells[c.column] = Value(c.text);
     const Column& column = t.columns[c.column];
     const Bytes slot = EncodeCellValue(column, c.text);

@@ -45,13 +45,15 @@ struct Snapshot {
 Snapshot Read(Reader reader, const std::string& path) {
   const oracle::Fixture db{path, std::nullopt};
   Snapshot s;
-  const auto schema = reader == Reader::kMdbTools ? oracle::MdbToolsSchema(db) : oracle::MdbReaderSchema(db);
+  const auto schema =
+      reader == Reader::kMdbTools ? oracle::MdbToolsSchema(db) : oracle::MdbReaderSchema(db);
   for (const TableSchema& t : schema) {
     s.tables[t.name] = t;
-    s.rows[t.name] = reader == Reader::kMdbTools ? oracle::MdbToolsExport(db, t) : oracle::MdbReaderDump(db, t);
+    s.rows[t.name] =
+        reader == Reader::kMdbTools ? oracle::MdbToolsExport(db, t) : oracle::MdbReaderDump(db, t);
   }
-  for (const std::string& name : reader == Reader::kMdbTools ? oracle::MdbToolsTables(db)
-                                                             : oracle::MdbReaderTables(db))
+  for (const std::string& name :
+       reader == Reader::kMdbTools ? oracle::MdbToolsTables(db) : oracle::MdbReaderTables(db))
     s.listed.insert(name);
   return s;
 }
@@ -187,7 +189,8 @@ void ExpectEngineChecksPass(const std::string& path) {
 
 std::string ScratchCopy(const std::string& fixture) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("schema_readers_") + info->test_suite_name() + "_" + info->name() + ".mdb";
+  std::string name =
+      std::string("schema_readers_") + info->test_suite_name() + "_" + info->name() + ".mdb";
   for (char& c : name)
     if (c == '/') c = '_';
   return testing::MutatedCopy(fixture, name, [](std::vector<uint8_t>&) {});
@@ -207,19 +210,26 @@ void CheckWithBothReaders(const std::string& fixture, const std::vector<Expected
   }
   const StrayBits stray = ReadStrayBits(path);
   int excused = 0;
-  ExpectOnlyTheChange(Reader::kMdbTools, tools_before, Read(Reader::kMdbTools, path), added, created, stray,
-                      excused);
-  ExpectOnlyTheChange(Reader::kMdbReader, js_before, Read(Reader::kMdbReader, path), added, created, stray,
-                      excused);
-  if (excused) std::cout << "[ excused  ] " << excused << " x null-mask bit read past a short row's mask\n";
+  ExpectOnlyTheChange(Reader::kMdbTools, tools_before, Read(Reader::kMdbTools, path), added,
+                      created, stray, excused);
+  ExpectOnlyTheChange(Reader::kMdbReader, js_before, Read(Reader::kMdbReader, path), added, created,
+                      stray, excused);
+  if (excused)
+    std::cout << "[ excused  ] " << excused << " x null-mask bit read past a short row's mask\n";
   ExpectEngineChecksPass(path);
 }
 
 std::vector<NewColumn> EveryType() {
   return {
       {.name = u"New_Text1", .type = ColumnType::kText, .text_length = 1},
-      {.name = u"New_Text255", .type = ColumnType::kText, .text_length = 255, .allow_zero_length = true},
-      {.name = u"New_Memo", .type = ColumnType::kMemo, .required = false, .allow_zero_length = true},
+      {.name = u"New_Text255",
+       .type = ColumnType::kText,
+       .text_length = 255,
+       .allow_zero_length = true},
+      {.name = u"New_Memo",
+       .type = ColumnType::kMemo,
+       .required = false,
+       .allow_zero_length = true},
       {.name = u"New_Long", .type = ColumnType::kLong, .required = true},
       {.name = u"New_Auto", .type = ColumnType::kLong, .autonumber = true},
       {.name = u"New_Int", .type = ColumnType::kInteger},
@@ -236,7 +246,8 @@ std::vector<NewColumn> EveryType() {
 std::vector<Expected> ExpectedFor(const std::string& table, const std::vector<NewColumn>& columns) {
   std::vector<Expected> out;
   for (const NewColumn& c : columns)
-    out.push_back({table, ToUtf8(c.name), ReaderType(c.type), c.type == ColumnType::kText ? c.text_length : 0});
+    out.push_back({table, ToUtf8(c.name), ReaderType(c.type),
+                   c.type == ColumnType::kText ? c.text_length : 0});
   return out;
 }
 
@@ -257,23 +268,23 @@ TEST_P(EveryTypeSeenByReaders, OldRowsUnchangedNewColumnsNull) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, EveryTypeSeenByReaders,
-                         ::testing::Values(TableCase{"tavi/tavi-v5.mdb", "OrderMain"},
-                                           TableCase{"tavi/tavi-v5-2003.mdb", "ItemData"},
-                                           TableCase{"access/V2000/testV2000.mdb", "Table1"},
-                                           TableCase{"access/V2003/delColTestV2003.mdb", "Table1"},
-                                           TableCase{"access/V2000/overflowTestV2000.mdb", "Table1"},
-                                           TableCase{"access/ja/sort1041-sample.mdb", "item"}),
-                         [](const ::testing::TestParamInfo<TableCase>& p) {
-                           return "case" + std::to_string(p.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, EveryTypeSeenByReaders,
+    ::testing::Values(TableCase{"tavi/tavi-v5.mdb", "OrderMain"},
+                      TableCase{"tavi/tavi-v5-2003.mdb", "ItemData"},
+                      TableCase{"access/V2000/testV2000.mdb", "Table1"},
+                      TableCase{"access/V2003/delColTestV2003.mdb", "Table1"},
+                      TableCase{"access/V2000/overflowTestV2000.mdb", "Table1"},
+                      TableCase{"access/ja/sort1041-sample.mdb", "item"}),
+    [](const ::testing::TestParamInfo<TableCase>& p) { return "case" + std::to_string(p.index); });
 
 TEST(SchemaOpsReaders, DefinitionOnTwoPages) {
   std::vector<NewColumn> columns;
   for (int i = 0; i < 60; ++i)
     columns.push_back({.name = FromUtf8("Column_with_a_long_name_" + std::to_string(i)),
-                       .type = i % 4 == 0 ? ColumnType::kBoolean : i % 4 == 1 ? ColumnType::kCurrency
-                                                                              : ColumnType::kText,
+                       .type = i % 4 == 0   ? ColumnType::kBoolean
+                               : i % 4 == 1 ? ColumnType::kCurrency
+                                            : ColumnType::kText,
                        .text_length = static_cast<uint16_t>(1 + i)});
   CheckWithBothReaders("tavi/tavi-v5.mdb", ExpectedFor("Main", columns), {}, [&](Database& db) {
     for (const NewColumn& c : columns) AddColumn(db, u"Main", c);
@@ -285,19 +296,27 @@ TEST(SchemaOpsReaders, CreatedTablesUnderGeneralAndJapaneseSortOrders) {
   const std::vector<NewColumn> columns = {
       {.name = u"ID", .type = ColumnType::kLong, .autonumber = true},
       {.name = u"HDS_ID", .type = ColumnType::kLong, .required = false},
-      {.name = u"PaymentMethod", .type = ColumnType::kText, .text_length = 50, .required = false,
+      {.name = u"PaymentMethod",
+       .type = ColumnType::kText,
+       .text_length = 50,
+       .required = false,
        .allow_zero_length = true},
-      {.name = u"InvoiceTypeCode", .type = ColumnType::kText, .text_length = 10, .required = false,
+      {.name = u"InvoiceTypeCode",
+       .type = ColumnType::kText,
+       .text_length = 10,
+       .required = false,
        .allow_zero_length = true},
   };
   for (const char* fixture : {"access/ja/sort1041-sample.mdb", "access/V2003/testV2003.mdb"}) {
     SCOPED_TRACE(fixture);
     std::vector<Expected> expected = ExpectedFor("HDS_InvoiceDefinition", columns);
-    CheckWithBothReaders(fixture, expected, {"HDS_InvoiceDefinition", "HDS_EmptyTable"}, [&](Database& db) {
-      CreateTable(db, u"HDS_InvoiceDefinition");
-      CreateTable(db, u"HDS_EmptyTable");
-      for (const NewColumn& c : columns) AddColumn(db, u"HDS_InvoiceDefinition", c);
-    });
+    CheckWithBothReaders(fixture, expected, {"HDS_InvoiceDefinition", "HDS_EmptyTable"},
+                         [&](Database& db) {
+                           CreateTable(db, u"HDS_InvoiceDefinition");
+                           CreateTable(db, u"HDS_EmptyTable");
+                           for (const NewColumn& c : columns)
+                             AddColumn(db, u"HDS_InvoiceDefinition", c);
+                         });
   }
 }
 
@@ -306,7 +325,7 @@ TEST(SchemaOpsReaders, CreatedTablesUnderGeneralAndJapaneseSortOrders) {
 struct DeltaStep {
   const char* table;
   const char* column;  // nullptr: create the table
-  char type;           // T text, M memo, A autonumber, L long, I integer, B byte, C currency, Y yes/no
+  char type;  // T text, M memo, A autonumber, L long, I integer, B byte, C currency, Y yes/no
   uint16_t size;
 };
 
@@ -363,9 +382,15 @@ constexpr DeltaStep kDelta[] = {
 NewColumn DeltaColumn(const DeltaStep& s) {
   NewColumn c{.name = FromUtf8(s.column)};
   switch (s.type) {
-    case 'T': c.type = ColumnType::kText; c.text_length = s.size; break;
+    case 'T':
+      c.type = ColumnType::kText;
+      c.text_length = s.size;
+      break;
     case 'M': c.type = ColumnType::kMemo; break;
-    case 'A': c.type = ColumnType::kLong; c.autonumber = true; return c;
+    case 'A':
+      c.type = ColumnType::kLong;
+      c.autonumber = true;
+      return c;
     case 'L': c.type = ColumnType::kLong; break;
     case 'I': c.type = ColumnType::kInteger; break;
     case 'B': c.type = ColumnType::kByte; break;
@@ -388,7 +413,8 @@ TEST(SchemaOpsReaders, ReleaseUpgradeDeltaOnTheOldRelease) {
     }
     ++additions;
     const NewColumn c = DeltaColumn(s);
-    expected.push_back({s.table, s.column, ReaderType(c.type), c.type == ColumnType::kText ? c.text_length : 0});
+    expected.push_back(
+        {s.table, s.column, ReaderType(c.type), c.type == ColumnType::kText ? c.text_length : 0});
   }
   ASSERT_EQ(additions, 96u);
   ASSERT_EQ(created.size(), 3u);

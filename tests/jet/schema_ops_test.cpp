@@ -3,8 +3,8 @@
 // a second page, create a table (also under the Japanese sort order), set and
 // read column properties, and refuse what Jet refuses without touching the
 // file.
-#include "jet/database/database_internal.h"
 #include "jet/table/schema_ops.h"
+#include "jet/database/database_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +111,8 @@ Row CatalogRowOf(Database& db, std::u16string_view name) {
 
 Value CatalogValue(Database& db, std::u16string_view object, std::u16string_view column) {
   TableDef catalog = db.ReadTableDef(kCatalogTdefPage);
-  return CatalogRowOf(db, object).values.at(
-      static_cast<size_t>(catalog.FindColumn(column) - catalog.columns.data()));
+  return CatalogRowOf(db, object)
+      .values.at(static_cast<size_t>(catalog.FindColumn(column) - catalog.columns.data()));
 }
 
 double DaysOf(const Value& v) {
@@ -197,7 +197,8 @@ TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNul
       if (after.columns[c].type == ColumnType::kBoolean) {
         EXPECT_EQ(rows[r].values[c], Value(false));
       } else {
-        EXPECT_TRUE(IsNull(rows[r].values[c])) << "row " << r << " column " << ToUtf8(after.columns[c].name);
+        EXPECT_TRUE(IsNull(rows[r].values[c]))
+            << "row " << r << " column " << ToUtf8(after.columns[c].name);
       }
     }
   }
@@ -207,14 +208,17 @@ TEST_P(AddEveryType, NewColumnsAreNumberedAfterTheOldOnesAndOldRowsReadThemAsNul
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, AddEveryType,
-    ::testing::Values(AddCase{"tavi/tavi-v5.mdb", "OrderMain"},       // rows, text primary key, memo
-                      AddCase{"tavi/tavi-v5.mdb", "ItemData"},        // rows with a Yes/No column
+    ::testing::Values(AddCase{"tavi/tavi-v5.mdb", "OrderMain"},  // rows, text primary key, memo
+                      AddCase{"tavi/tavi-v5.mdb", "ItemData"},   // rows with a Yes/No column
                       AddCase{"tavi/tavi-v5-2003.mdb", "RFM分析結果"},  // no variable columns yet
                       AddCase{"access/V2000/testV2000.mdb", "Table4"},  // empty, GUID key
-                      AddCase{"access/V2003/delColTestV2003.mdb", "Table1"},  // a deleted column's slot
+                      AddCase{"access/V2003/delColTestV2003.mdb",
+                              "Table1"},  // a deleted column's slot
                       AddCase{"access/V2000/overflowTestV2000.mdb", "Table1"},  // rows of 3 widths
-                      AddCase{"access/ja/sort1041-sample.mdb", "item"}),       // Japanese sort order
-    [](const ::testing::TestParamInfo<AddCase>& param) { return "case" + std::to_string(param.index); });
+                      AddCase{"access/ja/sort1041-sample.mdb", "item"}),  // Japanese sort order
+    [](const ::testing::TestParamInfo<AddCase>& param) {
+      return "case" + std::to_string(param.index);
+    });
 
 // A row written after the change fills every new column, long values and
 // the autonumber included, and reads back.
@@ -272,8 +276,10 @@ TEST(AddColumn, DefinitionSpillsToAContinuationPage) {
   const std::vector<Row> old_rows = Rows(*db, db->ReadTableDef(tdef));
   auto name = [](int i) { return FromUtf8("Column_with_a_long_name_" + std::to_string(i)); };
   for (int i = 0; i < 60; ++i)
-    AddColumn(*db, u"Main", {.name = name(i), .type = i % 3 == 0 ? ColumnType::kBoolean : ColumnType::kText,
-                             .text_length = 20});
+    AddColumn(*db, u"Main",
+              {.name = name(i),
+               .type = i % 3 == 0 ? ColumnType::kBoolean : ColumnType::kText,
+               .text_length = 20});
 
   db.reset();  // one writer at a time, as on Windows
   db = OpenWritable(path);
@@ -312,11 +318,26 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
     ErrorKind kind;
   };
   const std::vector<Refusal> refusals = {
-      {"name the table has", u"Main", {.name = u"ID", .type = ColumnType::kLong}, ErrorKind::kExists},
-      {"same name in other case", u"Main", {.name = u"email", .type = ColumnType::kText}, ErrorKind::kExists},
-      {"Japanese name the table has", u"Main", {.name = u"顧客名", .type = ColumnType::kMemo}, ErrorKind::kExists},
-      {"missing table", u"NoSuchTable", {.name = u"X", .type = ColumnType::kLong}, ErrorKind::kNotFound},
-      {"empty name", u"Main", {.name = u"", .type = ColumnType::kLong}, ErrorKind::kInvalidArgument},
+      {"name the table has",
+       u"Main",
+       {.name = u"ID", .type = ColumnType::kLong},
+       ErrorKind::kExists},
+      {"same name in other case",
+       u"Main",
+       {.name = u"email", .type = ColumnType::kText},
+       ErrorKind::kExists},
+      {"Japanese name the table has",
+       u"Main",
+       {.name = u"顧客名", .type = ColumnType::kMemo},
+       ErrorKind::kExists},
+      {"missing table",
+       u"NoSuchTable",
+       {.name = u"X", .type = ColumnType::kLong},
+       ErrorKind::kNotFound},
+      {"empty name",
+       u"Main",
+       {.name = u"", .type = ColumnType::kLong},
+       ErrorKind::kInvalidArgument},
       {"65 characters", u"Main", {.name = std::u16string(65, u'a')}, ErrorKind::kInvalidArgument},
       {"period", u"Main", {.name = u"a.b"}, ErrorKind::kInvalidArgument},
       {"exclamation mark", u"Main", {.name = u"a!b"}, ErrorKind::kInvalidArgument},
@@ -324,11 +345,21 @@ TEST(AddColumn, RefusalsLeaveTheFileUntouched) {
       {"brackets", u"Main", {.name = u"a[b]"}, ErrorKind::kInvalidArgument},
       {"leading space", u"Main", {.name = u" a"}, ErrorKind::kInvalidArgument},
       {"control character", u"Main", {.name = u"a\tb"}, ErrorKind::kInvalidArgument},
-      {"text of 0 characters", u"Main", {.name = u"T0", .text_length = 0}, ErrorKind::kInvalidArgument},
-      {"text of 256 characters", u"Main", {.name = u"T256", .text_length = 256}, ErrorKind::kInvalidArgument},
-      {"autonumber that is not Long", u"Main",
-       {.name = u"A", .type = ColumnType::kInteger, .autonumber = true}, ErrorKind::kInvalidArgument},
-      {"a type the operations do not add", u"Main", {.name = u"G", .type = ColumnType::kGuid},
+      {"text of 0 characters",
+       u"Main",
+       {.name = u"T0", .text_length = 0},
+       ErrorKind::kInvalidArgument},
+      {"text of 256 characters",
+       u"Main",
+       {.name = u"T256", .text_length = 256},
+       ErrorKind::kInvalidArgument},
+      {"autonumber that is not Long",
+       u"Main",
+       {.name = u"A", .type = ColumnType::kInteger, .autonumber = true},
+       ErrorKind::kInvalidArgument},
+      {"a type the operations do not add",
+       u"Main",
+       {.name = u"G", .type = ColumnType::kGuid},
        ErrorKind::kInvalidArgument},
   };
   auto db = OpenWritable(path);
@@ -368,7 +399,8 @@ TEST(AddColumn, The256thColumnIsRefused) {
   auto db = OpenWritable(path);
   const size_t have = db->ReadTableDef(db->FindTable(u"HDS_Master")->id).columns.size();
   for (size_t i = have; i < 255; ++i)
-    AddColumn(*db, u"HDS_Master", {.name = FromUtf8("B" + std::to_string(i)), .type = ColumnType::kBoolean});
+    AddColumn(*db, u"HDS_Master",
+              {.name = FromUtf8("B" + std::to_string(i)), .type = ColumnType::kBoolean});
   db.reset();
   const std::vector<uint8_t> full = Memory().Take(path);
   db.reset();  // one writer at a time, as on Windows
@@ -390,8 +422,12 @@ TEST(ColumnProperties, AddColumnWritesThemBesideTheOldOnes) {
   const std::string path = Copy("tavi/tavi-v5.mdb", ScratchName());
   auto db = OpenWritable(path);
   const PropertyBlob before = *ReadTableProperties(*db, *db->FindTable(u"Main"));
-  AddColumn(*db, u"Main", {.name = u"Note", .type = ColumnType::kText, .text_length = 40, .required = false,
-                           .allow_zero_length = true});
+  AddColumn(*db, u"Main",
+            {.name = u"Note",
+             .type = ColumnType::kText,
+             .text_length = 40,
+             .required = false,
+             .allow_zero_length = true});
   AddColumn(*db, u"Main", {.name = u"Count", .type = ColumnType::kLong, .required = true});
 
   db.reset();  // one writer at a time, as on Windows
@@ -421,7 +457,8 @@ TEST(ColumnProperties, SetReadsBackAndCreatesTheBlobWhenThereIsNone) {
   auto db = OpenWritable(path);
   // An Access system table without any properties.
   ASSERT_TRUE(IsNull(CatalogValue(*db, u"MSysAccessObjects", u"LvProp")));
-  const std::u16string column = db->ReadTableDef(db->FindTable(u"MSysAccessObjects")->id).columns[0].name;
+  const std::u16string column =
+      db->ReadTableDef(db->FindTable(u"MSysAccessObjects")->id).columns[0].name;
   EXPECT_EQ(ColumnProperty(*db, u"MSysAccessObjects", column, u"Required"), std::nullopt);
   SetColumnProperty(*db, u"MSysAccessObjects", column, u"Required", true);
   EXPECT_EQ(ColumnProperty(*db, u"MSysAccessObjects", column, u"Required"), true);
@@ -439,16 +476,18 @@ TEST(ColumnProperties, SetReadsBackAndCreatesTheBlobWhenThereIsNone) {
   const PropertyBlob after = *ReadTableProperties(*db, *db->FindTable(u"Table2"));
   for (const PropertyBlock& block : before.blocks)
     for (const Property& p : block.properties) {
-      if (NamesEqual(block.object_name, u"column1") && NamesEqual(before.NameOf(p), u"Required")) continue;
+      if (NamesEqual(block.object_name, u"column1") && NamesEqual(before.NameOf(p), u"Required"))
+        continue;
       const Property* kept = after.Find(block.object_name, before.NameOf(p));
       ASSERT_NE(kept, nullptr) << ToUtf8(block.object_name) << "." << ToUtf8(before.NameOf(p));
       EXPECT_EQ(kept->data, p.data);
     }
   ExpectIndexesExact(*db, db->ReadTableDef(kCatalogTdefPage), "MSysObjects");
 
-  for (auto call : {+[](Database& d) { SetColumnProperty(d, u"Table1", u"NoSuchColumn", u"Required", true); },
-                    +[](Database& d) { SetColumnProperty(d, u"NoSuchTable", u"A", u"Required", true); },
-                    +[](Database& d) { ColumnProperty(d, u"Table1", u"NoSuchColumn", u"Required"); }}) {
+  for (auto call :
+       {+[](Database& d) { SetColumnProperty(d, u"Table1", u"NoSuchColumn", u"Required", true); },
+        +[](Database& d) { SetColumnProperty(d, u"NoSuchTable", u"A", u"Required", true); },
+        +[](Database& d) { ColumnProperty(d, u"Table1", u"NoSuchColumn", u"Required"); }}) {
     try {
       call(*db);
       ADD_FAILURE() << "accepted";
@@ -505,12 +544,14 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
 
   // Its access entries: the container's inheritable ones but the creator's.
   size_t expected_aces = 0, aces = 0;
-  auto col = [&](std::u16string_view n) { return static_cast<size_t>(aces_def.FindColumn(n) - aces_def.columns.data()); };
+  auto col = [&](std::u16string_view n) {
+    return static_cast<size_t>(aces_def.FindColumn(n) - aces_def.columns.data());
+  };
   for (const Row& row : Rows(*db, db->ReadTableDef(aces_def.tdef_page))) {
     const int32_t object = std::get<int32_t>(row.values[col(u"ObjectId")]);
     const int32_t mask = std::get<int32_t>(row.values[col(u"ACM")]);
-    if (static_cast<uint32_t>(object) == container && std::get<bool>(row.values[col(u"FInheritable")]) &&
-        mask != 0xF00FE)
+    if (static_cast<uint32_t>(object) == container &&
+        std::get<bool>(row.values[col(u"FInheritable")]) && mask != 0xF00FE)
       ++expected_aces;
     if (static_cast<uint32_t>(object) == entry->id) {
       ++aces;
@@ -522,12 +563,22 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   ExpectAllIndexesExact(*db);
 
   // The columns the definition tables get, then a row.
-  AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"ID", .type = ColumnType::kLong, .autonumber = true});
-  AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"HDS_ID", .type = ColumnType::kLong, .required = false});
-  AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"PaymentMethod", .type = ColumnType::kText, .text_length = 50,
-                                            .required = false, .allow_zero_length = true});
-  AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"InvoiceTypeCode", .type = ColumnType::kText,
-                                            .text_length = 10, .required = false, .allow_zero_length = true});
+  AddColumn(*db, u"HDS_InvoiceDefinition",
+            {.name = u"ID", .type = ColumnType::kLong, .autonumber = true});
+  AddColumn(*db, u"HDS_InvoiceDefinition",
+            {.name = u"HDS_ID", .type = ColumnType::kLong, .required = false});
+  AddColumn(*db, u"HDS_InvoiceDefinition",
+            {.name = u"PaymentMethod",
+             .type = ColumnType::kText,
+             .text_length = 50,
+             .required = false,
+             .allow_zero_length = true});
+  AddColumn(*db, u"HDS_InvoiceDefinition",
+            {.name = u"InvoiceTypeCode",
+             .type = ColumnType::kText,
+             .text_length = 10,
+             .required = false,
+             .allow_zero_length = true});
   // A memo whose value needs long-value pages, wherever the file ends.
   AddColumn(*db, u"HDS_InvoiceDefinition", {.name = u"Notes", .type = ColumnType::kMemo});
   const std::u16string long_note(3000, u'注');
@@ -548,12 +599,14 @@ TEST_P(CreateTableOn, RegistersAnEmptyTableThatTakesColumnsAndRows) {
   EXPECT_EQ(rows[1].values[2], Value(std::u16string(u"着払")));
   EXPECT_EQ(rows[1].values[4], Value(long_note));
   EXPECT_EQ(filled.autonumber, 2u);
-  EXPECT_EQ(ColumnProperty(*db, u"HDS_InvoiceDefinition", u"PaymentMethod", u"AllowZeroLength"), true);
+  EXPECT_EQ(ColumnProperty(*db, u"HDS_InvoiceDefinition", u"PaymentMethod", u"AllowZeroLength"),
+            true);
   ExpectAllIndexesExact(*db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CreateTableOn,
-                         ::testing::Values(CreateCase{"tavi/tavi-v5.mdb"}, CreateCase{"access/V2000/testV2000.mdb"},
+                         ::testing::Values(CreateCase{"tavi/tavi-v5.mdb"},
+                                           CreateCase{"access/V2000/testV2000.mdb"},
                                            CreateCase{"access/misc/adox_jet4.mdb"},
                                            CreateCase{"access/ja/sort1041-sample.mdb"}),
                          [](const ::testing::TestParamInfo<CreateCase>& param) {
@@ -591,10 +644,15 @@ TEST(CreateTable, RefusesTakenAndInvalidNamesWithoutTouchingTheFile) {
     ErrorKind kind;
   };
   const std::vector<Refusal> refusals = {
-      {u"Table1", ErrorKind::kExists}, {u"TABLE2", ErrorKind::kExists}, {query, ErrorKind::kExists},
-      {u"msysobjects", ErrorKind::kExists}, {u"", ErrorKind::kInvalidArgument},
-      {std::u16string(65, u'x'), ErrorKind::kInvalidArgument}, {u"a.b", ErrorKind::kInvalidArgument},
-      {u" lead", ErrorKind::kInvalidArgument}, {u"[x]", ErrorKind::kInvalidArgument},
+      {u"Table1", ErrorKind::kExists},
+      {u"TABLE2", ErrorKind::kExists},
+      {query, ErrorKind::kExists},
+      {u"msysobjects", ErrorKind::kExists},
+      {u"", ErrorKind::kInvalidArgument},
+      {std::u16string(65, u'x'), ErrorKind::kInvalidArgument},
+      {u"a.b", ErrorKind::kInvalidArgument},
+      {u" lead", ErrorKind::kInvalidArgument},
+      {u"[x]", ErrorKind::kInvalidArgument},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(ToUtf8(r.name));

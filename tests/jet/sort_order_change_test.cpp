@@ -3,8 +3,8 @@
 // wrote, and the old-release database (whose keys are Access's under 1033)
 // likewise through 1041. A key the new order has no rule for stops the change
 // with the file as it was.
-#include "jet/database/database_internal.h"
 #include "jet/table/sort_order_change.h"
+#include "jet/database/database_internal.h"
 
 #include <gtest/gtest.h>
 

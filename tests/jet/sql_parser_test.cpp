@@ -34,7 +34,8 @@ std::string Show(const Expression& e) {
     case Expression::Kind::kColumn: return Show(e.column);
     case Expression::Kind::kCompare:
       return "(" + Show(*e.left) + " " + CompareOpText(e.op) + " " + Show(*e.right) + ")";
-    case Expression::Kind::kIsNull: return "(" + Show(*e.left) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+    case Expression::Kind::kIsNull:
+      return "(" + Show(*e.left) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
     case Expression::Kind::kNot: return "(NOT " + Show(*e.left) + ")";
     case Expression::Kind::kAnd: return "(" + Show(*e.left) + " AND " + Show(*e.right) + ")";
     case Expression::Kind::kOr: return "(" + Show(*e.left) + " OR " + Show(*e.right) + ")";
@@ -45,7 +46,8 @@ std::string Show(const Expression& e) {
 std::string Show(const TypeSpec& t) {
   std::string s = ColumnTypeName(t.type);
   if (t.size) s += "(" + std::to_string(t.size) + ")";
-  if (t.type == ColumnType::kNumeric) s += "(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+  if (t.type == ColumnType::kNumeric)
+    s += "(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
   if (t.auto_increment) s += " AUTO";
   return s;
 }
@@ -72,9 +74,12 @@ std::string Show(const Statement& statement) {
       for (const auto& a : s.assignments) out += " " + Show(a.column) + "=" + Show(a.value);
       return out + Where(s.where);
     }
-    std::string operator()(const DeleteStatement& s) { return "DELETE " + Show(s.table) + Where(s.where); }
+    std::string operator()(const DeleteStatement& s) {
+      return "DELETE " + Show(s.table) + Where(s.where);
+    }
     std::string operator()(const AlterColumnStatement& s) {
-      return "ALTER " + Show(s.table) + " " + Show(s.column) + " " + Show(s.type) + " as " + ToUtf8(s.type.spelling);
+      return "ALTER " + Show(s.table) + " " + Show(s.column) + " " + Show(s.type) + " as " +
+             ToUtf8(s.type.spelling);
     }
     std::string operator()(const AddColumnStatement& s) {
       return "ADD " + Show(s.table) + " " + Show(s.column.name) + " " + Show(s.column.type);
@@ -101,7 +106,8 @@ TEST(SqlParserTest, ParsesTheUpgradeStatementsAsWritten) {
       {"UPDATE HDS_Invoice SET type_code='1' WHERE ID=2 AND type='元払'",
        "UPDATE <HDS_Invoice> SET <type_code>='1' WHERE ((<ID> = n:2) AND (<type> = '元払'))"},
       {"SELECT ID, type, type_code From HDS_Invoice WHERE ID=2 AND type='着払'",
-       "SELECT <ID> <type> <type_code> FROM <HDS_Invoice> WHERE ((<ID> = n:2) AND (<type> = '着払'))"},
+       "SELECT <ID> <type> <type_code> FROM <HDS_Invoice> WHERE ((<ID> = n:2) AND (<type> = "
+       "'着払'))"},
       {"INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')",
        "INSERT <HDS_Invoice> <ID> <type> <type_code> VALUES n:2 '着払' '2'"},
       {"UPDATE HDS_Time SET time_code='0' WHERE (ID=1 AND time_zone='指定なし')",
@@ -123,7 +129,8 @@ TEST(SqlParserTest, ParsesEachStatementForm) {
       {"select * from t", "SELECT * FROM <t>"},
       {"SeLeCt a FrOm t wHeRe a Is NoT nUlL;", "SELECT <a> FROM <t> WHERE (<a> IS NOT NULL)"},
       {"SELECT [From], [a b] FROM [Order Sub]", "SELECT <From> <a b> FROM <Order Sub>"},
-      {"SELECT 顧客名, フリガナ FROM Main WHERE ID >= 10", "SELECT <顧客名> <フリガナ> FROM <Main> WHERE (<ID> >= n:10)"},
+      {"SELECT 顧客名, フリガナ FROM Main WHERE ID >= 10",
+       "SELECT <顧客名> <フリガナ> FROM <Main> WHERE (<ID> >= n:10)"},
       {"SELECT 𠮷田 FROM t", "SELECT <𠮷田> FROM <t>"},
       {"SELECT a\u3000FROM\tt\r\nWHERE a=1", "SELECT <a> FROM <t> WHERE (<a> = n:1)"},
       {"SELECT type, date, text FROM t", "SELECT <type> <date> <text> FROM <t>"},
@@ -136,9 +143,12 @@ TEST(SqlParserTest, ParsesEachStatementForm) {
       {"ALTER TABLE Main ADD COLUMN 顧客ID TEXT(30)", "ADD <Main> <顧客ID> TEXT(30)"},
       {"CREATE TABLE HDS_TypeDefinition", "CREATE <HDS_TypeDefinition>"},
       {"CREATE TABLE t (id COUNTER, name TEXT, memo LONGTEXT, n INTEGER, s SHORT, b BYTE, "
-       "f REAL, d FLOAT, w DATE, m MONEY, y BIT, g GUID, x DECIMAL(10, 2), z NUMERIC, bin VARBINARY(16))",
-       "CREATE <t> <id> LONG AUTO <name> TEXT(255) <memo> MEMO <n> LONG <s> INTEGER <b> BYTE <f> SINGLE "
-       "<d> DOUBLE <w> DATETIME <m> CURRENCY <y> BOOLEAN <g> GUID <x> NUMERIC(10,2) <z> NUMERIC(18,0) "
+       "f REAL, d FLOAT, w DATE, m MONEY, y BIT, g GUID, x DECIMAL(10, 2), z NUMERIC, bin "
+       "VARBINARY(16))",
+       "CREATE <t> <id> LONG AUTO <name> TEXT(255) <memo> MEMO <n> LONG <s> INTEGER <b> BYTE <f> "
+       "SINGLE "
+       "<d> DOUBLE <w> DATETIME <m> CURRENCY <y> BOOLEAN <g> GUID <x> NUMERIC(10,2) <z> "
+       "NUMERIC(18,0) "
        "<bin> BINARY(16)"},
   };
   for (const auto& c : cases) {
@@ -200,7 +210,8 @@ TEST(SqlParserTest, SyntaxErrorsNameThePositionAndTheToken) {
       {"SELECT ID, type FORM t", 16, "expected FROM, found \"FORM\""},
       {"SELECT ID, type_code FROM", 25, "expected a table name, found end of statement"},
       {"", 0, "expected SELECT, INSERT, UPDATE, DELETE, ALTER or CREATE, found end of statement"},
-      {"DROP TABLE t", 0, "expected SELECT, INSERT, UPDATE, DELETE, ALTER or CREATE, found \"DROP\""},
+      {"DROP TABLE t", 0,
+       "expected SELECT, INSERT, UPDATE, DELETE, ALTER or CREATE, found \"DROP\""},
       {"SELECT FROM t", 7, "expected a column name or \"*\", found \"FROM\""},
       {"SELECT * FROM t WHERE", 21, "expected a column name or a value, found end of statement"},
       {"SELECT * FROM t WHERE a = 1 = 2", 28, "expected AND, OR or end of condition, found \"=\""},
@@ -249,7 +260,8 @@ TEST(SqlParserTest, SyntaxErrorsNameThePositionAndTheToken) {
       ADD_FAILURE() << "parsed: " << c.text;
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kSyntax) << c.text;
-      EXPECT_EQ(std::string(e.what()), "syntax error at position " + std::to_string(c.position) + ": " + c.message)
+      EXPECT_EQ(std::string(e.what()),
+                "syntax error at position " + std::to_string(c.position) + ": " + c.message)
           << c.text;
     }
   }

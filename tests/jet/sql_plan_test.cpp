@@ -26,23 +26,28 @@ TEST(SqlPlanTest, FixUpTextsTargetTheRowsTheirConditionsName) {
   EXPECT_EQ(update.assigned, std::vector<size_t>{2});
   EXPECT_EQ(update.values, std::vector<Value>{std::u16string(u"0")});
 
-  const auto insert =
-      std::get<InsertPlan>(PlanText(*db, "INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')"));
-  EXPECT_EQ(insert.values, (std::vector<Value>{int32_t{2}, std::u16string(u"着払"), std::u16string(u"2")}));
+  const auto insert = std::get<InsertPlan>(
+      PlanText(*db, "INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')"));
+  EXPECT_EQ(insert.values,
+            (std::vector<Value>{int32_t{2}, std::u16string(u"着払"), std::u16string(u"2")}));
 
-  const auto none = std::get<UpdatePlan>(PlanText(*db, "UPDATE HDS_Type SET type_code='0' WHERE ID=9"));
+  const auto none =
+      std::get<UpdatePlan>(PlanText(*db, "UPDATE HDS_Type SET type_code='0' WHERE ID=9"));
   EXPECT_TRUE(none.rows.empty());
-  const auto remove = std::get<DeletePlan>(PlanText(*db, "DELETE FROM HDS_Invoice WHERE type = '元払'"));
+  const auto remove =
+      std::get<DeletePlan>(PlanText(*db, "DELETE FROM HDS_Invoice WHERE type = '元払'"));
   EXPECT_EQ(remove.rows.size(), 3u);
 }
 
 TEST(SqlPlanTest, SchemaStatementsResolveTheirNames) {
   auto db = Database::Open(jet::testing::Fixture("tavi/tavi-v5.mdb"));
-  const auto alter = std::get<AlterColumnPlan>(PlanText(*db, "ALTER TABLE ordersub2 ALTER COLUMN オプション Text(255)"));
+  const auto alter = std::get<AlterColumnPlan>(
+      PlanText(*db, "ALTER TABLE ordersub2 ALTER COLUMN オプション Text(255)"));
   EXPECT_EQ(alter.table, u"OrderSub2");
   EXPECT_EQ(alter.type.type, ColumnType::kText);
   EXPECT_EQ(alter.type.size, 255);
-  const auto add = std::get<AddColumnPlan>(PlanText(*db, "ALTER TABLE Main ADD COLUMN 顧客ID TEXT(30)"));
+  const auto add =
+      std::get<AddColumnPlan>(PlanText(*db, "ALTER TABLE Main ADD COLUMN 顧客ID TEXT(30)"));
   EXPECT_EQ(add.column.name, u"顧客ID");
   EXPECT_EQ(add.column.text_length, 30);
   const auto create = std::get<CreateTablePlan>(PlanText(*db, "CREATE TABLE HDS_TypeDefinition"));

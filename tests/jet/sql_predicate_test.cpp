@@ -17,10 +17,12 @@ namespace {
 TableDef MakeTable() {
   TableDef t;
   const std::pair<const char16_t*, ColumnType> columns[] = {
-      {u"ID", ColumnType::kLong},      {u"Price", ColumnType::kCurrency}, {u"Ratio", ColumnType::kDouble},
-      {u"Small", ColumnType::kSingle}, {u"Name", ColumnType::kText},      {u"Note", ColumnType::kMemo},
-      {u"When", ColumnType::kDateTime}, {u"Flag", ColumnType::kBoolean},  {u"Amount", ColumnType::kNumeric},
-      {u"Key", ColumnType::kGuid},     {u"Count", ColumnType::kByte},     {u"Other", ColumnType::kLong},
+      {u"ID", ColumnType::kLong},        {u"Price", ColumnType::kCurrency},
+      {u"Ratio", ColumnType::kDouble},   {u"Small", ColumnType::kSingle},
+      {u"Name", ColumnType::kText},      {u"Note", ColumnType::kMemo},
+      {u"When", ColumnType::kDateTime},  {u"Flag", ColumnType::kBoolean},
+      {u"Amount", ColumnType::kNumeric}, {u"Key", ColumnType::kGuid},
+      {u"Count", ColumnType::kByte},     {u"Other", ColumnType::kLong},
   };
   uint16_t n = 0;
   for (const auto& [name, type] : columns) {
@@ -46,8 +48,17 @@ Numeric MakeNumeric(uint32_t magnitude, uint8_t scale, bool negative) {
 // When 2011-04-01 10:30, Flag true, Amount -12.50, Key NULL, Count 200, Other NULL.
 Row MakeRow() {
   Row r;
-  r.values = {int32_t{2},   Currency{15000}, 0.1,   0.1f, std::u16string(u"Émile Zola"), std::monostate{},
-              DateTime{40634 + 10.5 / 24}, true, MakeNumeric(1250, 2, true), std::monostate{}, uint8_t{200},
+  r.values = {int32_t{2},
+              Currency{15000},
+              0.1,
+              0.1f,
+              std::u16string(u"Émile Zola"),
+              std::monostate{},
+              DateTime{40634 + 10.5 / 24},
+              true,
+              MakeNumeric(1250, 2, true),
+              std::monostate{},
+              uint8_t{200},
               std::monostate{}};
   return r;
 }
@@ -64,15 +75,32 @@ struct Case {
 
 TEST(SqlPredicateTest, ThreeValuedLogic) {
   const Case cases[] = {
-      {"Other = 1", false},           {"Other <> 1", false},          {"NOT Other = 1", false},
-      {"Other IS NULL", true},        {"Other IS NOT NULL", false},   {"ID IS NOT NULL", true},
-      {"Other = Null", false},        {"Null = Null", false},         {"Null IS NULL", true},
-      {"Other = 1 OR ID = 2", true},  {"Other = 1 AND ID = 2", false}, {"NOT (Other = 1 AND ID = 3)", true},
-      {"NOT (Other = 1 OR ID = 3)", false}, {"Other = 1 OR ID = 3", false}, {"NOT (Other = 1 OR ID = 2)", false},
-      {"Flag", true},                 {"NOT Flag", false},            {"Flag = True", true},
-      {"Flag = -1", true},            {"Flag = False", false},        {"True", true},
-      {"False OR Null", false},       {"Other", false},               {"NOT Other", false},
-      {"0", false},                   {"ID", true},
+      {"Other = 1", false},
+      {"Other <> 1", false},
+      {"NOT Other = 1", false},
+      {"Other IS NULL", true},
+      {"Other IS NOT NULL", false},
+      {"ID IS NOT NULL", true},
+      {"Other = Null", false},
+      {"Null = Null", false},
+      {"Null IS NULL", true},
+      {"Other = 1 OR ID = 2", true},
+      {"Other = 1 AND ID = 2", false},
+      {"NOT (Other = 1 AND ID = 3)", true},
+      {"NOT (Other = 1 OR ID = 3)", false},
+      {"Other = 1 OR ID = 3", false},
+      {"NOT (Other = 1 OR ID = 2)", false},
+      {"Flag", true},
+      {"NOT Flag", false},
+      {"Flag = True", true},
+      {"Flag = -1", true},
+      {"Flag = False", false},
+      {"True", true},
+      {"False OR Null", false},
+      {"Other", false},
+      {"NOT Other", false},
+      {"0", false},
+      {"ID", true},
   };
   const Row row = MakeRow();
   for (const auto& c : cases) EXPECT_EQ(Eval(c.condition, row), c.matches) << c.condition;
@@ -80,17 +108,36 @@ TEST(SqlPredicateTest, ThreeValuedLogic) {
 
 TEST(SqlPredicateTest, NumbersCompareByValue) {
   const Case cases[] = {
-      {"ID = 2", true},           {"ID = 2.0", true},           {"ID = 2.000000000000000000001", false},
-      {"ID < 2.5", true},         {"ID > 1.99", true},          {"ID >= -3", true},
-      {"Price = 1.5", true},      {"Price = 1.50000", true},    {"Price = 1.50001", false},
-      {"Price > 1.4999", true},   {"Price < 1.5001", true},     {"Price <> 1.5", false},
-      {"Price = ID", false},      {"Price < ID", true},
-      {"Ratio = 0.1", true},      {"Ratio = .1", true},         {"Small = 0.1", false},
-      {"Small > 0.1", true},      {"Small < 0.10000001", true},
-      {"Amount = -12.5", true},   {"Amount < -12.49", true},    {"Amount > -12.51", true},
-      {"Amount = Price", false},  {"Count = 200", true},        {"Count > 199.5", true},
-      {"When > 40634", true},     {"When < 40635", true},       {"When = #2011-04-01 10:30#", true},
-      {"When > #4/1/2011#", true}, {"When < #2011-04-01 10:30:01#", true},
+      {"ID = 2", true},
+      {"ID = 2.0", true},
+      {"ID = 2.000000000000000000001", false},
+      {"ID < 2.5", true},
+      {"ID > 1.99", true},
+      {"ID >= -3", true},
+      {"Price = 1.5", true},
+      {"Price = 1.50000", true},
+      {"Price = 1.50001", false},
+      {"Price > 1.4999", true},
+      {"Price < 1.5001", true},
+      {"Price <> 1.5", false},
+      {"Price = ID", false},
+      {"Price < ID", true},
+      {"Ratio = 0.1", true},
+      {"Ratio = .1", true},
+      {"Small = 0.1", false},
+      {"Small > 0.1", true},
+      {"Small < 0.10000001", true},
+      {"Amount = -12.5", true},
+      {"Amount < -12.49", true},
+      {"Amount > -12.51", true},
+      {"Amount = Price", false},
+      {"Count = 200", true},
+      {"Count > 199.5", true},
+      {"When > 40634", true},
+      {"When < 40635", true},
+      {"When = #2011-04-01 10:30#", true},
+      {"When > #4/1/2011#", true},
+      {"When < #2011-04-01 10:30:01#", true},
   };
   const Row row = MakeRow();
   for (const auto& c : cases) EXPECT_EQ(Eval(c.condition, row), c.matches) << c.condition;
@@ -119,10 +166,12 @@ TEST(SqlPredicateTest, DatesBeforeTheEpochCompareAsTime) {
 TEST(SqlPredicateTest, TextComparesWithoutLatinCaseOnly) {
   Row row = MakeRow();
   const Case latin[] = {
-      {"Name = 'Émile Zola'", true}, {"Name = 'émile zola'", true}, {"Name = 'ÉMILE ZOLA'", true},
-      {"Name = 'Emile Zola'", false}, {"Name = 'Émile Zola '", false}, {"Name = 'Émile'", false},
-      {"Name > 'Émile'", true},      {"Name < 'émile zolb'", true},  {"Name <> 'x'", true},
-      {"Name = Note", false},        {"Note = 'x'", false},          {"Note IS NULL", true},
+      {"Name = 'Émile Zola'", true},   {"Name = 'émile zola'", true},
+      {"Name = 'ÉMILE ZOLA'", true},   {"Name = 'Emile Zola'", false},
+      {"Name = 'Émile Zola '", false}, {"Name = 'Émile'", false},
+      {"Name > 'Émile'", true},        {"Name < 'émile zolb'", true},
+      {"Name <> 'x'", true},           {"Name = Note", false},
+      {"Note = 'x'", false},           {"Note IS NULL", true},
   };
   for (const auto& c : latin) EXPECT_EQ(Eval(c.condition, row), c.matches) << c.condition;
 
@@ -132,14 +181,23 @@ TEST(SqlPredicateTest, TextComparesWithoutLatinCaseOnly) {
     bool equal;
   };
   const TextCase kana[] = {
-      {u"指定なし", "'指定なし'", true},  {u"指定なし", "'指定ナシ'", false}, {u"アイ", "'ｱｲ'", false},
-      {u"あい", "'アイ'", false},         {u"ァ", "'ア'", false},             {u"ＡＢＣ", "'ａｂｃ'", true},
-      {u"ＡＢＣ", "'ABC'", false},        {u"着払", "'元払'", false},          {u"𠮷田", "'𠮷田'", true},
-      {u"ÿ", "'Ÿ'", true},                {u"×", "'÷'", false},               {u"", "''", true},
+      {u"指定なし", "'指定なし'", true},
+      {u"指定なし", "'指定ナシ'", false},
+      {u"アイ", "'ｱｲ'", false},
+      {u"あい", "'アイ'", false},
+      {u"ァ", "'ア'", false},
+      {u"ＡＢＣ", "'ａｂｃ'", true},
+      {u"ＡＢＣ", "'ABC'", false},
+      {u"着払", "'元払'", false},
+      {u"𠮷田", "'𠮷田'", true},
+      {u"ÿ", "'Ÿ'", true},
+      {u"×", "'÷'", false},
+      {u"", "''", true},
   };
   for (const auto& c : kana) {
     row.values[4] = std::u16string(c.stored);
-    EXPECT_EQ(Eval(std::string("Name = ") + c.literal, row), c.equal) << ToUtf8(c.stored) << " = " << c.literal;
+    EXPECT_EQ(Eval(std::string("Name = ") + c.literal, row), c.equal)
+        << ToUtf8(c.stored) << " = " << c.literal;
   }
 }
 
@@ -154,13 +212,16 @@ TEST(SqlPredicateTest, BadConditionsFailWhenCompiled) {
       {"ID = '2'", ErrorKind::kInvalidArgument,
        "data type mismatch in criteria expression at position 22: LONG column \"ID\" = text '2'"},
       {"'a' < Price", ErrorKind::kInvalidArgument,
-       "data type mismatch in criteria expression at position 22: text 'a' < CURRENCY column \"Price\""},
+       "data type mismatch in criteria expression at position 22: text 'a' < CURRENCY column "
+       "\"Price\""},
       {"Name = 1", ErrorKind::kInvalidArgument,
        "data type mismatch in criteria expression at position 22: TEXT column \"Name\" = number 1"},
       {"When = 'x'", ErrorKind::kInvalidArgument,
-       "data type mismatch in criteria expression at position 22: DATETIME column \"When\" = text 'x'"},
+       "data type mismatch in criteria expression at position 22: DATETIME column \"When\" = text "
+       "'x'"},
       {"ID = 2 AND Name", ErrorKind::kInvalidArgument,
-       "data type mismatch in criteria expression at position 33: TEXT column \"Name\" used as a condition"},
+       "data type mismatch in criteria expression at position 33: TEXT column \"Name\" used as a "
+       "condition"},
       {"Key = 1", ErrorKind::kUnsupported, ""},
       {"Missing = 1", ErrorKind::kNotFound, "no column named Missing in table t"},
       {"ID = 1 OR [no such] IS NULL", ErrorKind::kNotFound, "no column named no such in table t"},

@@ -38,14 +38,16 @@ std::string Cell(const Value& v) {
 
 TEST(SqlSelectTest, UpgradeCheckQueryOnTheOrderDatabase) {
   auto db = Database::Open(Fixture("tavi/tavi-v5.mdb"));
-  const ResultSet check = SelectText(*db, "SELECT ID, type, type_code From HDS_Invoice WHERE ID=2 AND type='着払'");
+  const ResultSet check =
+      SelectText(*db, "SELECT ID, type, type_code From HDS_Invoice WHERE ID=2 AND type='着払'");
   EXPECT_EQ(check.RecordCount(), 0u);
   ASSERT_EQ(check.columns.size(), 3u);
   EXPECT_EQ(check.columns[1].name, u"type");
 
   const ResultSet one = SelectText(*db, "SELECT * FROM HDS_Invoice WHERE ID=1 AND type='着払'");
   ASSERT_EQ(one.RecordCount(), 1u);
-  EXPECT_EQ(Cell(one.rows[0][0]) + "," + Cell(one.rows[0][1]) + "," + Cell(one.rows[0][2]), "1,着払,2");
+  EXPECT_EQ(Cell(one.rows[0][0]) + "," + Cell(one.rows[0][1]) + "," + Cell(one.rows[0][2]),
+            "1,着払,2");
   EXPECT_FALSE(one.keys[0].IsNull());
 
   // What the other fix-up texts will change: the rows their conditions name.
@@ -83,12 +85,18 @@ TEST(SqlSelectTest, KeysAreTheRowLocationsTheReaderReports) {
 TEST(SqlSelectTest, NullAndEmptyTextAreToldApart) {
   auto db = Database::Open(Fixture("tavi/tavi-v5.mdb"));
   // Counts the generator of the file documents.
-  EXPECT_EQ(SelectText(*db, "SELECT 受注番号 FROM OrderMain WHERE メモ IS NULL").RecordCount(), 140u);
+  EXPECT_EQ(SelectText(*db, "SELECT 受注番号 FROM OrderMain WHERE メモ IS NULL").RecordCount(),
+            140u);
   EXPECT_EQ(SelectText(*db, "SELECT 受注番号 FROM OrderMain WHERE メモ = ''").RecordCount(), 11u);
-  EXPECT_EQ(SelectText(*db, "SELECT ID FROM OrderSub2 WHERE オプション IS NULL").RecordCount(), 263u);
-  EXPECT_EQ(SelectText(*db, "SELECT ID FROM OrderSub2 WHERE [オプション] = ''").RecordCount(), 126u);
-  EXPECT_EQ(SelectText(*db, "SELECT ID FROM OrderSub2 WHERE NOT オプション = '' AND オプション IS NOT NULL").RecordCount(),
-            772u - 263u - 126u);
+  EXPECT_EQ(SelectText(*db, "SELECT ID FROM OrderSub2 WHERE オプション IS NULL").RecordCount(),
+            263u);
+  EXPECT_EQ(SelectText(*db, "SELECT ID FROM OrderSub2 WHERE [オプション] = ''").RecordCount(),
+            126u);
+  EXPECT_EQ(
+      SelectText(*db,
+                 "SELECT ID FROM OrderSub2 WHERE NOT オプション = '' AND オプション IS NOT NULL")
+          .RecordCount(),
+      772u - 263u - 126u);
 }
 
 double Number(const oracle::CsvField& f) { return std::strtod(f.text.c_str(), nullptr); }
@@ -97,44 +105,58 @@ bool Null(const oracle::CsvField& f) { return f.text.empty() && !f.quoted; }
 struct CrossCheck {
   const char* fixture;
   const char* table;
-  const char* statement;  // selects the key column first
-  size_t key_field;       // the key column's field in mdb-export's rows
+  const char* statement;                              // selects the key column first
+  size_t key_field;                                   // the key column's field in mdb-export's rows
   std::function<bool(const oracle::CsvRow&)> filter;  // the same condition over exported text
-  size_t min_rows;        // the condition must pick something and leave something
+  size_t min_rows;  // the condition must pick something and leave something
 };
 
 TEST(SqlSelectTest, MatchesWhatMdbExportShowsFilteredTheSameWay) {
   const CrossCheck cases[] = {
-      {"tavi/tavi-v5.mdb", "OrderSub2", "SELECT ID FROM OrderSub2 WHERE 数量 >= 3 AND 単価 < 1000", 0,
-       [](const oracle::CsvRow& r) { return Number(r[4]) >= 3 && Number(r[5]) < 1000; }, 1},
-      {"tavi/tavi-v5.mdb", "OrderSub2", "SELECT ID FROM OrderSub2 WHERE 単価 = 380 OR 単価 = 3480.0", 0,
-       [](const oracle::CsvRow& r) { return r[5].text == "380.0000" || r[5].text == "3480.0000"; }, 1},
-      {"tavi/tavi-v5.mdb", "OrderMain", "SELECT 受注番号 FROM OrderMain WHERE 支払方法 = '代金引換' AND NOT ステータス = 3", 0,
+      {"tavi/tavi-v5.mdb", "OrderSub2", "SELECT ID FROM OrderSub2 WHERE 数量 >= 3 AND 単価 < 1000",
+       0, [](const oracle::CsvRow& r) { return Number(r[4]) >= 3 && Number(r[5]) < 1000; }, 1},
+      {"tavi/tavi-v5.mdb", "OrderSub2",
+       "SELECT ID FROM OrderSub2 WHERE 単価 = 380 OR 単価 = 3480.0", 0,
+       [](const oracle::CsvRow& r) { return r[5].text == "380.0000" || r[5].text == "3480.0000"; },
+       1},
+      {"tavi/tavi-v5.mdb", "OrderMain",
+       "SELECT 受注番号 FROM OrderMain WHERE 支払方法 = '代金引換' AND NOT ステータス = 3", 0,
        [](const oracle::CsvRow& r) { return r[6].text == "代金引換" && r[8].text != "3"; }, 1},
-      {"tavi/tavi-v5.mdb", "OrderMain", "SELECT 受注番号 FROM OrderMain WHERE 入金日 IS NULL OR 入金日 < #2011-05-01#", 0,
+      {"tavi/tavi-v5.mdb", "OrderMain",
+       "SELECT 受注番号 FROM OrderMain WHERE 入金日 IS NULL OR 入金日 < #2011-05-01#", 0,
        [](const oracle::CsvRow& r) {
          if (Null(r[7])) return true;
          // "MM/DD/YY HH:MM:SS", all in 20xx
          const std::string& t = r[7].text;
          return t.substr(6, 2) + t.substr(0, 2) + t.substr(3, 2) < "110501";
-       }, 1},
-      {"tavi/tavi-v5-2003.mdb", "ItemData", "SELECT 商品コード FROM ItemData WHERE 表示 AND 価格 > 5000", 0,
+       },
+       1},
+      {"tavi/tavi-v5-2003.mdb", "ItemData",
+       "SELECT 商品コード FROM ItemData WHERE 表示 AND 価格 > 5000", 0,
        [](const oracle::CsvRow& r) { return r[4].text == "1" && Number(r[2]) > 5000; }, 1},
       {"tavi/tavi-v5.mdb", "Main", "SELECT ID FROM Main WHERE フリガナ = 'ｻﾄｳ ﾊﾅｺ' OR ID <= 3", 0,
        [](const oracle::CsvRow& r) { return r[2].text == "ｻﾄｳ ﾊﾅｺ" || Number(r[0]) <= 3; }, 4},
       {"access/V2000/compIndexTestV2000.mdb", "Table1",
-       "SELECT CD_AGENTE FROM Table1 WHERE DC_AGENTE <> 'DEF' OR CD_AGENTE > 1000 AND CD_AGENTE <= 2000", 0,
+       "SELECT CD_AGENTE FROM Table1 WHERE DC_AGENTE <> 'DEF' OR CD_AGENTE > 1000 AND CD_AGENTE <= "
+       "2000",
+       0,
        [](const oracle::CsvRow& r) {
          return r[2].text != "def" || (!Null(r[0]) && Number(r[0]) > 1000 && Number(r[0]) <= 2000);
-       }, 2},
+       },
+       2},
       {"access/V1997/compIndexTestV1997.mdb", "Table1",
        "SELECT CD_AGENTE FROM Table1 WHERE dc_agente = 'EFG' OR cd_agente < 100", 0,
-       [](const oracle::CsvRow& r) { return r[2].text == "efg" || (!Null(r[0]) && Number(r[0]) < 100); }, 1},
+       [](const oracle::CsvRow& r) {
+         return r[2].text == "efg" || (!Null(r[0]) && Number(r[0]) < 100);
+       },
+       1},
       {"access/V2003/testV2003.mdb", "Table1",
        "SELECT A FROM Table1 WHERE H = 3.5 AND F = 444.555 AND G = #9/21/1974# AND I = True", 0,
        [](const oracle::CsvRow& r) {
-         return r[7].text == "3.5000" && r[5].text == "444.555" && r[6].text == "09/21/74 00:00:00" && r[8].text == "1";
-       }, 1},
+         return r[7].text == "3.5000" && r[5].text == "444.555" &&
+                r[6].text == "09/21/74 00:00:00" && r[8].text == "1";
+       },
+       1},
   };
   for (const auto& c : cases) {
     const std::string path = Fixture(c.fixture);
@@ -168,8 +190,10 @@ struct FailureCase {
 TEST(SqlSelectTest, UnknownNamesAndMismatchesFailBeforeAnyRow) {
   const FailureCase cases[] = {
       {"SELECT * FROM NoSuchTable", ErrorKind::kNotFound, "no table named NoSuchTable"},
-      {"SELECT ID, typo FROM HDS_Invoice", ErrorKind::kNotFound, "no column named typo in table HDS_Invoice"},
-      {"SELECT ID FROM hds_invoice WHERE Typo = 1", ErrorKind::kNotFound, "no column named Typo in table HDS_Invoice"},
+      {"SELECT ID, typo FROM HDS_Invoice", ErrorKind::kNotFound,
+       "no column named typo in table HDS_Invoice"},
+      {"SELECT ID FROM hds_invoice WHERE Typo = 1", ErrorKind::kNotFound,
+       "no column named Typo in table HDS_Invoice"},
       {"SELECT ID FROM HDS_Invoice WHERE ID = '2'", ErrorKind::kInvalidArgument,
        "data type mismatch in criteria expression at position 33: LONG column \"ID\" = text '2'"},
       {"SELECT ID FROM HDS_Invoice WHERE type = 2", ErrorKind::kInvalidArgument,

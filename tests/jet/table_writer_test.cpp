@@ -79,8 +79,10 @@ std::string Show(const Value& v) {
     std::string operator()(const Guid&) const { return "guid"; }
     std::string operator()(const Numeric&) const { return "numeric"; }
     std::string operator()(const std::u16string& s) const {
-      return "'" + (s.size() > 40 ? ToUtf8(s.substr(0, 40)) + "...(" + std::to_string(s.size()) + ")"
-                                  : ToUtf8(s)) + "'";
+      return "'" +
+             (s.size() > 40 ? ToUtf8(s.substr(0, 40)) + "...(" + std::to_string(s.size()) + ")"
+                            : ToUtf8(s)) +
+             "'";
     }
     std::string operator()(const Bytes& b) const { return std::to_string(b.size()) + " bytes"; }
   } show;
@@ -242,13 +244,15 @@ TEST(TableWriterTest, InsertUpdateInPlaceAndMovedDeleteKeepAccessTableExact) {
   }
 
   // Delete the moved row and one of Access's own rows.
-  const RowPointer original = FindRow(path, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
+  const RowPointer original =
+      FindRow(path, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
   Commit(path, "Table1", [&](TableWriter& w) {
     w.Delete(added);
     w.Delete(original);
   });
   rows.erase(rows.begin() + 2);
-  rows.erase(std::find_if(rows.begin(), rows.end(), [](const Values& v) { return v[0] == Value{u"a"}; }));
+  rows.erase(
+      std::find_if(rows.begin(), rows.end(), [](const Values& v) { return v[0] == Value{u"a"}; }));
   ExpectTable(path, "Table1", rows);
   // One more for every new distinct key (inserts, and updates that change
   // the key); Access never lowers the count, not even for deletes.
@@ -353,29 +357,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"duplicate_key_other_case", "access/V2003/testV2003.mdb", "Table1",
                     [](TableWriter& w, Database&) { w.Insert(Table1Row(u"ABCDEFG", u"q", 1)); },
                     ErrorKind::kConstraint, "duplicate key"},
-        RefusalCase{"required_primary_key", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, Database&) {
-                      w.Insert({Value{}, u"q", uint8_t{1}, int16_t{1}, 1, 1.0, Day(1), Currency{}, false});
-                    },
-                    ErrorKind::kConstraint, "required"},
+        RefusalCase{
+            "required_primary_key", "access/V2003/testV2003.mdb", "Table1",
+            [](TableWriter& w, Database&) {
+              w.Insert({Value{}, u"q", uint8_t{1}, int16_t{1}, 1, 1.0, Day(1), Currency{}, false});
+            },
+            ErrorKind::kConstraint, "required"},
         RefusalCase{"update_to_duplicate", "access/V2003/testV2003.mdb", "Table1",
                     [](TableWriter& w, Database& db) {
-                      const RowPointer a = FindRow(db, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
+                      const RowPointer a = FindRow(
+                          db, "Table1", [](const Values& v) { return v[0] == Value{u"a"}; });
                       w.Update(a, Table1Row(u"abcdefg", u"b", 0));
                     },
                     ErrorKind::kConstraint, "duplicate key"},
-        RefusalCase{"value_too_long", "access/V2003/testV2003.mdb", "Table1",
-                    [](TableWriter& w, Database&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
-                    ErrorKind::kInvalidArgument, "A"},
+        RefusalCase{
+            "value_too_long", "access/V2003/testV2003.mdb", "Table1",
+            [](TableWriter& w, Database&) { w.Insert(Table1Row(Repeat(u"y", 101), u"q", 1)); },
+            ErrorKind::kInvalidArgument, "A"},
         RefusalCase{"unencodable_text_key", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, Database&) { w.Insert({int32_t{9}, u"らーめん", u"5"}); },
+                    [](TableWriter& w, Database&) {
+                      w.Insert({int32_t{9}, u"らーめん", u"5"});
+                    },
                     ErrorKind::kUnsupported, "cannot be made exactly"},
         RefusalCase{"unique_text_key_from_evidence", "tavi/tavi-v5.mdb", "HDS_Invoice",
-                    [](TableWriter& w, Database&) { w.Insert({int32_t{3}, u"着払", u"5"}); },
+                    [](TableWriter& w, Database&) {
+                      w.Insert({int32_t{3}, u"着払", u"5"});
+                    },
                     ErrorKind::kConstraint, "duplicate key"},
         RefusalCase{"wrong_value_kind", "tavi/tavi-v5.mdb", "Main",
                     [](TableWriter& w, Database&) {
-                      w.Insert({Value{}, u"n", u"n", u"1", u"x", Value{}, Value{}, Value{}, Value{}, int32_t{5}});
+                      w.Insert({Value{}, u"n", u"n", u"1", u"x", Value{}, Value{}, Value{}, Value{},
+                                int32_t{5}});
                     },
                     ErrorKind::kInvalidArgument, "text"}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
@@ -386,8 +398,9 @@ TEST(TableWriterTest, LongValuesGrowFromInlineToLvalAndChainAndShrinkBack) {
   const uint32_t last_id = ReadTable(path, "Main").autonumber;
   ASSERT_EQ(last_id, 60u);
   const auto main_row = [](int32_t id, Value memo) {
-    return Values{id, u"試験 太郎", u"シケン タロウ", u"100-0001", u"東京都千代田区1-1", Value{},
-                  u"03-0000-0000", u"taro@example.jp", DateTime{41000.25}, std::move(memo)};
+    return Values{
+        id,      u"試験 太郎",    u"シケン タロウ",   u"100-0001",        u"東京都千代田区1-1",
+        Value{}, u"03-0000-0000", u"taro@example.jp", DateTime{41000.25}, std::move(memo)};
   };
   RowPointer at;
   Commit(path, "Main", [&](TableWriter& w) {
@@ -400,7 +413,7 @@ TEST(TableWriterTest, LongValuesGrowFromInlineToLvalAndChainAndShrinkBack) {
   EXPECT_EQ(ReadTable(path, "Main").autonumber, 61u);
 
   const std::vector<std::u16string> memos = {
-      Repeat(u"長い備考。", 500),   // 5000 bytes: a chain of LVAL rows
+      Repeat(u"長い備考。", 500),  // 5000 bytes: a chain of LVAL rows
       Repeat(u"memo ", 200),       // 1000 compressed bytes: one LVAL row
       Repeat(u"memo ", 2000),      // 10000 bytes, compressed form too long: chain
       u"inline again",
@@ -459,7 +472,8 @@ TEST(TableWriterTest, IgnoreNullsAndUniqueIndexesOfAccess) {
     EXPECT_EQ(data_entries(), entries_before + (ignores_nulls ? 1 : 3));
 
     // A NULL becoming a value gains an entry (or, with ignore-nulls, gets one).
-    const RowPointer n1 = FindRow(path, table, [](const Values& v) { return v[0] == Value{u"n1"}; });
+    const RowPointer n1 =
+        FindRow(path, table, [](const Values& v) { return v[0] == Value{u"n1"}; });
     Commit(path, table, [&](TableWriter& w) { w.Update(n1, {u"n1", u"now set"}); });
     rows[rows.size() - 3] = {u"n1", u"now set"};
     ExpectTable(path, table, rows);
@@ -604,7 +618,8 @@ std::map<std::string, Bytes> KeysByRow(const std::string& path, const std::strin
   db.reset();
   auto wdb = OpenWritable(path);
   auto space = BeginChange(*wdb);
-  for (const IndexEntry& e : IndexTree(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
+  for (const IndexEntry& e :
+       IndexTree(*space, table.tdef_page, table.real_indexes[0]).LeafEntries())
     keys[Show(by_pointer.at(e.row.ToLE()))] = e.key;
   return keys;
 }
@@ -618,7 +633,9 @@ TEST(TableWriterTest, TextKeyOfANewRowIsTheStoredKeyOfTheSameText) {
   ASSERT_EQ(rows.size(), 3u);
 
   RowPointer added;
-  Commit(path, "HDS_Type", [&](TableWriter& w) { added = w.Insert({int32_t{2}, u"クール便", u"2"}); });
+  Commit(path, "HDS_Type", [&](TableWriter& w) {
+    added = w.Insert({int32_t{2}, u"クール便", u"2"});
+  });
   rows.push_back({int32_t{2}, u"クール便", u"2"});
   ExpectTable(path, "HDS_Type", rows);
 

@@ -43,7 +43,8 @@ TEST(WriteDefinitionBuffer, ChainFollowsTheLengthBothWays) {
     table.tdef_pages = WriteDefinitionBuffer(space, table.tdef_pages, buffer);
     ASSERT_EQ(table.tdef_pages.size(), step.pages);
     EXPECT_EQ(table.tdef_pages.front(), table.tdef_page);
-    for (size_t i = 0; i < std::min(before.size(), step.pages); ++i) EXPECT_EQ(table.tdef_pages[i], before[i]);
+    for (size_t i = 0; i < std::min(before.size(), step.pages); ++i)
+      EXPECT_EQ(table.tdef_pages[i], before[i]);
     for (size_t i = step.pages; i < before.size(); ++i) EXPECT_TRUE(space.IsFree(before[i]));
 
     // The page header (type, free space, next page) is the writer's own.

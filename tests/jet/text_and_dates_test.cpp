@@ -16,7 +16,10 @@ namespace {
 using testing::B;
 
 TEST(TextTest, Jet4TextForms) {
-  struct Case { std::vector<uint8_t> bytes; std::u16string text; };
+  struct Case {
+    std::vector<uint8_t> bytes;
+    std::u16string text;
+  };
   // clang-format off
   const Case cases[] = {
     {B({}),                                         u""},
@@ -35,7 +38,7 @@ TEST(TextTest, Jet4TextForms) {
 
 TEST(TextTest, NamesCompareAsJetDoes) {
   EXPECT_TRUE(NamesEqual(u"OrderMain", u"ORDERmain"));
-  EXPECT_FALSE(NamesEqual(u"Ä", u"ä"));       // only ASCII letters fold
+  EXPECT_FALSE(NamesEqual(u"Ä", u"ä"));  // only ASCII letters fold
   EXPECT_FALSE(NamesEqual(u"ab", u"abc"));
   EXPECT_TRUE(NamesEqual(u"顧客ID", u"顧客id"));
 }
@@ -57,7 +60,10 @@ TEST(Rc4Test, KnownVector) {
 }
 
 TEST(DateTest, ToCivil) {
-  struct Case { double days; CivilTime civil; };
+  struct Case {
+    double days;
+    CivilTime civil;
+  };
   // clang-format off
   const Case cases[] = {
     {0.0,            {1899, 12, 30, 0, 0, 0}},
@@ -84,7 +90,8 @@ TEST(DateTest, ToCivil) {
 
 // FromCivil is ToCivil's inverse on whole seconds, negative days included.
 TEST(DateTest, FromCivilInvertsToCivil) {
-  for (const double days : {0.0, 27293.0, 1.5, -1.25, -36522.0, 60.0, 36585.0, 2958465.5, -657434.0}) {
+  for (const double days :
+       {0.0, 27293.0, 1.5, -1.25, -36522.0, 60.0, 36585.0, 2958465.5, -657434.0}) {
     EXPECT_DOUBLE_EQ(FromCivil(ToCivil(DateTime{days})).days, days) << days;
   }
   EXPECT_EQ(FromCivil({1899, 12, 29, 6, 0, 0}).days, -1.25);

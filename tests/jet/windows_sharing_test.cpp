@@ -107,7 +107,8 @@ const bool kRoles = testing::RegisterChildRole("jet-user", &JetUser) &&
 // code page on Windows.
 std::string CopyOfOrderDatabase(const std::string& folder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::ScratchDir()) / fs::path(std::u8string(folder.begin(), folder.end()));
+  const fs::path dir =
+      fs::path(testing::ScratchDir()) / fs::path(std::u8string(folder.begin(), folder.end()));
   fs::create_directories(dir);
   fs::copy_file(testing::Fixture("tavi/tavi-v5.mdb"), dir / "TAVIServer.mdb",
                 fs::copy_options::overwrite_existing);

@@ -29,8 +29,8 @@ uint64_t Fnv1a64(const std::string& bytes) {
 std::string DigestLine(const std::string& fixture, const CommandResult& result) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016" PRIx64, Fnv1a64(result.out));
-  return fixture + " " + std::to_string(result.exit_status) + " " + std::to_string(result.out.size()) + " " +
-         hash;
+  return fixture + " " + std::to_string(result.exit_status) + " " +
+         std::to_string(result.out.size()) + " " + hash;
 }
 
 TEST(DumpOutputTest, EveryFixtureDumpsTheRecordedBytes) {
@@ -41,7 +41,8 @@ TEST(DumpOutputTest, EveryFixtureDumpsTheRecordedBytes) {
   while (std::getline(digests, expected)) {
     if (expected.empty()) continue;
     const std::string fixture = expected.substr(0, expected.find(' '));
-    const std::vector<std::string> argv{JET_PROGRAM, "dump", std::string(TAVI_TEST_DATA_DIR) + "/" + fixture};
+    const std::vector<std::string> argv{JET_PROGRAM, "dump",
+                                        std::string(TAVI_TEST_DATA_DIR) + "/" + fixture};
     // Without a password the encrypted fixtures fail the same way each time.
     const CommandResult result = RunCommand(argv, {{"JET_PASSWORD", ""}});
     EXPECT_EQ(DigestLine(fixture, result), expected) << Describe(argv, result);

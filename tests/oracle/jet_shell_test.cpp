@@ -24,7 +24,8 @@ const std::string kTavi = kData + "/tavi/tavi-v5.mdb";
 const std::string kTaviPassword = kData + "/tavi/tavi-v5-password.mdb";
 const std::string kAccessPassword = kData + "/access/mdb-reader/password/V2003_with-password.mdb";
 
-CommandResult Jet(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+CommandResult Jet(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {}) {
   std::vector<std::string> argv{JET_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv, env);
@@ -36,7 +37,9 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t CountLines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Gives the first data page of one table a wrong page type: the table that
 // owns the file's last data page (not the catalog's, at page 2).
@@ -69,15 +72,31 @@ struct FailureCase {
 
 TEST(JetShellTest, FailuresExitNonZeroWithOneLine) {
   const FailureCase cases[] = {
-      {"no password for a database that has one", {"dump", kAccessPassword, "Table1"}, {}, 1, "password"},
-      {"wrong password", {"dump", kAccessPassword, "Table1"}, {{"JET_PASSWORD", "Password"}}, 1, "password"},
+      {"no password for a database that has one",
+       {"dump", kAccessPassword, "Table1"},
+       {},
+       1,
+       "password"},
+      {"wrong password",
+       {"dump", kAccessPassword, "Table1"},
+       {{"JET_PASSWORD", "Password"}},
+       1,
+       "password"},
       {"password not UTF-8", {"tables", kTavi}, {{"JET_PASSWORD", "\xff"}}, 1, "UTF-8"},
       {"missing file", {"tables", kData + "/no-such.mdb"}, {}, 1, "no-such.mdb"},
       {"unknown table", {"dump", kTavi, "NoSuchTable"}, {}, 1, "no table named NoSuchTable"},
       {"unknown command", {"frobnicate", kTavi}, {}, 2, "不明なコマンドです: frobnicate"},
       {"missing file argument", {"dump"}, {}, 2, "の引数の数が違います"},
-      {"password on the command line", {"dump", "--password=x", kTavi}, {}, 2, "不明なオプションです"},
-      {"wait not a number", {"dump", kTavi, "--wait", "5s"}, {}, 2, "--wait には 5 や 0.5 のような秒数"},
+      {"password on the command line",
+       {"dump", "--password=x", kTavi},
+       {},
+       2,
+       "不明なオプションです"},
+      {"wait not a number",
+       {"dump", kTavi, "--wait", "5s"},
+       {},
+       2,
+       "--wait には 5 や 0.5 のような秒数"},
       {"wait over an hour", {"dump", kTavi, "--wait", "3600.5"}, {}, 2, "3600 秒まで"},
       {"wait without its number", {"dump", kTavi, "--wait"}, {}, 2, "--wait のあとに秒数"},
   };
@@ -91,16 +110,21 @@ TEST(JetShellTest, FailuresExitNonZeroWithOneLine) {
 }
 
 TEST(JetShellTest, PasswordFromEnvironmentOpensTheDatabase) {
-  const CommandResult access = Jet({"dump", kAccessPassword, "Table1"}, {{"JET_PASSWORD", "password"}});
+  const CommandResult access =
+      Jet({"dump", kAccessPassword, "Table1"}, {{"JET_PASSWORD", "password"}});
   ASSERT_EQ(access.exit_status, 0) << access.err;
-  EXPECT_EQ(access.out, "{\"ID\":1,\"Data\":\"One\"}\n{\"ID\":2,\"Data\":\"Two\"}\n{\"ID\":3,\"Data\":\"Three\"}\n");
+  EXPECT_EQ(
+      access.out,
+      "{\"ID\":1,\"Data\":\"One\"}\n{\"ID\":2,\"Data\":\"Two\"}\n{\"ID\":3,\"Data\":\"Three\"}\n");
 
   // Quote and semicolon reach the engine unchanged; a surrogate pair in the
   // data comes out as one four-byte UTF-8 character.
-  const CommandResult tavi = Jet({"dump", kTaviPassword, "Main"}, {{"JET_PASSWORD", "pass;word\"1"}});
+  const CommandResult tavi =
+      Jet({"dump", kTaviPassword, "Main"}, {{"JET_PASSWORD", "pass;word\"1"}});
   ASSERT_EQ(tavi.exit_status, 0) << tavi.err;
   EXPECT_EQ(CountLines(tavi.out), 60u);
-  EXPECT_NE(tavi.out.find("\"\xF0\xA0\xAE\xB7\xE7\x94\xB0 \xE4\xB8\x80\xE9\x83\x8E\""), std::string::npos);
+  EXPECT_NE(tavi.out.find("\"\xF0\xA0\xAE\xB7\xE7\x94\xB0 \xE4\xB8\x80\xE9\x83\x8E\""),
+            std::string::npos);
 }
 
 TEST(JetShellTest, DumpWithoutTableNamesTheTableOfEveryRow) {
@@ -115,8 +139,8 @@ TEST(JetShellTest, DumpWithoutTableNamesTheTableOfEveryRow) {
     ++rows[object.at("table").get<std::string>()];
   }
   const std::map<std::string, size_t> expected = {
-      {"Main", 60},      {"Master", 1},     {"OrderMain", 300},  {"OrderSub1", 300},
-      {"OrderSub2", 772}, {"ItemData", 120}, {"HDS_Master", 5},   {"RFM分析結果", 60},
+      {"Main", 60},       {"Master", 1},     {"OrderMain", 300}, {"OrderSub1", 300},
+      {"OrderSub2", 772}, {"ItemData", 120}, {"HDS_Master", 5},  {"RFM分析結果", 60},
       {"HDS_Invoice", 5}, {"HDS_Time", 4},   {"HDS_Type", 3},
   };
   EXPECT_EQ(rows, expected);
@@ -127,7 +151,8 @@ TEST(JetShellTest, DumpWithoutTableNamesTheTableOfEveryRow) {
 // whose first data page is damaged.
 TEST(JetShellTest, DumpPrintsTheRowsBeforeADamagedPage) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() / ("jet_shell_damaged_" + std::to_string(::getpid()) + ".mdb");
+  const fs::path copy =
+      fs::temp_directory_path() / ("jet_shell_damaged_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
   DamageATablesFirstDataPage(copy);
   const std::string intact = Jet({"dump", kTavi}).out;
@@ -138,12 +163,15 @@ TEST(JetShellTest, DumpPrintsTheRowsBeforeADamagedPage) {
   EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
   ASSERT_FALSE(result.out.empty());
   ASSERT_LT(result.out.size(), intact.size());
-  ASSERT_EQ(intact.compare(0, result.out.size(), result.out), 0) << "not a prefix of the intact dump";
+  ASSERT_EQ(intact.compare(0, result.out.size(), result.out), 0)
+      << "not a prefix of the intact dump";
   // The next line of the intact dump is the damaged table's first row: none
   // of its rows was printed, and nothing before it was left out.
-  const std::string next = intact.substr(result.out.size(), intact.find('\n', result.out.size()) - result.out.size());
+  const std::string next =
+      intact.substr(result.out.size(), intact.find('\n', result.out.size()) - result.out.size());
   const std::string damaged_table = nlohmann::json::parse(next).at("table").get<std::string>();
-  EXPECT_EQ(result.out.find("{\"table\":" + nlohmann::json(damaged_table).dump()), std::string::npos)
+  EXPECT_EQ(result.out.find("{\"table\":" + nlohmann::json(damaged_table).dump()),
+            std::string::npos)
       << damaged_table;
 }
 
@@ -196,7 +224,8 @@ TEST(JetShellTest, VerifySaysOfEachTableWhetherItIsIntact) {
 }
 
 TEST(JetShellTest, VerifyPassesOnIntactFixtures) {
-  for (const std::string& file : {kTavi, kData + "/access/V2003/testV2003.mdb", kData + "/access/V1997/testV1997.mdb"}) {
+  for (const std::string& file :
+       {kTavi, kData + "/access/V2003/testV2003.mdb", kData + "/access/V1997/testV1997.mdb"}) {
     const CommandResult result = Jet({"verify", file});
     EXPECT_EQ(result.exit_status, 0) << file << ": " << result.err;
   }
@@ -206,7 +235,8 @@ TEST(JetShellTest, VerifyPassesOnIntactFixtures) {
 // nothing: a refused one leaves the file as it was.
 TEST(JetShellTest, SqlChangesTheFileOrNothing) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() / ("jet_shell_sql_" + std::to_string(::getpid()) + ".mdb");
+  const fs::path copy =
+      fs::temp_directory_path() / ("jet_shell_sql_" + std::to_string(::getpid()) + ".mdb");
   fs::copy_file(kTavi, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   const std::string file = copy.string();
@@ -224,10 +254,12 @@ TEST(JetShellTest, SqlChangesTheFileOrNothing) {
             "{\"type_code\":\"0\"}\n");
 
   const std::string before = Jet({"dump", file}).out;
-  const CommandResult duplicate = Jet({"sql", file, "INSERT INTO HDS_Type (ID, type, type_code) VALUES (1, '通常', '5')"});
+  const CommandResult duplicate =
+      Jet({"sql", file, "INSERT INTO HDS_Type (ID, type, type_code) VALUES (1, '通常', '5')"});
   EXPECT_EQ(duplicate.exit_status, 1);
   EXPECT_NE(duplicate.err.find("duplicate key"), std::string::npos) << duplicate.err;
-  const CommandResult syntax = Jet({"sql", file, "UPDATE HDS_Type SET type_code = '1' WERE ID = 1"});
+  const CommandResult syntax =
+      Jet({"sql", file, "UPDATE HDS_Type SET type_code = '1' WERE ID = 1"});
   EXPECT_EQ(syntax.exit_status, 1);
   EXPECT_NE(syntax.err.find("syntax error at position"), std::string::npos) << syntax.err;
   EXPECT_EQ(Jet({"dump", file}).out, before);
@@ -246,15 +278,20 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {{"key", "DataAccessPages"}, "7f4f4a6d4a4a4d4d516b6b664a55516b0100\n"},
       {{"key", "V_売上日付"}, "7f712b03aa3f9f15b7569ff30100\n"},
       {{"key", "パートマスタ"}, "7f7f2a7f027f1e7f327f147f1a01040101ff9c0280ff8000\n"},
-      {{"key", "--sort", "1041", "勤怠チェックリスト"}, "7f838b88427f1b7f057f1c7f0c7f437f147f1e010101baff0280ff8000\n"},
+      {{"key", "--sort", "1041", "勤怠チェックリスト"},
+       "7f838b88427f1b7f057f1c7f0c7f437f147f1e010101baff0280ff8000\n"},
       {{"key", "--sort", "1033", "漢字"}, "7fc0b6acac0100\n"},
       {{"key", "--sort", "1041", "払"}, "7f8b3a0100\n"},
       {{"key", "--jet3", "b"}, "7f6100\n"},
       {{"key", "--jet3", "aÀa"}, "7f6060600230\n"},
       // A text that begins with "-" after "--": "-" is an unprintable at
       // position 0, as in the phone numbers of real keys.
-      {{"key", "--", "-5"}, "7f400101010180070682" "00\n"},
-      {{"key", "--", "--help"}, "7f57515e66010101018007068280070682" "00\n"},
+      {{"key", "--", "-5"},
+       "7f400101010180070682"
+       "00\n"},
+      {{"key", "--", "--help"},
+       "7f57515e66010101018007068280070682"
+       "00\n"},
   };
   for (const auto& k : keys) {
     const CommandResult result = Jet(k.args);
@@ -267,7 +304,11 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
       {"sort order without tables", {"key", "--sort", "1053", "abc"}, {}, 1, "1053"},
       {"not a number", {"key", "--sort", "General", "abc"}, {}, 2, "--sort には"},
       {"no text", {"key"}, {}, 2, "の引数の数が違います"},
-      {"option of another command", {"dump", "--jet3", kTavi}, {}, 2, "key コマンドだけのオプション"},
+      {"option of another command",
+       {"dump", "--jet3", kTavi},
+       {},
+       2,
+       "key コマンドだけのオプション"},
   };
   for (const auto& c : refusals) {
     const CommandResult result = Jet(c.args, c.env);
@@ -282,8 +323,10 @@ TEST(JetShellTest, KeyPrintsTheIndexKeyOrTheRefusal) {
 // whose key no real key shows is refused there, and the file stays as it was.
 TEST(JetShellTest, CreateTableRefusesANameWithoutAKnownKey) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() / ("jet_shell_key_" + std::to_string(::getpid()) + ".mdb");
-  fs::copy_file(kData + "/access/ja/sort1041-sample.mdb", copy, fs::copy_options::overwrite_existing);
+  const fs::path copy =
+      fs::temp_directory_path() / ("jet_shell_key_" + std::to_string(::getpid()) + ".mdb");
+  fs::copy_file(kData + "/access/ja/sort1041-sample.mdb", copy,
+                fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   const std::string before = jet::testing::ReadFileText(copy);
   for (const char* name : {"ンー", "らーめん", "ーA"}) {

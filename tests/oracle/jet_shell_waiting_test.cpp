@@ -87,7 +87,9 @@ TEST_F(JetShellWaitingTest, EveryReadingCommandWaitsThenSaysInUseAndPrintsNoRow)
 
   const CommandResult verify = Jet({"verify", path_});
   EXPECT_EQ(verify.exit_status, 0) << verify.err;
-  EXPECT_NE(verify.out.find("HDS_Type: 403行、インデックス1個に問題はありません"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("HDS_Type: 403行、インデックス1個に問題はありません"),
+            std::string::npos)
+      << verify.out;
   const Fixture db{path_, std::nullopt};
   std::optional<TableSchema> schema;
   for (const TableSchema& table : MdbReaderSchema(db))

@@ -32,15 +32,16 @@ std::string Show(const Cell& cell) {
 }
 
 // The unexcused differences between two rows, or none.
-std::vector<std::string> CompareRow(Oracle oracle, const TableSchema& table, const std::vector<Cell>& ours,
-                                    const std::vector<Cell>& theirs, std::map<std::string, int>* excused) {
+std::vector<std::string> CompareRow(Oracle oracle, const TableSchema& table,
+                                    const std::vector<Cell>& ours, const std::vector<Cell>& theirs,
+                                    std::map<std::string, int>* excused) {
   std::vector<std::string> differences;
   for (size_t c = 0; c < table.columns.size(); ++c) {
     if (ours[c] == theirs[c]) continue;
     const std::string excuse = ExcuseFor(oracle, table.columns[c], ours[c], theirs[c]);
     if (excuse.empty()) {
-      differences.push_back("column " + table.columns[c].name + " (" + table.columns[c].type + "): jet " +
-                            Show(ours[c]) + ", oracle " + Show(theirs[c]));
+      differences.push_back("column " + table.columns[c].name + " (" + table.columns[c].type +
+                            "): jet " + Show(ours[c]) + ", oracle " + Show(theirs[c]));
     } else if (excused != nullptr) {
       ++(*excused)[excuse];
     }
@@ -79,7 +80,8 @@ std::vector<std::string> CompareRows(Oracle oracle, const TableSchema& table, co
       continue;
     }
     for (const auto& d : CompareRow(oracle, table, ours[r], theirs[r], nullptr)) {
-      if (differences.size() < 20) differences.push_back(table.name + " row " + std::to_string(r) + " " + d);
+      if (differences.size() < 20)
+        differences.push_back(table.name + " row " + std::to_string(r) + " " + d);
     }
   }
   return differences;
@@ -92,8 +94,10 @@ void CompareAllTables(const Fixture& db, Oracle oracle) {
   std::vector<std::string> differences;
   for (const TableSchema& table : MdbReaderSchema(db)) {
     const Rows ours = JetDump(db, table);
-    const Rows theirs = oracle == Oracle::kMdbTools ? MdbToolsExport(db, table) : MdbReaderDump(db, table);
-    for (auto& d : CompareRows(oracle, table, ours, theirs, excused)) differences.push_back(std::move(d));
+    const Rows theirs =
+        oracle == Oracle::kMdbTools ? MdbToolsExport(db, table) : MdbReaderDump(db, table);
+    for (auto& d : CompareRows(oracle, table, ours, theirs, excused))
+      differences.push_back(std::move(d));
   }
   for (const auto& [quirk, count] : excused) {
     std::cout << "[ excused  ] " << count << " x " << quirk << '\n';

@@ -17,7 +17,8 @@ bool MdbToolsEmptyAsNull(const ColumnInfo& column, const Cell& ours, const Cell&
 
 // mdbtools converts UTF-16 to UTF-8 one code unit at a time and prints each
 // half of a surrogate pair as "?".
-bool MdbToolsSurrogatesAsQuestionMarks(const ColumnInfo& column, const Cell& ours, const Cell& theirs) {
+bool MdbToolsSurrogatesAsQuestionMarks(const ColumnInfo& column, const Cell& ours,
+                                       const Cell& theirs) {
   if (!IsText(column) || !ours || !theirs) return false;
   std::string expected;
   bool any = false;
@@ -51,9 +52,10 @@ std::string CivilText(int64_t seconds_since_1970) {
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss time{moment - day};
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(time.hours().count()),
+                static_cast<long long>(time.minutes().count()),
                 static_cast<long long>(time.seconds().count()));
   return text;
 }
@@ -66,7 +68,8 @@ bool MdbReaderNegativeDateWithTime(const ColumnInfo& column, const Cell& ours, c
   if (column.type != "datetime" || !ours || !theirs || *ours >= "1899-12-30") return false;
   long long y = 0;
   unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (std::sscanf(ours->c_str(), "%lld-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  if (std::sscanf(ours->c_str(), "%lld-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &s) != 6)
+    return false;
   const int64_t time = h * 3600 + mi * 60 + s;
   if (time == 0) return false;
   const int64_t midnight = DaysFromCivil(y, mo, d) * 86400;
@@ -91,7 +94,8 @@ std::u32string CodePoints(const std::string& utf8) {
 // Code page 1252 leaves five bytes undefined. Where a Jet 3 text holds one,
 // mdbtools prints "?" and mdb-reader U+FFFD; our reader gives either the C1
 // control Windows maps the byte to or U+FFFD.
-bool UndefinedCodePageByte(Oracle oracle, const ColumnInfo& column, const Cell& ours, const Cell& theirs) {
+bool UndefinedCodePageByte(Oracle oracle, const ColumnInfo& column, const Cell& ours,
+                           const Cell& theirs) {
   if (!IsText(column) || !ours || !theirs) return false;
   const std::u32string a = CodePoints(*ours);
   const std::u32string b = CodePoints(*theirs);
@@ -110,7 +114,8 @@ bool UndefinedCodePageByte(Oracle oracle, const ColumnInfo& column, const Cell& 
 
 }  // namespace
 
-std::string ExcuseFor(Oracle oracle, const ColumnInfo& column, const Cell& ours, const Cell& theirs) {
+std::string ExcuseFor(Oracle oracle, const ColumnInfo& column, const Cell& ours,
+                      const Cell& theirs) {
   if (oracle == Oracle::kMdbTools) {
     if (MdbToolsEmptyAsNull(column, ours, theirs)) return "mdbtools prints an empty string as NULL";
     if (MdbToolsSurrogatesAsQuestionMarks(column, ours, theirs)) {

@@ -14,6 +14,7 @@ enum class Oracle { kMdbTools, kMdbReader };
 
 // The name of the quirk that explains why `theirs` differs from `ours` for a
 // cell of `column`, or an empty string when none does.
-std::string ExcuseFor(Oracle oracle, const ColumnInfo& column, const Cell& ours, const Cell& theirs);
+std::string ExcuseFor(Oracle oracle, const ColumnInfo& column, const Cell& ours,
+                      const Cell& theirs);
 
 }  // namespace oracle

@@ -52,24 +52,28 @@ std::string Lower(std::string text) {
 std::string CanonicalGuidText(const std::string& text) {
   std::string hex;
   for (const char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(static_cast<char>(std::toupper(c)));
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      hex.push_back(static_cast<char>(std::toupper(c)));
   }
   if (hex.size() != 32) return text;
-  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-         "-" + hex.substr(20) + "}";
+  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20) + "}";
 }
 
 // Type names of `jet schema` and of mdb-schema onto mdb-reader's.
 std::string NormaliseTypeName(const std::string& name) {
   static const std::map<std::string, std::string> kNames = {
-      {"boolean", "boolean"},   {"yes/no", "boolean"},     {"byte", "byte"},
-      {"integer", "integer"},   {"long", "long"},          {"long integer", "long"},
-      {"currency", "currency"}, {"single", "float"},       {"float", "float"},
-      {"double", "double"},     {"datetime", "datetime"},  {"date/time", "datetime"},
-      {"binary", "binary"},     {"text", "text"},          {"ole", "ole"},
-      {"ole object", "ole"},    {"memo", "memo"},          {"memo/hyperlink", "memo"},
-      {"guid", "repid"},        {"replication id", "repid"}, {"numeric", "numeric"},
-      {"decimal", "numeric"},
+      {"boolean", "boolean"},   {"yes/no", "boolean"},
+      {"byte", "byte"},         {"integer", "integer"},
+      {"long", "long"},         {"long integer", "long"},
+      {"currency", "currency"}, {"single", "float"},
+      {"float", "float"},       {"double", "double"},
+      {"datetime", "datetime"}, {"date/time", "datetime"},
+      {"binary", "binary"},     {"text", "text"},
+      {"ole", "ole"},           {"ole object", "ole"},
+      {"memo", "memo"},         {"memo/hyperlink", "memo"},
+      {"guid", "repid"},        {"replication id", "repid"},
+      {"numeric", "numeric"},   {"decimal", "numeric"},
   };
   const auto it = kNames.find(Lower(name));
   return it == kNames.end() ? name : it->second;
@@ -144,7 +148,8 @@ Cell CanonicalFromCsv(const CsvField& field, const ColumnInfo& column) {
   if (!field.quoted && field.text.empty()) return std::nullopt;
   const std::string& t = column.type;
   if (t == "boolean") return field.text == "0" ? "false" : "true";
-  if (t == "float" || t == "double") return CanonicalFloat(std::strtod(field.text.c_str(), nullptr), t);
+  if (t == "float" || t == "double")
+    return CanonicalFloat(std::strtod(field.text.c_str(), nullptr), t);
   if (t == "binary" || t == "ole") return Lower(field.text);
   // With -b hex mdb-export prints a GUID as the hex of its braced text.
   if (t == "repid") return CanonicalGuidText(HexToText(field.text));
@@ -157,8 +162,9 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.path; 
 
 std::string CanonicalFloat(double value, const std::string& type) {
   char text[64];
-  const auto result = type == "float" ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
-                                      : std::to_chars(text, text + sizeof text, value);
+  const auto result = type == "float"
+                          ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+                          : std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
 
@@ -195,7 +201,8 @@ std::vector<std::string> MdbToolsTables(const Fixture& db) {
 //   [name]   Text (50) NOT NULL,
 std::vector<TableSchema> MdbToolsSchema(const Fixture& db) {
   static const std::regex kTable(R"(^CREATE TABLE \[(.*)\]\s*$)");
-  static const std::regex kColumn(R"(^\t\[(.*)\]\t+([A-Za-z/ ]*?)(?: \((\d+)(?:, ?\d+)?\))?(?: NOT NULL)?,?\s*$)");
+  static const std::regex kColumn(
+      R"(^\t\[(.*)\]\t+([A-Za-z/ ]*?)(?: \((\d+)(?:, ?\d+)?\))?(?: NOT NULL)?,?\s*$)");
   const bool jet3 = IsJet3(db.path);
   std::vector<TableSchema> tables;
   bool in_table = false;
@@ -208,7 +215,8 @@ std::vector<TableSchema> MdbToolsSchema(const Fixture& db) {
       ColumnInfo column{m[1].str(), NormaliseTypeName(m[2].str()), 0};
       // Only Text carries a length that means the same for every reader:
       // characters, two bytes each in Jet 4.
-      if (column.type == "text" && m[3].matched) column.size = std::stoi(m[3].str()) * (jet3 ? 1 : 2);
+      if (column.type == "text" && m[3].matched)
+        column.size = std::stoi(m[3].str()) * (jet3 ? 1 : 2);
       tables.back().columns.push_back(std::move(column));
     } else if (line.rfind(");", 0) == 0 || line.rfind(" );", 0) == 0) {
       in_table = false;
@@ -218,8 +226,8 @@ std::vector<TableSchema> MdbToolsSchema(const Fixture& db) {
 }
 
 Rows MdbToolsExport(const Fixture& db, const TableSchema& table) {
-  const auto text = Run({MDB_EXPORT_PROGRAM, "-H", "-D", kDateFormat, "-T", kDateFormat, "-b", "hex",
-                         db.path, table.name},
+  const auto text = Run({MDB_EXPORT_PROGRAM, "-H", "-D", kDateFormat, "-T", kDateFormat, "-b",
+                         "hex", db.path, table.name},
                         db);
   Rows rows;
   for (const auto& fields : ParseCsv(text)) {
@@ -228,7 +236,8 @@ Rows MdbToolsExport(const Fixture& db, const TableSchema& table) {
                                " fields for " + std::to_string(table.columns.size()) + " columns");
     }
     std::vector<Cell> row;
-    for (size_t i = 0; i < fields.size(); ++i) row.push_back(CanonicalFromCsv(fields[i], table.columns[i]));
+    for (size_t i = 0; i < fields.size(); ++i)
+      row.push_back(CanonicalFromCsv(fields[i], table.columns[i]));
     rows.push_back(std::move(row));
   }
   return rows;

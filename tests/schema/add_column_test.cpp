@@ -139,8 +139,8 @@ TEST(AddColumnTest, EachAccessTypeNameMakesItsColumn) {
 
 TEST(AddColumnTest, ANameThatMatchesNoRowExactlyAddsNothing) {
   const std::u16string near_misses[] = {
-      u"テキスト型 ", u" テキスト型", u"ﾃｷｽﾄ型", u"yes/no型", u"YES/NO型", u"Yes／No型",
-      u"Ｙｅｓ/Ｎｏ型", u"オ-トナンバ-", u"", u"Text",
+      u"テキスト型 ", u" テキスト型",   u"ﾃｷｽﾄ型",       u"yes/no型", u"YES/NO型",
+      u"Yes／No型",   u"Ｙｅｓ/Ｎｏ型", u"オ-トナンバ-", u"",         u"Text",
   };
   for (const std::u16string& name : near_misses) {
     FakeAccess f;
@@ -171,7 +171,8 @@ TEST(AddColumnTest, MissingTableFailsTheAppendAndSetsZeroLengthOnlyOnTheNewObjec
   };
   const std::vector<std::string> trace = f.provider.Trace();
   ASSERT_GE(trace.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(trace.end() - static_cast<long>(tail.size()), trace.end()), tail);
+  EXPECT_EQ(std::vector<std::string>(trace.end() - static_cast<long>(tail.size()), trace.end()),
+            tail);
   EXPECT_TRUE(f.db().tables.empty());
 }
 
@@ -206,7 +207,7 @@ TEST(AddColumnTest, AnUnreachableDatabaseIsLeftUnchangedAndTheCallReturns) {
     f.db().AddTable(u"Main");
     if (variant == 0) f.db().file_present = false;
     if (variant == 1) f.db().password = u"right";  // the box holds "pw"
-    if (variant == 2) f.db().password = u"pw ";     // passwords are not trimmed
+    if (variant == 2) f.db().password = u"pw ";    // passwords are not trimmed
     AddColumn(f.access, kFile, u"Main", u"ProxyEmail", u"テキスト型", 255);
     EXPECT_TRUE(f.db().FindTable(u"Main")->columns.empty()) << variant;
     EXPECT_EQ(f.provider.open_accesses(), 0);

@@ -36,9 +36,11 @@ TEST(AlterColumnTest, TheTextsGoIntoTheStatementUnchanged) {
   FakeAccess f;
   f.db().AddTable(u"OrderSub1", {u"ラッピング"});
   f.provider.FailCall("Connection.Execute");  // what the platform answers does not matter here
-  EXPECT_THROW(AlterColumn(f.access, kFile, u" OrderSub1", u"ラッピング ", u"MEMO "), DatabaseError);
+  EXPECT_THROW(AlterColumn(f.access, kFile, u" OrderSub1", u"ラッピング ", u"MEMO "),
+               DatabaseError);
   EXPECT_EQ(f.provider.Trace("Connection.Execute"),
-            std::vector<std::string>{"Connection.Execute(ALTER TABLE  OrderSub1 ALTER COLUMN ラッピング  MEMO ) !"});
+            std::vector<std::string>{
+                "Connection.Execute(ALTER TABLE  OrderSub1 ALTER COLUMN ラッピング  MEMO ) !"});
 }
 
 TEST(AlterColumnTest, AFailedOpenPassesUpWithNothingSentAndTheConnectionReleased) {

@@ -48,18 +48,12 @@ struct QuotingCase {
 
 TEST(ComposeConnectionStringTest, QuotesExactlyThePasswordsTheSyntaxCouldNotCarryBare) {
   const QuotingCase cases[] = {
-      {u"plain", u"plain"},
-      {u"パスワード", u"パスワード"},
-      {u"a=b", u"a=b"},
-      {u"in side", u"in side"},
-      {u"a;b", u"\"a;b\""},
-      {u"a\"b", u"\"a\"\"b\""},
-      {u"it's", u"\"it's\""},
-      {u";Data Source=other.mdb", u"\";Data Source=other.mdb\""},
-      {u"\"", u"\"\"\"\""},
-      {u"\tx", u"\"\tx\""},
-      {u"=x", u"\"=x\""},
-      {u"x=", u"x="},
+      {u"plain", u"plain"},   {u"パスワード", u"パスワード"},
+      {u"a=b", u"a=b"},       {u"in side", u"in side"},
+      {u"a;b", u"\"a;b\""},   {u"a\"b", u"\"a\"\"b\""},
+      {u"it's", u"\"it's\""}, {u";Data Source=other.mdb", u"\";Data Source=other.mdb\""},
+      {u"\"", u"\"\"\"\""},   {u"\tx", u"\"\tx\""},
+      {u"=x", u"\"=x\""},     {u"x=", u"x="},
   };
   const std::u16string head =
       u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=";
@@ -70,8 +64,22 @@ TEST(ComposeConnectionStringTest, QuotesExactlyThePasswordsTheSyntaxCouldNotCarr
 
 TEST(ParseConnectionStringTest, ComposedStringsParseBackToWhatWasComposed) {
   const std::optional<std::u16string> passwords[] = {
-      std::nullopt, u"", u"secret", u"a;b", u"a\"b\"\"c", u"it's", u"'quoted'", u"\"quoted\"",
-      u" lead", u"trail ", u"   ", u";", u"x;Jet OLEDB:Database Password=y", u"=", u"==a", u"パス;ワ'ド",
+      std::nullopt,
+      u"",
+      u"secret",
+      u"a;b",
+      u"a\"b\"\"c",
+      u"it's",
+      u"'quoted'",
+      u"\"quoted\"",
+      u" lead",
+      u"trail ",
+      u"   ",
+      u";",
+      u"x;Jet OLEDB:Database Password=y",
+      u"=",
+      u"==a",
+      u"パス;ワ'ド",
   };
   for (const auto& password : passwords) {
     const JetConnectionSettings parsed =
@@ -131,16 +139,16 @@ TEST(ParseConnectionStringTest, FollowsTheOleDbRules) {
 TEST(ParseConnectionStringTest, RefusesWhatTheJetProviderCannotOpen) {
   const std::u16string refused[] = {
       u"",
-      u"Data Source=a.mdb",                                              // no provider
-      u"Provider=SQLOLEDB;Data Source=a.mdb",                            // another provider
-      u"Provider=Microsoft.Jet.OLEDB.4.0",                               // no data source
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=",                  // empty data source
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Mode=Read",   // unsupported key
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password",    // key without "="
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;=x",          // value without key
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a.mdb",           // unclosed quote
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a\"b.mdb",        // text after the quote
-      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Provider===x", // key "Provider="
+      u"Data Source=a.mdb",                                                // no provider
+      u"Provider=SQLOLEDB;Data Source=a.mdb",                              // another provider
+      u"Provider=Microsoft.Jet.OLEDB.4.0",                                 // no data source
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=",                    // empty data source
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Mode=Read",     // unsupported key
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Password",      // key without "="
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;=x",            // value without key
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a.mdb",             // unclosed quote
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"a\"b.mdb",          // text after the quote
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Provider===x",  // key "Provider="
   };
   for (const std::u16string& text : refused) {
     EXPECT_THROW(ParseConnectionString(text), DatabaseError) << testing::PrintToString(text);

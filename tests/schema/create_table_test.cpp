@@ -13,7 +13,8 @@ namespace {
 using testing::FakeAccess;
 
 constexpr char16_t kFile[] = u"TAVIServer.mdb";
-const std::string kBind = std::string("Catalog.ActiveConnection(") + testing::kPasswordFormOfPw + ")";
+const std::string kBind =
+    std::string("Catalog.ActiveConnection(") + testing::kPasswordFormOfPw + ")";
 
 TEST(CreateTableTest, AppendsAnEmptyTableThenReleasesTheCatalogBeforeTheTable) {
   FakeAccess f;

@@ -61,7 +61,8 @@ TEST(FakeProviderTest, FailsTheChosenCallsOnly) {
   EXPECT_THROW(table->SetName(u"bad"), DatabaseError);
   EXPECT_NO_THROW(table->SetName(u"good"));
   const std::vector<std::string> expected = {
-      "NewTable", "Table.Release", "NewTable !", "NewTable", "Table.Name=(bad) !", "Table.Name=(good)",
+      "NewTable", "Table.Release",      "NewTable !",
+      "NewTable", "Table.Name=(bad) !", "Table.Name=(good)",
   };
   EXPECT_EQ(provider.Trace(), expected);
 }
@@ -80,7 +81,8 @@ TEST(FakeProviderTest, StatementsFailOnAMissingTableOrColumn) {
   FakeProvider provider;
   provider.database().AddTable(u"HDS_Time", {u"time_code"});
   auto connection = provider.NewConnection();
-  EXPECT_THROW(connection->Execute(u"UPDATE HDS_Time SET time_code='0'"), DatabaseError);  // not open
+  EXPECT_THROW(connection->Execute(u"UPDATE HDS_Time SET time_code='0'"),
+               DatabaseError);  // not open
   connection->Open(ComposeConnectionString(u"TAVIServer.mdb", u""));
   EXPECT_NO_THROW(connection->Execute(u"UPDATE HDS_Time SET time_code='0'"));
   EXPECT_THROW(connection->Execute(u"UPDATE HDS_Type SET type_code='0'"), DatabaseError);

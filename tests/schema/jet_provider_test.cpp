@@ -60,7 +60,8 @@ class JetProviderTest : public ::testing::Test {
   }
 
   // The stored column, read by the engine on its own.
-  std::optional<jet::Column> EngineColumn(const std::u16string& table, const std::u16string& column) {
+  std::optional<jet::Column> EngineColumn(const std::u16string& table,
+                                          const std::u16string& column) {
     auto db = jet::Database::Open(file_.string(), {.env = &jet::testing::FaultInjectingEnv()});
     const jet::CatalogEntry* entry = db->FindTable(table);
     if (!entry) return std::nullopt;
@@ -99,7 +100,8 @@ TEST_F(JetProviderTest, BindingRefusesWhatCannotBeOpenedAndCreatesNoFile) {
       {"empty password on a database with one", ComposeConnectionString(u"Locked.mdb", u""),
        "does not match"},
       {"not a database", ComposeConnectionString(u"Notes.mdb", std::nullopt), "not a Jet"},
-      {"another provider", u"Provider=SQLOLEDB;Data Source=TAVIServer.mdb;", "is not Microsoft.Jet"},
+      {"another provider", u"Provider=SQLOLEDB;Data Source=TAVIServer.mdb;",
+       "is not Microsoft.Jet"},
   };
   const std::vector<std::string> before = folder_.Listing();
   for (const auto& c : cases) {
@@ -149,10 +151,14 @@ TEST_F(JetProviderTest, TablesAndColumnsReadAsTheProviderReportsThem) {
     EXPECT_EQ(columns[i]->Type(), e.type) << i;
     EXPECT_EQ(columns[i]->DefinedSize(), e.size) << i;
     EXPECT_EQ(columns[i]->PropertyByName(u"Nullable")->Value(), e.nullable) << i;
-    EXPECT_EQ(columns[i]->PropertyByName(u"Jet OLEDB:Allow Zero Length")->Value(), e.zero_length) << i;
+    EXPECT_EQ(columns[i]->PropertyByName(u"Jet OLEDB:Allow Zero Length")->Value(), e.zero_length)
+        << i;
     EXPECT_FALSE(columns[i]->PropertyByName(u"Autoincrement")->Value()) << i;
   }
-  EXPECT_TRUE(catalog->TableByName(u"Main")->ColumnByName(u"id")->PropertyByName(u"Autoincrement")->Value());
+  EXPECT_TRUE(catalog->TableByName(u"Main")
+                  ->ColumnByName(u"id")
+                  ->PropertyByName(u"Autoincrement")
+                  ->Value());
   EXPECT_EQ(catalog->TableByName(u"Main")->ColumnByName(u"id")->Name(), u"ID");
   EXPECT_EQ(catalog->TableByName(u"ItemData")->ColumnByName(u"表示")->Type(), DataType::kBoolean);
   EXPECT_EQ(catalog->TableByName(u"RFM分析結果")->ColumnByName(u"R")->Type(), DataType::kSmallInt);
@@ -172,30 +178,32 @@ TEST_F(JetProviderTest, AppendedColumnsGetTheTypeSizeAndPropertiesSetOnThem) {
     std::optional<int32_t> size;
     const char16_t* property;  // set to True before the append; null: none
     jet::ColumnType stored;
-    uint16_t length;           // bytes as stored (0: not checked)
+    uint16_t length;  // bytes as stored (0: not checked)
     bool autonumber;
     std::optional<bool> required;
     std::optional<bool> zero_length;
   } cases[] = {
-      {u"T255", DataType::kWChar, 255, u"Nullable", jet::ColumnType::kText, 510, false, false, false},
+      {u"T255", DataType::kWChar, 255, u"Nullable", jet::ColumnType::kText, 510, false, false,
+       false},
       {u"T4", DataType::kWChar, 4, u"Nullable", jet::ColumnType::kText, 8, false, false, false},
-      {u"M", DataType::kLongVarWChar, 128, u"Nullable", jet::ColumnType::kMemo, 0, false, false, false},
+      {u"M", DataType::kLongVarWChar, 128, u"Nullable", jet::ColumnType::kMemo, 0, false, false,
+       false},
       {u"Auto", DataType::kInteger, std::nullopt, u"Autoincrement", jet::ColumnType::kLong, 4, true,
        std::nullopt, std::nullopt},
       {u"L", DataType::kInteger, std::nullopt, u"Nullable", jet::ColumnType::kLong, 4, false, false,
        std::nullopt},
-      {u"I", DataType::kSmallInt, std::nullopt, u"Nullable", jet::ColumnType::kInteger, 2, false, false,
-       std::nullopt},
-      {u"B", DataType::kUnsignedTinyInt, std::nullopt, u"Nullable", jet::ColumnType::kByte, 1, false,
+      {u"I", DataType::kSmallInt, std::nullopt, u"Nullable", jet::ColumnType::kInteger, 2, false,
        false, std::nullopt},
-      {u"C", DataType::kCurrency, std::nullopt, u"Nullable", jet::ColumnType::kCurrency, 8, false, false,
-       std::nullopt},
-      {u"S", DataType::kSingle, std::nullopt, u"Nullable", jet::ColumnType::kSingle, 4, false, false,
-       std::nullopt},
-      {u"D", DataType::kDouble, std::nullopt, u"Nullable", jet::ColumnType::kDouble, 8, false, false,
-       std::nullopt},
-      {u"Dt", DataType::kDate, std::nullopt, u"Nullable", jet::ColumnType::kDateTime, 8, false, false,
-       std::nullopt},
+      {u"B", DataType::kUnsignedTinyInt, std::nullopt, u"Nullable", jet::ColumnType::kByte, 1,
+       false, false, std::nullopt},
+      {u"C", DataType::kCurrency, std::nullopt, u"Nullable", jet::ColumnType::kCurrency, 8, false,
+       false, std::nullopt},
+      {u"S", DataType::kSingle, std::nullopt, u"Nullable", jet::ColumnType::kSingle, 4, false,
+       false, std::nullopt},
+      {u"D", DataType::kDouble, std::nullopt, u"Nullable", jet::ColumnType::kDouble, 8, false,
+       false, std::nullopt},
+      {u"Dt", DataType::kDate, std::nullopt, u"Nullable", jet::ColumnType::kDateTime, 8, false,
+       false, std::nullopt},
       {u"YN", DataType::kBoolean, std::nullopt, nullptr, jet::ColumnType::kBoolean, 0, false,
        std::nullopt, std::nullopt},
   };
@@ -237,8 +245,8 @@ TEST_F(JetProviderTest, AppendedColumnsGetTheTypeSizeAndPropertiesSetOnThem) {
                    std::to_string(master->columns[i].size));
   }
   const std::vector<std::string> expected = {
-      "T255 text 510", "T4 text 8", "M memo 0", "Auto long 0", "L long 0", "I integer 0",
-      "B byte 0", "C currency 0", "S float 0", "D double 0", "Dt datetime 0", "YN boolean 0"};
+      "T255 text 510", "T4 text 8",    "M memo 0",  "Auto long 0", "L long 0",      "I integer 0",
+      "B byte 0",      "C currency 0", "S float 0", "D double 0",  "Dt datetime 0", "YN boolean 0"};
   EXPECT_EQ(tail, expected);
 }
 
@@ -249,7 +257,8 @@ TEST_F(JetProviderTest, AnAppendThatIsRefusedLeavesTheFileAsItWas) {
   existing->SetName(u"ショップ名");
   existing->SetType(DataType::kWChar);
   existing->SetDefinedSize(100);
-  const std::string message = MessageOf([&] { catalog->TableByName(u"Master")->AppendColumn(*existing); });
+  const std::string message =
+      MessageOf([&] { catalog->TableByName(u"Master")->AppendColumn(*existing); });
   EXPECT_NE(message.find("has a column"), std::string::npos) << message;
 
   auto too_long = provider_.NewColumn();
@@ -345,7 +354,8 @@ TEST_F(JetProviderTest, AFileThatMayNotBeWrittenBindsAndRefusesEachChange) {
   column->SetName(u"ProxyEmail");
   column->SetType(DataType::kWChar);
   column->SetDefinedSize(255);
-  const std::string message = MessageOf([&] { catalog->TableByName(u"Main")->AppendColumn(*column); });
+  const std::string message =
+      MessageOf([&] { catalog->TableByName(u"Main")->AppendColumn(*column); });
   EXPECT_NE(message.find("read"), std::string::npos) << message;
   EXPECT_THROW(catalog->TableByName(u"Main")
                    ->ColumnByName(u"Email")
@@ -405,8 +415,8 @@ TEST_F(JetProviderTest, StatementsRunWholeOrNotAtAll) {
   check->Close();
   EXPECT_THROW(check->RecordCount(), DatabaseError);
   EXPECT_THROW(check->Close(), DatabaseError);
-  EXPECT_THROW(check->Open(u"UPDATE HDS_Invoice SET type_code='1'", *connection, CursorType::kKeyset,
-                           LockType::kOptimistic),
+  EXPECT_THROW(check->Open(u"UPDATE HDS_Invoice SET type_code='1'", *connection,
+                           CursorType::kKeyset, LockType::kOptimistic),
                DatabaseError);
   connection->Close();
   EXPECT_THROW(connection->Execute(u"UPDATE HDS_Invoice SET type_code='1'"), DatabaseError);
@@ -416,7 +426,8 @@ TEST_F(JetProviderTest, StatementsRunWholeOrNotAtAll) {
                DatabaseError);
 
   // What the statements did, read by mdb-export.
-  const oracle::TableSchema invoice{"HDS_Invoice", {{"ID", "long", 4}, {"type", "text", 20}, {"type_code", "text", 4}}};
+  const oracle::TableSchema invoice{
+      "HDS_Invoice", {{"ID", "long", 4}, {"type", "text", 20}, {"type_code", "text", 4}}};
   oracle::Rows rows = oracle::MdbToolsExport({file_.string(), {}}, invoice);
   std::sort(rows.begin(), rows.end());
   const oracle::Rows expected = {{"1", "元払", "0"}, {"1", "着払", "2"}, {"2", "元払", "1"},

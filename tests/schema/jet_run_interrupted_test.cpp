@@ -185,8 +185,9 @@ TEST_F(JetRunInterruptedTest, ARunKilledInsideATypeChangeThatWritesAheadIsFinish
     EXPECT_TRUE(jet::testing::SameTables(got, want));
     if (jet::testing::SameTables(got, want)) ++equal;
   }
-  std::printf("generated database: kills: %d, ending equal to an uninterrupted run: %d (of %d writes)\n",
-              kills, equal, writes);
+  std::printf(
+      "generated database: kills: %d, ending equal to an uninterrupted run: %d (of %d writes)\n",
+      kills, equal, writes);
   EXPECT_EQ(equal, kills);
 }
 

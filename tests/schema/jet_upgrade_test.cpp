@@ -17,13 +17,13 @@
 #include "jet/sql/sql_execute.h"
 #include "jet/table/schema_ops.h"
 #include "schema/connection_setup.h"
+#include "schema/error_modes.h"
 #include "schema/jet_provider.h"
 #include "tests/oracle/readers.h"
 #include "tests/oracle/run_command.h"
 #include "tests/schema/scratch_folder.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/table_snapshot.h"
-#include "schema/error_modes.h"
 #include "upgrade/reference_fixups.h"
 #include "upgrade/run_upgrade.h"
 #include "upgrade/schema_delta.h"
@@ -91,10 +91,12 @@ void PrintTo(const Counts& c, std::ostream* out) {
 
 class CountingProvider : public schema::Provider {
  public:
-  std::unique_ptr<schema::DatabaseHold> HoldDatabase(const std::u16string& connection_string) override {
+  std::unique_ptr<schema::DatabaseHold> HoldDatabase(
+      const std::u16string& connection_string) override {
     return inner_.HoldDatabase(connection_string);
   }
-  std::unique_ptr<schema::DatabaseView> ViewDatabase(const std::u16string& connection_string) override {
+  std::unique_ptr<schema::DatabaseView> ViewDatabase(
+      const std::u16string& connection_string) override {
     return inner_.ViewDatabase(connection_string);
   }
   std::unique_ptr<schema::Catalog> NewCatalog() override {
@@ -162,7 +164,8 @@ class ReleasePerformer : public DeltaPerformer {
 
 void ApplyBatches(const std::set<int>& batches, const std::u16string& password) {
   ProbeFlags flags;
-  for (const DeltaBatch& batch : DeltaBatches()) flags.*batch.gate = !batches.contains(batch.number);
+  for (const DeltaBatch& batch : DeltaBatches())
+    flags.*batch.gate = !batches.contains(batch.number);
   schema::JetProvider provider(0, jet::testing::FaultInjectingEnv());
   schema::AccessContext access(provider, [&] { return password; });
   ReleasePerformer performer(access);
@@ -189,12 +192,15 @@ ExpectedColumn ExpectedFor(const SchemaStep& step) {
   const auto size = static_cast<uint16_t>(step.size);
   if (t == u"テキスト型") return {jet::ColumnType::kText, size, false, false, true, "text"};
   if (t == u"メモ型") return {jet::ColumnType::kMemo, 0, false, false, true, "memo"};
-  if (t == u"オートナンバー") return {jet::ColumnType::kLong, 0, true, std::nullopt, std::nullopt, "long"};
+  if (t == u"オートナンバー")
+    return {jet::ColumnType::kLong, 0, true, std::nullopt, std::nullopt, "long"};
   if (t == u"長整数型") return {jet::ColumnType::kLong, 0, false, false, std::nullopt, "long"};
   if (t == u"整数型") return {jet::ColumnType::kInteger, 0, false, false, std::nullopt, "integer"};
   if (t == u"バイト型") return {jet::ColumnType::kByte, 0, false, false, std::nullopt, "byte"};
-  if (t == u"通貨型") return {jet::ColumnType::kCurrency, 0, false, false, std::nullopt, "currency"};
-  if (t == u"Yes/No型") return {jet::ColumnType::kBoolean, 0, false, std::nullopt, std::nullopt, "boolean"};
+  if (t == u"通貨型")
+    return {jet::ColumnType::kCurrency, 0, false, false, std::nullopt, "currency"};
+  if (t == u"Yes/No型")
+    return {jet::ColumnType::kBoolean, 0, false, std::nullopt, std::nullopt, "boolean"};
   ADD_FAILURE() << "no expectation for an Access type the delta does not use";
   return {};
 }
@@ -222,7 +228,8 @@ jet::OpenOptions ReadOptions(const std::optional<std::u16string>& password) {
 void ExpectUpgradedSchema(const std::string& path, const std::optional<std::u16string>& password) {
   auto db = jet::Database::Open(path, ReadOptions(password));
   for (const SchemaStep* step : AddColumnSteps()) {
-    SCOPED_TRACE("step " + std::to_string(step->number) + " " + Utf8(step->table) + "." + Utf8(step->column));
+    SCOPED_TRACE("step " + std::to_string(step->number) + " " + Utf8(step->table) + "." +
+                 Utf8(step->column));
     const jet::CatalogEntry* entry = db->FindTable(step->table);
     ASSERT_NE(entry, nullptr);
     const jet::TableDef def = db->ReadTableDef(entry->id);
@@ -236,14 +243,16 @@ void ExpectUpgradedSchema(const std::string& path, const std::optional<std::u16s
     }
     EXPECT_EQ(column->IsAutoNumber(), expected.autonumber);
     EXPECT_EQ(jet::ColumnProperty(*db, step->table, step->column, u"Required"), expected.required);
-    EXPECT_EQ(jet::ColumnProperty(*db, step->table, step->column, u"AllowZeroLength"), expected.zero_length);
+    EXPECT_EQ(jet::ColumnProperty(*db, step->table, step->column, u"AllowZeroLength"),
+              expected.zero_length);
   }
   const jet::TableDef sub2 = db->ReadTableDef(db->FindTable(u"OrderSub2")->id);
   const jet::Column* option = sub2.FindColumn(u"オプション");
   ASSERT_NE(option, nullptr);
   EXPECT_EQ(option->type, jet::ColumnType::kText);
   EXPECT_EQ(option->length, 510);
-  for (const std::u16string table : {u"HDS_InvoiceDefinition", u"HDS_TimeDefinition", u"HDS_TypeDefinition"}) {
+  for (const std::u16string table :
+       {u"HDS_InvoiceDefinition", u"HDS_TimeDefinition", u"HDS_TypeDefinition"}) {
     const jet::CatalogEntry* entry = db->FindTable(table);
     ASSERT_NE(entry, nullptr) << Utf8(table);
     std::vector<std::u16string> names;
@@ -260,20 +269,23 @@ void ExpectUpgradedSchema(const std::string& path, const std::optional<std::u16s
 void ExpectUpgradedSchemaByReaders(const oracle::Fixture& file) {
   const auto tools = oracle::MdbToolsSchema(file);
   const auto reader = oracle::MdbReaderSchema(file);
-  const std::string ddl = oracle::RunCommand({MDB_SCHEMA_PROGRAM, file.path},
-                                             file.password ? std::map<std::string, std::string>{
-                                                                 {"MDB_PASSWORD", *file.password}}
-                                                           : std::map<std::string, std::string>{})
-                              .out;
+  const std::string ddl =
+      oracle::RunCommand({MDB_SCHEMA_PROGRAM, file.path},
+                         file.password
+                             ? std::map<std::string, std::string>{{"MDB_PASSWORD", *file.password}}
+                             : std::map<std::string, std::string>{})
+          .out;
   for (const SchemaStep* step : AddColumnSteps()) {
     const std::string table = Utf8(step->table);
     const std::string column = Utf8(step->column);
     SCOPED_TRACE("step " + std::to_string(step->number) + " " + table + "." + column);
     const ExpectedColumn expected = ExpectedFor(*step);
     for (const auto* schemas : {&tools, &reader}) {
-      const auto t = std::find_if(schemas->begin(), schemas->end(), [&](const auto& s) { return s.name == table; });
+      const auto t = std::find_if(schemas->begin(), schemas->end(),
+                                  [&](const auto& s) { return s.name == table; });
       ASSERT_NE(t, schemas->end());
-      const auto c = std::find_if(t->columns.begin(), t->columns.end(), [&](const auto& s) { return s.name == column; });
+      const auto c = std::find_if(t->columns.begin(), t->columns.end(),
+                                  [&](const auto& s) { return s.name == column; });
       ASSERT_NE(c, t->columns.end());
       EXPECT_EQ(c->type, expected.reader_type);
       if (expected.reader_type == "text") {
@@ -302,7 +314,8 @@ TableRows RowsOf(const oracle::Fixture& file, const std::vector<oracle::TableSch
   const auto now = schema(file);
   TableRows result;
   for (const auto& wanted : columns_of) {
-    const auto table = std::find_if(now.begin(), now.end(), [&](const auto& t) { return t.name == wanted.name; });
+    const auto table =
+        std::find_if(now.begin(), now.end(), [&](const auto& t) { return t.name == wanted.name; });
     if (table == now.end()) {
       ADD_FAILURE() << "table " << wanted.name << " is missing";
       continue;
@@ -353,11 +366,13 @@ std::vector<jet::testing::TableSnapshot> Snapshot(const std::string& path,
   return jet::testing::SnapshotTables(*db);
 }
 
-void ExpectIndexesConsistent(const std::string& path, const std::optional<std::u16string>& password) {
+void ExpectIndexesConsistent(const std::string& path,
+                             const std::optional<std::u16string>& password) {
   auto db = jet::Database::Open(path, ReadOptions(password));
   for (const jet::CatalogEntry& entry : db->Tables()) {
     const jet::IndexCheckReport report = jet::CheckTableIndexes(*db, db->ReadTableDef(entry.id));
-    EXPECT_TRUE(report.ok()) << Utf8(entry.name) << ": " << (report.ok() ? "" : report.problems.front());
+    EXPECT_TRUE(report.ok()) << Utf8(entry.name) << ": "
+                             << (report.ok() ? "" : report.problems.front());
   }
 }
 
@@ -372,15 +387,18 @@ class OldDatabaseTest : public JetUpgradeTest, public ::testing::WithParamInterf
 
 INSTANTIATE_TEST_SUITE_P(Formats, OldDatabaseTest, ::testing::Values(kV5, kV5Format2003),
                          [](const auto& param_info) {
-                           return std::string(param_info.param) == kV5 ? "Access2000" : "Access2003";
+                           return std::string(param_info.param) == kV5 ? "Access2000"
+                                                                       : "Access2003";
                          });
 
 TEST_P(OldDatabaseTest, GetsEveryBatchAndKeepsEveryRow) {
   folder_.Copy(GetParam(), kDatabase);
   const oracle::Fixture file{Database(), std::nullopt};
   const auto before_schema = oracle::MdbToolsSchema(file);
-  const TableRows tools_before = RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema);
-  const TableRows reader_before = RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema);
+  const TableRows tools_before =
+      RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema);
+  const TableRows reader_before =
+      RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema);
 
   ScriptedOperator op;
   EXPECT_EQ(RunOnce(op), CountsOfBatches(kAllBatches));
@@ -388,8 +406,10 @@ TEST_P(OldDatabaseTest, GetsEveryBatchAndKeepsEveryRow) {
 
   ExpectUpgradedSchema(Database(), std::nullopt);
   ExpectUpgradedSchemaByReaders(file);
-  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema), WithFixUps(tools_before));
-  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema), WithFixUps(reader_before));
+  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbToolsExport, oracle::MdbToolsSchema),
+            WithFixUps(tools_before));
+  EXPECT_EQ(RowsOf(file, before_schema, oracle::MdbReaderDump, oracle::MdbReaderSchema),
+            WithFixUps(reader_before));
   ExpectIndexesConsistent(Database(), std::nullopt);
   const oracle::CommandResult verify = oracle::RunCommand({JET_PROGRAM, "verify", Database()});
   EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
@@ -409,14 +429,15 @@ TEST_P(OldDatabaseTest, TheCashOnDeliveryRowIsAddedWhereNoRowHoldsItsText) {
     jet::sql::Execute(*db, u"DELETE FROM HDS_Invoice WHERE type='着払'");
   }
   const oracle::Fixture file{Database(), std::nullopt};
-  auto cash_on_delivery = [&](oracle::Rows (*dump)(const oracle::Fixture&, const oracle::TableSchema&),
-                              std::vector<oracle::TableSchema> (*schema)(const oracle::Fixture&)) {
-    oracle::Rows found;
-    const TableRows rows = RowsOf(file, schema(file), dump, schema);
-    for (const auto& row : rows.at("HDS_Invoice"))
-      if (row.at(1) == "着払") found.push_back(row);
-    return found;
-  };
+  auto cash_on_delivery =
+      [&](oracle::Rows (*dump)(const oracle::Fixture&, const oracle::TableSchema&),
+          std::vector<oracle::TableSchema> (*schema)(const oracle::Fixture&)) {
+        oracle::Rows found;
+        const TableRows rows = RowsOf(file, schema(file), dump, schema);
+        for (const auto& row : rows.at("HDS_Invoice"))
+          if (row.at(1) == "着払") found.push_back(row);
+        return found;
+      };
   ASSERT_TRUE(cash_on_delivery(oracle::MdbReaderDump, oracle::MdbReaderSchema).empty());
 
   ScriptedOperator op;
@@ -509,7 +530,8 @@ TEST_F(JetUpgradeTest, APartlyUpgradedDatabaseGetsOnlyItsMissingBatches) {
   RunOnce(full);
   const auto want = Snapshot(Database(), std::nullopt);
 
-  const std::vector<std::set<int>> cases = {{1}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  const std::vector<std::set<int>> cases = {
+      {1}, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
   for (const std::set<int>& ran : cases) {
     std::string name = "batches";
     for (int n : ran) name += " " + std::to_string(n);
@@ -560,7 +582,8 @@ TEST_F(JetUpgradeTest, AFullDiskStopsTheRunAndTheNextRunFinishesIt) {
   ASSERT_GT(grown, 0u);
 
   std::set<std::string> ends;
-  for (uint64_t room : {uint64_t{0}, grown / 8, grown / 3, grown / 2, grown * 3 / 4, grown - 4096}) {
+  for (uint64_t room :
+       {uint64_t{0}, grown / 8, grown / 3, grown / 2, grown * 3 / 4, grown - 4096}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     folder_.Copy(kV5, kDatabase);
     ScriptedOperator full;
@@ -603,7 +626,8 @@ TEST_F(JetUpgradeTest, ADamagedFileIsRefusedAndNotWritten) {
     std::string bytes = ReadFileText(Database());
     size_t page = 0;
     for (size_t at = 4096; at + 4096 <= bytes.size() && page == 0; at += 4096)
-      if (bytes[at] == 0x01 && util::LoadU32(reinterpret_cast<const uint8_t*>(&bytes[at + 4])) == owner)
+      if (bytes[at] == 0x01 &&
+          util::LoadU32(reinterpret_cast<const uint8_t*>(&bytes[at + 4])) == owner)
         page = at;
     ASSERT_NE(page, 0u);
     std::fstream file(Database(), std::ios::in | std::ios::out | std::ios::binary);

@@ -25,7 +25,8 @@ inline std::filesystem::path FixturePath(const std::string& relative) {
 class ScratchFolder {
  public:
   ScratchFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavi-provider-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tavi-provider-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
     std::filesystem::current_path(path_);

@@ -76,12 +76,9 @@ void SignalReady() {
 
 void WaitForRelease() {
   char byte;
-  while (::read(0, &byte, 1) > 0) {
-  }
+  while (::read(0, &byte, 1) > 0) {}
 }
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  return {argv, argv + argc};
-}
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace jet::testing

@@ -56,7 +56,8 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
 
   wchar_t self[MAX_PATH * 4];
   ::GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self)));
-  std::wstring command = Quoted(self) + L" " + util::WideFromUtf8(kChildRoleFlag) + L" " + Quoted(util::WideFromUtf8(role));
+  std::wstring command = Quoted(self) + L" " + util::WideFromUtf8(kChildRoleFlag) + L" " +
+                         Quoted(util::WideFromUtf8(role));
   for (const std::string& arg : args) command += L" " + Quoted(util::WideFromUtf8(arg));
 
   STARTUPINFOW startup = {};
@@ -118,8 +119,7 @@ void SignalReady() {
 void WaitForRelease() {
   char byte;
   DWORD n = 0;
-  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &n, nullptr) && n > 0) {
-  }
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &n, nullptr) && n > 0) {}
 }
 
 std::vector<std::string> CommandLineArguments(int, char**) {

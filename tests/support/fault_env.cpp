@@ -167,7 +167,8 @@ class FaultFile final : public os::File {
     if (S().armed && S().plan.no_space && offset + data.size() > S().plan.space_limit &&
         offset + data.size() > base_->Size())
       Fail("cannot write", path(), "No space left on device", ErrorKind::kDiskFull);
-    if (ModelsPowerCut()) RecordUnsynced(*base_, {.offset = offset, .data = {data.begin(), data.end()}});
+    if (ModelsPowerCut())
+      RecordUnsynced(*base_, {.offset = offset, .data = {data.begin(), data.end()}});
     base_->WriteAt(offset, data);
   }
 
@@ -201,7 +202,8 @@ class FaultEnv final : public os::Env {
   }
   std::unique_ptr<os::File> CreateNew(const std::string& path,
                                       const std::string& permissions_of) override {
-    if (S().armed && S().plan.read_only_media) Fail("cannot create", path, "Read-only file system", ErrorKind::kReadOnly);
+    if (S().armed && S().plan.read_only_media)
+      Fail("cannot create", path, "Read-only file system", ErrorKind::kReadOnly);
     auto file =
         std::make_unique<FaultFile>(os::DefaultEnv().CreateNew(path, permissions_of), *this);
     if (ModelsPowerCut()) S().unsynced[path] = {};  // new, empty

@@ -29,7 +29,8 @@ RunReport ApplyUnderHold(FakeAccess& f, const ProbeFlags& flags) {
 
 std::vector<int> StepsNotMade(const RunReport& report) {
   std::vector<int> steps;
-  for (const ChangeNotMade& change : report.not_made) steps.push_back(change.step ? change.step->number : 0);
+  for (const ChangeNotMade& change : report.not_made)
+    steps.push_back(change.step ? change.step->number : 0);
   return steps;
 }
 
@@ -52,9 +53,10 @@ TEST(ApplySchemaDeltaTest, AllBatchesOnAnOldDatabaseAddEveryColumnAndTable) {
   EXPECT_EQ(added, 19u + 96u);
   EXPECT_EQ(ColumnNames(f.db(), u"HDS_TimeDefinition"),
             (std::vector<std::u16string>{u"ID", u"HDS_ID", u"TimeText", u"TimeCode"}));
-  EXPECT_EQ(ColumnNames(f.db(), u"Main"), (std::vector<std::u16string>{
-      u"ID", u"O_郵便番号", u"O_都道府県", u"O_市区郡", u"O_町村域", u"O_丁目", u"O_番地号",
-      u"顧客ID", u"TargetMark", u"ランク", u"ProxyEmail"}));
+  EXPECT_EQ(ColumnNames(f.db(), u"Main"),
+            (std::vector<std::u16string>{u"ID", u"O_郵便番号", u"O_都道府県", u"O_市区郡",
+                                         u"O_町村域", u"O_丁目", u"O_番地号", u"顧客ID",
+                                         u"TargetMark", u"ランク", u"ProxyEmail"}));
   EXPECT_EQ(f.db().FindTable(u"OrderSub1")->FindColumn(u"ラッピング")->altered_to, u"MEMO");
   EXPECT_EQ(f.db().FindTable(u"OrderSub2")->FindColumn(u"オプション")->altered_to, u"Text(255)");
 
@@ -167,8 +169,8 @@ TEST(ApplySchemaDeltaTest, ADamagedFileIsNotChanged) {
 TEST(ApplySchemaDeltaTest, ExistingColumnsOfARunningBatchAreLeftAndTheRestAreAdded) {
   FakeAccess f;
   testing::MakeOldDatabase(f.db());
-  f.db().FindTable(u"Master")->columns.push_back({u"i_Rakuten", schema::DataType::kBoolean, 0,
-                                                   schema::fake::DefaultProperties(), u""});
+  f.db().FindTable(u"Master")->columns.push_back(
+      {u"i_Rakuten", schema::DataType::kBoolean, 0, schema::fake::DefaultProperties(), u""});
   ApplyUnderHold(f, ProbeFlags{});
   const std::vector<std::u16string> master = ColumnNames(f.db(), u"Master");
   EXPECT_EQ(std::count(master.begin(), master.end(), u"i_Rakuten"), 1);

@@ -21,11 +21,16 @@ void AddColumnTo(schema::fake::FakeDatabase& db, std::u16string_view table, std:
 // Every flag, by name, for messages and comparisons.
 std::vector<std::string> TrueFlags(const ProbeFlags& flags) {
   const std::pair<const char*, bool ProbeFlags::*> all[] = {
-      {"hasNoshiFee", &ProbeFlags::hasNoshiFee},         {"hasReceiptMail", &ProbeFlags::hasReceiptMail},
-      {"hasVoidFlag", &ProbeFlags::hasVoidFlag},         {"hasSpareAddress1", &ProbeFlags::hasSpareAddress1},
-      {"hasBundleFlag", &ProbeFlags::hasBundleFlag},     {"hasSubCode", &ProbeFlags::hasSubCode},
-      {"hasPaymentNote", &ProbeFlags::hasPaymentNote},   {"hasJnbPayment", &ProbeFlags::hasJnbPayment},
-      {"hasIStandard", &ProbeFlags::hasIStandard},       {"hasExpYpp", &ProbeFlags::hasExpYpp},
+      {"hasNoshiFee", &ProbeFlags::hasNoshiFee},
+      {"hasReceiptMail", &ProbeFlags::hasReceiptMail},
+      {"hasVoidFlag", &ProbeFlags::hasVoidFlag},
+      {"hasSpareAddress1", &ProbeFlags::hasSpareAddress1},
+      {"hasBundleFlag", &ProbeFlags::hasBundleFlag},
+      {"hasSubCode", &ProbeFlags::hasSubCode},
+      {"hasPaymentNote", &ProbeFlags::hasPaymentNote},
+      {"hasJnbPayment", &ProbeFlags::hasJnbPayment},
+      {"hasIStandard", &ProbeFlags::hasIStandard},
+      {"hasExpYpp", &ProbeFlags::hasExpYpp},
       {"hasProxyEmail", &ProbeFlags::hasProxyEmail},
   };
   std::vector<std::string> names;

@@ -17,9 +17,12 @@ using schema::testing::FakeAccess;
 // The five texts, written out here on their own so that a change to the
 // program's copy shows.
 const std::u16string kText1 = u"UPDATE HDS_Invoice SET type_code='1' WHERE ID=2 AND type='元払'";
-const std::u16string kText2 = u"SELECT ID, type, type_code From HDS_Invoice WHERE ID=2 AND type='着払'";
-const std::u16string kText3 = u"INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')";
-const std::u16string kText4 = u"UPDATE HDS_Time SET time_code='0' WHERE (ID=1 AND time_zone='指定なし')";
+const std::u16string kText2 =
+    u"SELECT ID, type, type_code From HDS_Invoice WHERE ID=2 AND type='着払'";
+const std::u16string kText3 =
+    u"INSERT INTO HDS_Invoice (ID, type, type_code) VALUES (2,'着払', '2')";
+const std::u16string kText4 =
+    u"UPDATE HDS_Time SET time_code='0' WHERE (ID=1 AND time_zone='指定なし')";
 const std::u16string kText5 = u"UPDATE HDS_Type SET type_code='0' WHERE (ID=1 AND type='通常')";
 
 std::string Line(const char* op, const std::u16string& text, const char* tail = "") {
@@ -46,7 +49,8 @@ TEST(FixReferenceDataTest, SendsTheFiveTextsInOrderOverOneConnectionWhenTheCheck
       "Connection.Release",
   };
   EXPECT_EQ(f.provider.Trace(), expected);
-  EXPECT_EQ(f.db().statements, (std::vector<std::u16string>{kText1, kText2, kText3, kText4, kText5}));
+  EXPECT_EQ(f.db().statements,
+            (std::vector<std::u16string>{kText1, kText2, kText3, kText4, kText5}));
   EXPECT_EQ(f.password_reads, 1);
   EXPECT_EQ(f.provider.most_open_accesses(), 1);
 }
@@ -67,7 +71,8 @@ TEST(FixReferenceDataTest, ARowFoundByTheCheckIsNotInsertedAgain) {
   };
   const std::vector<std::string> trace = f.provider.Trace();
   ASSERT_GE(trace.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(trace.end() - static_cast<long>(tail.size()), trace.end()), tail);
+  EXPECT_EQ(std::vector<std::string>(trace.end() - static_cast<long>(tail.size()), trace.end()),
+            tail);
   EXPECT_EQ(f.db().statements, (std::vector<std::u16string>{kText1, kText2, kText4, kText5}));
 }
 

@@ -58,7 +58,8 @@ const std::vector<std::string> kWrongPassword = CannotChange(schema::AccessRefus
 
 bool HasAllMarkers(schema::fake::FakeDatabase& db) {
   for (const MarkerProbe& probe : MarkerProbes()) {
-    if (!db.FindTable(probe.table) || !db.FindTable(probe.table)->FindColumn(probe.marker)) return false;
+    if (!db.FindTable(probe.table) || !db.FindTable(probe.table)->FindColumn(probe.marker))
+      return false;
   }
   return true;
 }
@@ -88,8 +89,9 @@ TEST(RunUpgradeTest, AnOldDatabaseGetsEveryBatchAndASecondRunSkipsThemAll) {
   const std::vector<Call>& calls = provider.calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().op, "Provider.HoldDatabase");
-  EXPECT_EQ(calls.front().arg,
-            u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=;");
+  EXPECT_EQ(
+      calls.front().arg,
+      u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=;");
   EXPECT_EQ(calls.back().op, "Hold.Release");
   EXPECT_EQ(provider.Trace("Hold.BeginBatch").size(), 11u);
   EXPECT_EQ(provider.Trace("Hold.CommitBatch").size(), 11u);
@@ -113,8 +115,9 @@ TEST(RunUpgradeTest, WithAPasswordTheProbesFailAndThePasswordFormStepsSucceed) {
   RunUpgrade(op, provider);
   EXPECT_EQ(op.events, kCompleted);
   EXPECT_TRUE(HasAllMarkers(provider.database()));
-  EXPECT_EQ(provider.Trace("Catalog.ActiveConnection")[0],
-            "Catalog.ActiveConnection(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;) !");
+  EXPECT_EQ(
+      provider.Trace("Catalog.ActiveConnection")[0],
+      "Catalog.ActiveConnection(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;) !");
 }
 
 // A run that could not hold the database says why instead of "finished";
@@ -156,13 +159,15 @@ TEST(RunUpgradeTest, TheEndMessageSaysWhetherTheRunCouldChangeTheDatabase) {
       {"only the probe catalog opens",
        [](FakeProvider& p) {
          p.FailCall("Connection.Open");
-         p.FailCallWithArgument(
-             "Catalog.ActiveConnection",
-             u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet OLEDB:Database Password=;");
+         p.FailCallWithArgument("Catalog.ActiveConnection",
+                                u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;Jet "
+                                u"OLEDB:Database Password=;");
        },
        u"", NotMade(101 + 1)},  // every step, and the fix-ups' connection once
       {"partial failures in a run that opened the database",
-       [](FakeProvider& p) { std::erase_if(p.database().tables, [](const auto& t) { return t.name == u"Master"; }); },
+       [](FakeProvider& p) {
+         std::erase_if(p.database().tables, [](const auto& t) { return t.name == u"Master"; });
+       },
        u"", NotMade(29)},  // the columns of table Master
   };
   for (const Case& c : cases) {
@@ -198,9 +203,10 @@ TEST(RunUpgradeTest, ADatabaseInUseIsNeitherReadNorChanged) {
   ScriptedOperator op(true);
   RunUpgrade(op, provider);
   EXPECT_EQ(op.events, CannotChange(AccessRefusal::kInUse));
-  EXPECT_EQ(provider.Trace(), std::vector<std::string>{
-      "Provider.HoldDatabase(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;"
-      "Jet OLEDB:Database Password=;) !"});
+  EXPECT_EQ(provider.Trace(),
+            std::vector<std::string>{
+                "Provider.HoldDatabase(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=TAVIServer.mdb;"
+                "Jet OLEDB:Database Password=;) !"});
 }
 
 // A read-only database that needs no batch is up to date: the run completes.

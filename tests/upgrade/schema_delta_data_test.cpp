@@ -80,7 +80,8 @@ TEST(SchemaDeltaDataTest, CreatesTheThreeDefinitionTablesAndChangesTwoTypes) {
   for (int created : {68, 73, 78}) {
     const auto steps = SchemaSteps().subspan(static_cast<size_t>(created), 4);
     const std::u16string_view table = SchemaSteps()[static_cast<size_t>(created - 1)].table;
-    const std::u16string_view types[] = {u"オートナンバー", u"長整数型", u"テキスト型", u"テキスト型"};
+    const std::u16string_view types[] = {u"オートナンバー", u"長整数型", u"テキスト型",
+                                         u"テキスト型"};
     const int sizes[] = {0, 0, 50, 10};
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(steps[i].table, table);
@@ -151,7 +152,8 @@ TEST(SchemaDeltaDataTest, BatchesHaveTheirGatesBoundariesMarkersAndContents) {
 TEST(SchemaDeltaDataTest, EachMarkerStepAddsWhatItsGatesProbeLooksFor) {
   std::vector<bool ProbeFlags::*> gates;
   for (const DeltaBatch& batch : DeltaBatches()) {
-    for (bool ProbeFlags::*seen : gates) EXPECT_FALSE(seen == batch.gate) << "batch " << batch.number;
+    for (bool ProbeFlags::*seen : gates)
+      EXPECT_FALSE(seen == batch.gate) << "batch " << batch.number;
     gates.push_back(batch.gate);
     const SchemaStep& marker = SchemaSteps()[static_cast<size_t>(batch.marker_step - 1)];
     int probes_of_gate = 0;

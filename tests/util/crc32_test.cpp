@@ -47,8 +47,8 @@ TEST(Crc32Test, EqualsTheBitwiseCrcForEveryLengthStartAndSplit) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   const std::span<const uint8_t> all(data);
   for (size_t start = 0; start < 16; ++start) {
-    for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 100, 127, 128,
-                          129, 191, 192, 1000, 4095, 4096, 4097}) {
+    for (size_t length : {0,  1,  7,   8,   9,   15,  16,  17,  31,   33,   63,   64,  65,
+                          79, 80, 100, 127, 128, 129, 191, 192, 1000, 4095, 4096, 4097}) {
       const std::span<const uint8_t> piece = all.subspan(start, length);
       EXPECT_EQ(Crc32(piece), BitwiseCrc32(piece)) << "start " << start << ", length " << length;
     }

@@ -41,7 +41,8 @@ bool WriteToConsole(HANDLE console, std::string_view utf8) {
   size_t done = 0;
   while (done < wide.size()) {
     DWORD written = 0;
-    if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written, nullptr) == 0 ||
+    if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
+                      nullptr) == 0 ||
         written == 0) {
       return false;
     }
@@ -102,6 +103,8 @@ void WriteRedirectedTextInLocalCodePage() {
   redirected_code_page = code_page == CP_UTF8 ? 0 : code_page;
 }
 
-bool FlushOutput() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !output_failed; }
+bool FlushOutput() {
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !output_failed;
+}
 
 }  // namespace util::console

@@ -17,7 +17,8 @@ namespace {
 HANDLE InputConsole() {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0)
+    return nullptr;
   return handle;
 }
 
@@ -65,7 +66,8 @@ std::optional<std::u16string> ReadConsoleLine(HANDLE console) {
   wchar_t chunk[256];
   for (;;) {
     DWORD read = 0;
-    if (ReadConsoleW(console, chunk, static_cast<DWORD>(std::size(chunk)), &read, nullptr) == 0 || read == 0) {
+    if (ReadConsoleW(console, chunk, static_cast<DWORD>(std::size(chunk)), &read, nullptr) == 0 ||
+        read == 0) {
       return std::nullopt;
     }
     line.append(reinterpret_cast<const char16_t*>(chunk), read);

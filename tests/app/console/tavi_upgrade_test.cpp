@@ -31,7 +31,7 @@ constexpr char kDatabase[] = "TAVIServer.mdb";
 const std::string kCompletion = "処理を終了しました。\n";
 
 oracle::CommandResult RunTaviUpgrade(const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment) {
+                                     const std::map<std::string, std::string>& environment) {
   std::vector<std::string> argv = {TAVI_UPGRADE_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   return oracle::RunCommand(argv, environment);
@@ -92,9 +92,11 @@ TEST(TaviUpgradeTest, AValueTooLongForItsNewTypeIsNamedAndTheNextRunFinishes) {
   SetOption(path, std::u16string(300, u'包'));
   const oracle::CommandResult blocked = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(blocked.exit_status, 3) << blocked.out;
-  EXPECT_NE(blocked.out.find("OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更"
-                             "を行えませんでした：キーが ID=2 の行の「オプション」の値が新しい型に入りきらない長さです。"),
-            std::string::npos)
+  EXPECT_NE(
+      blocked.out.find("OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更"
+                       "を行えませんでした：キーが ID=2 "
+                       "の行の「オプション」の値が新しい型に入りきらない長さです。"),
+      std::string::npos)
       << blocked.out;
   EXPECT_NE(blocked.out.find("TAVIServer.mdbの更新の一部を行えませんでした。"), std::string::npos);
   EXPECT_EQ(Count(blocked.out, "処理を終了しました。"), 0) << blocked.out;
@@ -122,9 +124,11 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
   };
   const Case cases[] = {
       {"no database here", nullptr, "", "このフォルダにTAVIServer.mdbが見つかりませんでした。\n"},
-      {"not a database", "", "", "TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"},
+      {"not a database", "", "",
+       "TAVIServer.mdbはAccessのデータベースではないため、変更できませんでした。\n"},
       {"Access 97", "access/V1997/testV1997.mdb", "",
-       "TAVIServer.mdbはこのツールでは変更できない形式（Access 97）のデータベースのため、変更しませんでした。\n"},
+       "TAVIServer.mdbはこのツールでは変更できない形式（Access "
+       "97）のデータベースのため、変更しませんでした。\n"},
       {"wrong password", "tavi/tavi-v5-password.mdb", "pass;word\"2",
        "データベースパスワードが違うか入力されていないため、TAVIServer.mdbを開けませんでした。\n"},
       {"no password given", "tavi/tavi-v5-password.mdb", "",
@@ -160,7 +164,8 @@ TEST(TaviUpgradeTest, ARunThatCannotChangeTheDatabaseSaysWhyAndExitsOne) {
       EXPECT_TRUE(folder.Listing().empty());
       // The folder it looked in is named, as the window's box names it.
       EXPECT_NE(run.out.find("探したフォルダ：" + std::filesystem::current_path().string() + "\n"),
-                std::string::npos) << run.out;
+                std::string::npos)
+          << run.out;
     }
   }
 }
@@ -176,7 +181,8 @@ TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
   const oracle::CommandResult old = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(old.exit_status, 1) << old.out << old.err;
   EXPECT_EQ(Count(old.out, ": 次の実行で適用します\n"), 11) << old.out;
-  EXPECT_NE(old.out.find("  ・OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更\n"),
+  EXPECT_NE(old.out.find(
+                "  ・OrderSub2テーブルのフィールド「オプション」のテキスト型（255文字）への変更\n"),
             std::string::npos);
   EXPECT_NE(old.out.find("まだ行われていない変更が101件あります。"), std::string::npos) << old.out;
   EXPECT_EQ(old.out.find("手順"), std::string::npos);
@@ -195,8 +201,10 @@ TEST(TaviUpgradeTest, CheckSaysWhatARunWouldMakeAndWritesNothing) {
   EXPECT_EQ(RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", "pass;word\"1"}}).exit_status, 1);
   const oracle::CommandResult refused = RunTaviUpgrade({"--check"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(refused.exit_status, 4);
-  EXPECT_NE(refused.out.find("TAVIServer.mdbを確認できませんでした。\nデータベースパスワードが違うか"),
-            std::string::npos) << refused.out;
+  EXPECT_NE(
+      refused.out.find("TAVIServer.mdbを確認できませんでした。\nデータベースパスワードが違うか"),
+      std::string::npos)
+      << refused.out;
 }
 
 // Another program has the database open for writing: nothing is read or changed.
@@ -208,7 +216,8 @@ TEST(TaviUpgradeTest, ADatabaseInUseIsReportedAndLeftAsItIs) {
   holder->HoldWriterLock();
   const oracle::CommandResult run = RunTaviUpgrade({"--yes"}, {{"JET_PASSWORD", ""}});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out.find("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"), 0u)
+  EXPECT_EQ(
+      run.out.find("TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\n"), 0u)
       << run.out;
   EXPECT_EQ(ReadFileText(path), before);
 }

@@ -52,7 +52,8 @@ class BoxAnswerer {
     HWND last = nullptr;
     while (!stop_) {
       HWND box = FindWindowW(L"#32770", L"TAVIConvert");
-      if (box != nullptr && box != last && IsWindowVisible(box) && GetDlgItem(box, IDOK) != nullptr) {
+      if (box != nullptr && box != last && IsWindowVisible(box) &&
+          GetDlgItem(box, IDOK) != nullptr) {
         last = box;
         Answer(box);
       }
@@ -90,15 +91,9 @@ class BoxAnswerer {
     }
     if (before_) before_(box);
     switch (answer) {
-      case app_test::Answer::kReturn:
-        PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
-        break;
-      case app_test::Answer::kEscape:
-        PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
-        break;
-      case app_test::Answer::kCloseBox:
-        PostMessageW(box, WM_CLOSE, 0, 0);
-        break;
+      case app_test::Answer::kReturn: PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0); break;
+      case app_test::Answer::kEscape: PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0); break;
+      case app_test::Answer::kCloseBox: PostMessageW(box, WM_CLOSE, 0, 0); break;
     }
   }
 

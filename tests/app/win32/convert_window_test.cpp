@@ -223,11 +223,8 @@ TEST_F(Win32WindowTest, EveryControlIsBuiltFromTheLayout) {
         // Neither button is the default button.
         EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
         break;
-      case app::ControlKind::kTextBox:
-        EXPECT_EQ(ClassOf(control), L"Edit");
-        break;
-      case app::ControlKind::kPictureBox:
-        break;
+      case app::ControlKind::kTextBox: EXPECT_EQ(ClassOf(control), L"Edit"); break;
+      case app::ControlKind::kPictureBox: break;
     }
   }
 }
@@ -337,9 +334,10 @@ TEST_F(Win32WindowTest, ConfirmedRunAsksThenReportsCompletion) {
   PressUpdateButton();
   const auto seen = answerer.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].text,
-            L"TAVIServer.mdbのバックアップは行いましたか？\r\n"
-            L"バックアップを行っていない場合は処理をキャンセルして先にバックアップを行ってください。");
+  EXPECT_EQ(
+      seen[0].text,
+      L"TAVIServer.mdbのバックアップは行いましたか？\r\n"
+      L"バックアップを行っていない場合は処理をキャンセルして先にバックアップを行ってください。");
   EXPECT_EQ(seen[0].button_ids, (std::vector<int>{IDOK, IDCANCEL}));
   EXPECT_EQ(seen[0].default_id, IDOK);
   EXPECT_EQ(seen[0].icon, LoadIconW(nullptr, IDI_QUESTION));
@@ -367,7 +365,8 @@ TEST_F(Win32WindowTest, ADatabaseInUseEndsWithTheWarningBoxThatSaysWhatToClose) 
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].text,
             L"TAVIServer.mdbはほかのプログラムが使用中のため、変更できませんでした。\r\n"
-            L"受注サーバーなどTAVIServer.mdbを使うプログラムをすべて終了してから、もう一度実行してください。");
+            L"受注サーバーなどTAVIServer."
+            L"mdbを使うプログラムをすべて終了してから、もう一度実行してください。");
   EXPECT_EQ(seen[1].icon, LoadIconW(nullptr, IDI_WARNING));
   EXPECT_TRUE(provider_.Trace("Catalog.ActiveConnection").empty());
 }
