@@ -60,6 +60,14 @@ void PrintSeries(const char* label, const Series& series, const Series& copy) {
               series.Min(), series.Max(), series.Median() / copy.Median());
 }
 
+// The yardstick: `cp source target && sync -f target`; the copy is removed
+// afterwards, untimed.
+double TimeSyncedCopy(const std::string& source, const std::string& target) {
+  const double seconds = tavi_bench::TimeCopy(source, target).cp_and_sync;
+  fs::remove(target);
+  return seconds;
+}
+
 tavi_bench::ProcessFigures Checked(const tavi_bench::ProcessFigures& figures, const char* what) {
   if (figures.exit_code != 0)
     throw std::runtime_error(std::string(what) + " exited with " +
@@ -92,9 +100,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       PrepareRunCopy(source, target);
       // The copy goes first in even rounds, the run in odd ones.
-      if (i % 2 == 0) copies.values.push_back(tavi_bench::TimeSyncedCopy(source, folder + "/copy"));
+      if (i % 2 == 0) copies.values.push_back(TimeSyncedCopy(source, folder + "/copy"));
       const auto run = Checked(tavi_bench::RunProcess(upgrade, folder, kNoPassword), "the run");
-      if (i % 2 == 1) copies.values.push_back(tavi_bench::TimeSyncedCopy(source, folder + "/copy"));
+      if (i % 2 == 1) copies.values.push_back(TimeSyncedCopy(source, folder + "/copy"));
       const auto check = Checked(tavi_bench::RunProcess(verify, folder), "jet verify");
       runs.values.push_back(run.seconds);
       run_cpu.values.push_back(run.user + run.system);

@@ -52,21 +52,23 @@ inline std::string ShellQuote(const std::string& text) {
 // What the benchmarks of whole-file work compare with: copying the file.
 struct CopyTimes {
   double cp = 0;           // `cp SOURCE TARGET` (a child process: its memory is not ours)
-  double cp_and_sync = 0;  // and then the copy synced to disk, as a commit does
+  double cp_and_sync = 0;  // and then `sync -f TARGET`: the copy on disk, as a commit leaves it
 };
 
-// Copies `source` to `target` with cp, then syncs the copy. Run it on a
-// file the system has just read, as the work it is compared with reads it.
+// Copies `source` to `target` with cp, then syncs the copy with `sync -f`.
+// Run it on a file the system has just read, as the work it is compared with
+// reads it.
 inline CopyTimes TimeCopy(const std::string& source, const std::string& target) {
+  auto run = [](const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      throw std::runtime_error(command + " failed");
+  };
   const Stopwatch watch;
-  const int status = std::system(("cp " + ShellQuote(source) + " " + ShellQuote(target)).c_str());
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("cp failed");
+  run("cp " + ShellQuote(source) + " " + ShellQuote(target));
   CopyTimes times;
   times.cp = watch.Seconds();
-  const int fd = open(target.c_str(), O_RDWR);
-  if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync the copy");
-  close(fd);
+  run("sync -f " + ShellQuote(target));
   times.cp_and_sync = watch.Seconds();
   return times;
 }

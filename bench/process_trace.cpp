@@ -29,9 +29,10 @@ double Seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// Spawns `argv` in `folder` and waits; its output goes to /dev/null.
-ProcessFigures Spawn(const std::vector<std::string>& argv, const std::string& folder,
-                     const std::vector<std::string>& env) {
+}  // namespace
+
+ProcessFigures RunProcess(const std::vector<std::string>& argv, const std::string& folder,
+                          const std::vector<std::string>& env) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -65,22 +66,6 @@ ProcessFigures Spawn(const std::vector<std::string>& argv, const std::string& fo
   return figures;
 }
 
-}  // namespace
-
-ProcessFigures RunProcess(const std::vector<std::string>& argv, const std::string& folder,
-                          const std::vector<std::string>& env) {
-  return Spawn(argv, folder, env);
-}
-
-double TimeSyncedCopy(const std::string& source, const std::string& target) {
-  const std::string command =
-      "cp " + ShellQuote(source) + " " + ShellQuote(target) + " && sync -f " + ShellQuote(target);
-  const ProcessFigures copy = Spawn({"/bin/sh", "-c", command}, fs::current_path().string(), {});
-  if (copy.exit_code != 0) throw std::runtime_error("cp && sync -f failed");
-  fs::remove(target);
-  return copy.seconds;
-}
-
 FileTrace TraceProcess(const std::vector<std::string>& argv, const std::string& folder,
                        const std::string& file_name, const std::vector<std::string>& env) {
   const fs::path prefix = fs::path(folder) / ".trace";
@@ -97,7 +82,7 @@ FileTrace TraceProcess(const std::vector<std::string>& argv, const std::string& 
                                      "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync",
                                      "--"};
   traced.insert(traced.end(), argv.begin(), argv.end());
-  if (Spawn(traced, folder, env).exit_code < 0) throw std::runtime_error("strace failed");
+  if (RunProcess(traced, folder, env).exit_code < 0) throw std::runtime_error("strace failed");
 
   // Every thread's calls, put back in the order they were made.
   std::vector<std::pair<double, std::string>> calls;

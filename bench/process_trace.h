@@ -22,10 +22,6 @@ struct ProcessFigures {
 ProcessFigures RunProcess(const std::vector<std::string>& argv, const std::string& folder,
                           const std::vector<std::string>& env = {});
 
-// `cp source target && sync -f target`: a copy of the file on disk, the
-// yardstick of whole-file work. Removes the copy afterwards, untimed.
-double TimeSyncedCopy(const std::string& source, const std::string& target);
-
 struct FileTrace {
   uint64_t reads = 0;           // read calls on the file
   uint64_t distinct_pages = 0;  // 4 KiB pages those reads covered, each once
